@@ -1,0 +1,144 @@
+// The PC as the DOS programs see it: video, DAC ports, keyboard, clock, files, console,
+// program execution and the runtime's error exit.
+//
+// galvero, vorn, doscmd and the outside programs call only what is declared here. Two
+// implementations exist: the real one (platform/, talking to vgaterm over the console byte
+// stream, docs/protocol.md) and the fake one the menu tests link (tests/fake/).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/shortstring.h"
+
+// ---- Start and end ---------------------------------------------------------------------
+
+// Binds the console: raw keyboard on a terminal, the Ctrl-Break handler, and the console start
+// rule (a picture mode becomes text mode; the text colour is the one under the cursor).
+// `name` is used in messages only.
+void PlatformStart(const char* name);
+
+// Flushes the screen stream, restores the terminal and ends the process with `code`.
+[[noreturn]] void PlatformExit(int code);
+
+// Ends the program with "Runtime error NNN at SSSS:OOOO." on standard output and exit code
+// `code`. The place is the code address of the caller (the failing operation).
+[[noreturn]] void RunError(int code);
+
+// RunError(code) if code is not 0: the check after every file operation and console write.
+inline void Check(int code);
+
+// ---- Memory ----------------------------------------------------------------------------
+
+// The heap is capped at 65,520 bytes as the original's was; nullptr when a block does not fit.
+void* HeapAlloc(std::size_t bytes);
+
+// ---- Video (BIOS mode set, the picture memory at A000h, the DAC ports) -----------------
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr int kVideoBytes = kScreenWidth * kScreenHeight;
+
+// BIOS mode set: 19 (13h) is 320x200x256, 3 is 80x25 colour text. Blanks the screen and loads
+// the adapter's default colours.
+void SetVideoMode(std::uint8_t mode);
+
+// The 64,000 bytes of picture memory. What is written here reaches the screen the next time the
+// program reads a key, writes the console, reads the clock, writes the DAC or ends.
+std::uint8_t* VideoMemory();
+
+constexpr std::uint16_t kDacReadIndex = 0x3C7;
+constexpr std::uint16_t kDacWriteIndex = 0x3C8;
+constexpr std::uint16_t kDacData = 0x3C9;
+
+// Port I/O to the DAC. Data writes take the low 6 bits and step red, green, blue, then advance
+// the index; reads step the same way from the read index.
+void OutPort(std::uint16_t port, std::uint8_t value);
+std::uint8_t InPort(std::uint16_t port);
+
+// ---- Keyboard (the BIOS keyboard buffer) -----------------------------------------------
+
+// True while a key, or the scan code half of a key without a character, is waiting.
+bool KeyWaiting();
+
+// Waits for a key and takes it. A key without a character gives 0, and its scan code on the
+// next call. Applies the Ctrl-Break rule after the read.
+std::uint8_t ReadKeyCode();
+
+// ---- Clock -----------------------------------------------------------------------------
+
+struct DosTime {
+  std::uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+DosTime GetTime();
+
+// ---- Console ---------------------------------------------------------------------------
+
+// Writes bytes to the console in the current text colour; 0 or a DOS error number. Applies the
+// Ctrl-Break rule after the write.
+int ConsoleWrite(std::string_view bytes);
+int ConsoleWriteLine(std::string_view bytes);  // the bytes, then CR LF
+
+// ---- Files -----------------------------------------------------------------------------
+// Names are DOS names: backslashes or slashes, every component matched without regard to case,
+// relative to the current directory. Every call returns 0 or a DOS error number:
+// 2 file not found, 3 path not found, 4 too many open files, 5 access denied,
+// 100 read past end, 101 disk write incomplete, 103 file not open, 150+n critical error n.
+
+constexpr int kErrFileNotFound = 2;
+constexpr int kErrPathNotFound = 3;
+constexpr int kErrAccessDenied = 5;
+constexpr int kErrDiskFull = 101;
+constexpr int kErrNotOpen = 103;
+constexpr int kErrWriteProtected = 150;
+constexpr int kErrNotReady = 152;
+
+// Maps a DOS name to a host path that exists (or, for the last component, may be created).
+// 0, kErrFileNotFound or kErrPathNotFound.
+int ResolveDosName(std::string_view dos_name, std::string& host_path);
+
+// Maps an errno value to the DOS error number the original would have seen.
+int DosErrorFromErrno(int err);
+
+enum class FileMode { kRead, kReadWrite, kCreate };
+
+struct DosFile {
+  int fd = -1;
+  // Text reading state: a lookahead buffer so line reads need not be byte reads.
+  unsigned char buf[4096];
+  std::size_t buf_pos = 0, buf_len = 0;
+  bool at_eof = false;  // Ctrl-Z seen or the end of the file reached
+  // Text writing state.
+  std::size_t out_len = 0;
+};
+
+int FileOpen(DosFile& f, std::string_view dos_name, FileMode mode);
+int FileRead(DosFile& f, void* dest, std::size_t count, std::size_t& got);
+int FileWrite(DosFile& f, const void* src, std::size_t count);
+int FileClose(DosFile& f);
+
+// Text lines: a line ends at CR, an LF right after it is skipped, an LF alone is an ordinary
+// character, 26 ends the file; a line longer than the string keeps its first characters and the
+// rest is skipped; at the end of the file the line is empty and there is no error.
+int TextReadLine(DosFile& f, ShortString<255>& line);
+bool TextEof(DosFile& f);
+int TextWriteLine(DosFile& f, std::string_view line);  // the line, then CR LF (buffered)
+
+// ---- Environment and program execution --------------------------------------------------
+
+std::string GetEnv(const char* name);  // empty when unset
+
+// Runs the program at DOS name `path` with the argument text `args` (as a DOS command tail: at
+// most 126 characters), waiting for it. The child gets the console, the keyboard and
+// Ctrl-Break while it runs. Returns 0 when it ran, or the DOS error of the start.
+int ExecProgram(std::string_view path, std::string_view args);
+
+// ---- inline ----------------------------------------------------------------------------
+
+// Check is a macro-free wrapper kept inline so that RunError's caller address is the checking
+// site in the program, not a helper in the platform.
+[[gnu::always_inline]] inline void Check(int code) {
+  if (code != 0) RunError(code);
+}
