@@ -133,7 +133,19 @@ std::string GetEnv(const char* name);  // empty when unset
 // Runs the program at DOS name `path` with the argument text `args` (as a DOS command tail: at
 // most 126 characters), waiting for it. The child gets the console, the keyboard and
 // Ctrl-Break while it runs. Returns 0 when it ran, or the DOS error of the start.
+// The child may hand its final current directory back: it finds a descriptor number in the
+// environment variable DOS_CWD_FD, writes its absolute directory there before it ends, and
+// ExecProgram makes that the caller's current directory (a child that does not leaves it as
+// it was). This is how a "cd" run by the interpreter holds for the menu program.
 int ExecProgram(std::string_view path, std::string_view args);
+
+// True when the console is vgaterm (the environment says so), not an ordinary terminal.
+bool InsideVgaterm();
+
+// For a program that needs the PC's screen: when not inside vgaterm, replaces the process with
+// vgaterm running this same program (vgaterm found beside the executable, then on PATH).
+// Returns only when already inside vgaterm; ends with a message if vgaterm cannot be started.
+void EnsureVgaterm(int argc, char** argv);
 
 // ---- inline ----------------------------------------------------------------------------
 
