@@ -1,0 +1,19 @@
+// doscmd, the command interpreter that COMSPEC names: one command line per run, the DOS
+// built-ins cd, cls, type, del and ren, and any other line starts the program it names.
+// There is no redirection, no pipe and no chaining: the words after the program's name are
+// its arguments, whatever characters they hold, and no system shell is ever involved.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace doscmd {
+
+// The words of a command line, split on blanks (spaces and tabs).
+std::vector<std::string> SplitWords(std::string_view line);
+
+// Runs one command line; its messages go to the console.
+void RunLine(std::string_view line);
+
+}  // namespace doscmd
