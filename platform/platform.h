@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include <cerrno>
+#include <unistd.h>
+
 #include "platform/shortstring.h"
 
 // ---- Start and end ---------------------------------------------------------------------
@@ -139,6 +142,10 @@ std::string GetEnv(const char* name);  // empty when unset
 // it was). This is how a "cd" run by the interpreter holds for the menu program.
 int ExecProgram(std::string_view path, std::string_view args);
 
+// The current directory's host path (DOS: get current directory), so a caller can tell whether
+// a "cd" run through the interpreter took effect. 0, or the DOS error when it cannot be read.
+inline int GetCurrentDir(std::string& dir);
+
 // True when the console is vgaterm (the environment says so), not an ordinary terminal.
 bool InsideVgaterm();
 
@@ -153,4 +160,11 @@ void EnsureVgaterm(int argc, char** argv);
 // site in the program, not a helper in the platform.
 [[gnu::always_inline]] inline void Check(int code) {
   if (code != 0) RunError(code);
+}
+
+inline int GetCurrentDir(std::string& dir) {
+  char buf[4096];
+  if (::getcwd(buf, sizeof buf) == nullptr) return DosErrorFromErrno(errno);
+  dir = buf;
+  return 0;
 }
