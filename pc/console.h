@@ -27,25 +27,47 @@ class Console {
   void ClearBell() { bell_ = false; }
 
  private:
+  // One byte outside the plain-glyph fast path.
+  void Step(std::uint8_t b);
+  // Plain glyphs from p up to the first control byte or end; returns where it stopped.
+  const std::uint8_t* PutRun(const std::uint8_t* p, const std::uint8_t* end);
+  void Control(std::uint8_t b);
+  void LineFeed();
+  void ScrollUp();
+  void CsiByte(std::uint8_t b);
+  void CsiDispatch(std::uint8_t final);
+  void Sgr();
+  void ApcHeaderByte(std::uint8_t b);
+  void ApcHeaderDone();
+  // Payload bytes from p (at most end); returns where it stopped.
+  const std::uint8_t* ApcPayload(const std::uint8_t* p, const std::uint8_t* end);
+  void SyncSgrFromAttr();
+  void ComposeAttr();
+
   State& s_;
-  // Parser state and helpers live in console.cpp.
-  enum class Mode : std::uint8_t { kNormal, kEsc, kCsi, kApcHeader, kApcPayload };
+  enum class Mode : std::uint8_t { kNormal, kEsc, kCsi, kApcLetter, kApcHeader, kApcPayload };
   Mode mode_ = Mode::kNormal;
-  // CSI
-  std::uint8_t leader_ = 0;                // '=' or '?' or 0
+  // CSI: leader '=' or '?' or 0; a parameter of -1 is missing (takes its default).
+  std::uint8_t leader_ = 0;
   int params_[16] = {};
   int nparams_ = 0;
-  bool param_seen_ = false;
   int csi_len_ = 0;
-  // APC graphics
+  bool csi_overlong_ = false;
+  // Private graphics command header and payload.
   std::uint8_t apc_cmd_ = 0;
-  int apc_args_[2] = {};
+  long apc_args_[2] = {};
   int apc_nargs_ = 0;
   int apc_len_ = 0;
   bool apc_digit_ = false;
   std::size_t payload_left_ = 0;
-  std::size_t payload_pos_ = 0;             // bytes of payload consumed so far
+  std::size_t payload_pos_ = 0;  // bytes of payload consumed so far
   bool payload_valid_ = false;
+  bool frame_point_ = false;     // a P or V command just ended (for stop_at_frame)
+  // SGR as set, so reverse and concealed can be undone by later codes. `sgr_attr_` is the
+  // attribute they composed; a different `s_.attr` means someone set it directly.
+  std::uint8_t sgr_fg_ = 7, sgr_bg_ = 0;
+  bool sgr_bold_ = false, sgr_blink_ = false, sgr_reverse_ = false, sgr_conceal_ = false;
+  std::uint8_t sgr_attr_ = 0x07;
   // Saved cursor
   int saved_row_ = 0, saved_col_ = 0;
   std::string reply_;
