@@ -105,6 +105,10 @@ int ResolveDosName(std::string_view dos_name, std::string& host_path);
 // Maps an errno value to the DOS error number the original would have seen.
 int DosErrorFromErrno(int err);
 
+// The runtime error line without its line end: "Runtime error 002 at 0001:2A3C." (the code as
+// three digits, the place as its high and low 16 bits in upper-case hex).
+std::string RunErrorText(int code, std::uint32_t place);
+
 enum class FileMode { kRead, kReadWrite, kCreate };
 
 struct DosFile {

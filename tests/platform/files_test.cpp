@@ -1,0 +1,243 @@
+// DOS names, errors, files and text lines against a scratch directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+// A scratch directory that is the current directory for the test's duration.
+class ScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/platform_files_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    old_cwd_ = cwd;
+    ASSERT_EQ(::chdir(root_.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(::chdir(old_cwd_.c_str()), 0);
+    std::string cmd = "chmod -R u+w '" + root_ + "' && rm -rf '" + root_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Reads every line until TextEof, plus one read past the end.
+  static std::vector<std::string> Lines(const std::string& dos_name) {
+    DosFile f;
+    EXPECT_EQ(FileOpen(f, dos_name, FileMode::kRead), 0);
+    std::vector<std::string> out;
+    ShortString<255> line;
+    while (!TextEof(f)) {
+      EXPECT_EQ(TextReadLine(f, line), 0);
+      out.push_back(line.str());
+    }
+    EXPECT_EQ(TextReadLine(f, line), 0);
+    EXPECT_EQ(line.str(), "") << "reading past the end gives an empty line";
+    EXPECT_EQ(FileClose(f), 0);
+    return out;
+  }
+  std::string root_, old_cwd_;
+};
+
+using ResolveTest = ScratchDir;
+
+TEST_F(ResolveTest, NamesMatchTheDirectoryEntries) {
+  ASSERT_EQ(::mkdir("MenuFile", 0755), 0);
+  ASSERT_EQ(::mkdir("MenuFile/Sub", 0755), 0);
+  Write("MenuFile/Menu.VRN", "x");
+  Write("MenuFile/Sub/a.txt", "x");
+  Write("plain", "x");
+  struct Case {
+    const char* dos;
+    int rc;
+    const char* host;
+  } cases[] = {
+      {"menufile\\menu.vrn", 0, "MenuFile/Menu.VRN"},
+      {"MENUFILE/MENU.VRN", 0, "MenuFile/Menu.VRN"},
+      {"menufile\\\\sub\\A.TXT", 0, "MenuFile/Sub/a.txt"},
+      {".\\menufile\\.\\menu.vrn", 0, "./MenuFile/./Menu.VRN"},
+      {"menufile\\sub\\..\\menu.vrn", 0, "MenuFile/Sub/../Menu.VRN"},
+      {"menufile", 0, "MenuFile"},
+      {"menufile\\nothere.vrn", kErrFileNotFound, "MenuFile/nothere.vrn"},
+      {"nodir\\menu.vrn", kErrPathNotFound, "nodir"},
+      {"menufile\\nodir\\x", kErrPathNotFound, "MenuFile/nodir"},
+      {"plain\\x", kErrPathNotFound, "plain"},
+      {"", kErrFileNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    EXPECT_EQ(ResolveDosName(c.dos, host), c.rc) << c.dos;
+    EXPECT_EQ(host, c.host) << c.dos;
+  }
+}
+
+TEST_F(ResolveTest, AmbiguousCasePrefersExactThenSortedFirst) {
+  Write("readme", "1");
+  Write("README", "2");
+  Write("ReadMe", "3");
+  struct Case {
+    const char* dos;
+    const char* host;
+  } cases[] = {{"ReadMe", "ReadMe"}, {"readme", "readme"}, {"rEADME", "README"}};
+  for (const Case& c : cases) {
+    std::string host;
+    EXPECT_EQ(ResolveDosName(c.dos, host), 0);
+    EXPECT_EQ(host, c.host) << c.dos;
+  }
+}
+
+TEST_F(ResolveTest, AbsoluteHostPathsPassThrough) {
+  ASSERT_EQ(::mkdir("Dir", 0755), 0);
+  std::string host;
+  EXPECT_EQ(ResolveDosName(root_ + "/Dir", host), 0);
+  EXPECT_EQ(host, root_ + "/Dir");
+  EXPECT_EQ(ResolveDosName(root_ + "/dir/new", host), kErrFileNotFound);
+  EXPECT_EQ(host, root_ + "/Dir/new");
+}
+
+TEST(DosErrors, FromErrno) {
+  struct Case {
+    int err, dos;
+  } cases[] = {{ENOENT, 2},   {ENOTDIR, 3},  {EMFILE, 4}, {EACCES, 5}, {EPERM, 5},
+               {EISDIR, 5},   {ENOSPC, 101}, {EROFS, 150}, {EIO, 152}, {EBADF, 103},
+               {EINVAL, EINVAL}};
+  for (const Case& c : cases) EXPECT_EQ(DosErrorFromErrno(c.err), c.dos) << c.err;
+}
+
+TEST(RunErrorLine, Format) {
+  EXPECT_EQ(RunErrorText(2, 0x00012A3C), "Runtime error 002 at 0001:2A3C.");
+  EXPECT_EQ(RunErrorText(203, 0xBEEF0000), "Runtime error 203 at BEEF:0000.");
+  EXPECT_EQ(RunErrorText(255, 0x0000000F), "Runtime error 255 at 0000:000F.");
+}
+
+using FilesTest = ScratchDir;
+
+TEST_F(FilesTest, OpenErrors) {
+  ASSERT_EQ(::mkdir("dir", 0755), 0);
+  Write("ro.vrn", "x");
+  ASSERT_EQ(::chmod("ro.vrn", 0444), 0);
+  struct Case {
+    const char* name;
+    FileMode mode;
+    int rc;
+  } cases[] = {
+      {"missing", FileMode::kRead, kErrFileNotFound},
+      {"nodir\\file", FileMode::kRead, kErrPathNotFound},
+      {"nodir\\file", FileMode::kCreate, kErrPathNotFound},
+      {"dir", FileMode::kRead, kErrAccessDenied},
+      {"RO.VRN", FileMode::kRead, 0},
+  };
+  for (const Case& c : cases) {
+    DosFile f;
+    EXPECT_EQ(FileOpen(f, c.name, c.mode), c.rc) << c.name;
+    if (c.rc == 0) {
+      EXPECT_EQ(FileClose(f), 0);
+    }
+  }
+  if (::geteuid() != 0) {  // root may write anything
+    for (FileMode m : {FileMode::kReadWrite, FileMode::kCreate}) {
+      DosFile f;
+      EXPECT_EQ(FileOpen(f, "ro.vrn", m), kErrAccessDenied);
+    }
+  }
+  DosFile closed;
+  std::size_t got = 0;
+  char b;
+  EXPECT_EQ(FileRead(closed, &b, 1, got), kErrNotOpen);
+  EXPECT_EQ(FileClose(closed), kErrNotOpen);
+}
+
+TEST_F(FilesTest, CreateWriteReadBack) {
+  ASSERT_EQ(::mkdir("Ansi", 0755), 0);
+  DosFile f;
+  ASSERT_EQ(FileOpen(f, "ansi\\TEMP", FileMode::kCreate), 0);
+  ASSERT_EQ(TextWriteLine(f, "first"), 0);
+  ASSERT_EQ(FileWrite(f, "raw", 3), 0);
+  ASSERT_EQ(TextWriteLine(f, ""), 0);
+  ASSERT_EQ(FileClose(f), 0);
+  EXPECT_EQ(Slurp("Ansi/TEMP"), "first\r\nraw\r\n");
+  // Creating again truncates; the name now matches the existing entry.
+  ASSERT_EQ(FileOpen(f, "ANSI\\temp", FileMode::kCreate), 0);
+  ASSERT_EQ(FileClose(f), 0);
+  EXPECT_EQ(Slurp("Ansi/TEMP"), "");
+
+  Write("bytes", "0123456789");
+  ASSERT_EQ(FileOpen(f, "BYTES", FileMode::kRead), 0);
+  ShortString<255> line;
+  char buf[16];
+  std::size_t got = 0;
+  ASSERT_EQ(FileRead(f, buf, 4, got), 0);
+  EXPECT_EQ(std::string(buf, got), "0123");
+  ASSERT_EQ(FileRead(f, buf, 16, got), 0);
+  EXPECT_EQ(std::string(buf, got), "456789") << "a short read at the end is no error";
+  ASSERT_EQ(FileClose(f), 0);
+}
+
+TEST_F(FilesTest, WritesToAFullDiskFail) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  DosFile f;
+  ASSERT_EQ(FileOpen(f, "/dev/full", FileMode::kReadWrite), 0);
+  EXPECT_EQ(FileWrite(f, "x", 1), kErrDiskFull);
+  EXPECT_EQ(FileClose(f), 0);
+  // Buffered lines fail when they are flushed: at close.
+  ASSERT_EQ(FileOpen(f, "/dev/full", FileMode::kReadWrite), 0);
+  EXPECT_EQ(TextWriteLine(f, "line"), 0);
+  EXPECT_EQ(FileClose(f), kErrDiskFull);
+  EXPECT_EQ(f.fd, -1);
+}
+
+using TextTest = ScratchDir;
+
+TEST_F(TextTest, LineRules) {
+  std::string long_line(300, 'a');
+  long_line[254] = 'y';
+  long_line[255] = 'z';
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"one", {"one"}},
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"one\rtwo\r", {"one", "two"}},
+      {"a\nb\r\nc", {"a\nb", "c"}},
+      {"\r\n\r\n", {"", ""}},
+      {"\r\r\n", {"", ""}},
+      {"one\r\n\x1Atwo\r\n", {"one"}},
+      {"one\x1A", {"one"}},
+      {"\x1A", {}},
+      {long_line + "\r\nnext", {long_line.substr(0, 255), "next"}},
+      {std::string(5000, 'b') + "\rx", {std::string(255, 'b'), "x"}},
+  };
+  for (const Case& c : cases) {
+    Write("t.txt", c.bytes);
+    EXPECT_EQ(Lines("T.TXT"), c.lines) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(TextTest, CrLfSplitAcrossTheLookahead) {
+  // The CR is the last byte of one buffer fill and the LF the first of the next.
+  std::string bytes(sizeof(DosFile::buf) - 1, 'q');
+  bytes += "\r\nrest";
+  Write("t.txt", bytes);
+  EXPECT_EQ(Lines("t.txt"), (std::vector<std::string>{std::string(255, 'q'), "rest"}));
+}
+
+}  // namespace
