@@ -1,0 +1,28 @@
+// CP437, the PC's character set, to and from Unicode: for text dumps, the stderr copy of the
+// screen, and typed characters that become key bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vgaterm {
+
+// The Unicode code point the glyph of a CP437 byte shows (0 shows as a blank).
+char32_t Cp437ToUnicode(std::uint8_t byte);
+
+// Appends the UTF-8 of a CP437 byte.
+void AppendUtf8(std::string& out, std::uint8_t byte);
+
+// The CP437 byte for a code point, or -1 when CP437 has none. ASCII maps to itself.
+int UnicodeToCp437(char32_t cp);
+
+// Decodes one UTF-8 sequence at the front of `text`: the code point and its length, or
+// length 0 for a malformed sequence.
+struct Utf8Char {
+  char32_t cp = 0;
+  std::size_t len = 0;
+};
+Utf8Char DecodeUtf8(std::string_view text);
+
+}  // namespace vgaterm

@@ -1,0 +1,132 @@
+// vgaterm [options] [--] PROGRAM [ARG...]: the PC's screen and keyboard for a program on a pty.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pc/headless.h"
+#include "pc/script.h"
+#include "pc/session.h"
+#include "pc/signals.h"
+#include "pc/window.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+const char kUsage[] =
+    "usage: vgaterm [options] [--] PROGRAM [ARG...]\n"
+    "       vgaterm [options] --test-card\n"
+    "Runs PROGRAM as the PC's screen and keyboard; exits with its exit code.\n"
+    "  --headless       no window (unpaced unless --pace)\n"
+    "  --pace           pace palette changes and pictures at 70 Hz when headless\n"
+    "  --script FILE    drive the headless run with FILE (docs/keys.md names the keys)\n"
+    "  --timeout S      after the script, wait at most S seconds for the end (default 60)\n"
+    "  --shot FILE.png  save the last screen as a picture when the program ends\n"
+    "  --text FILE      save the last text screen as UTF-8 when the program ends\n"
+    "  --test-card      run the display test card\n"
+    "  --help           this text\n";
+
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "vgaterm: %s\n%s", what.c_str(), kUsage);
+  return kUsageError;
+}
+
+// The folder of vgaterm's own executable: doscmd and the test card live beside it.
+std::string OwnDir() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string path(buf, static_cast<std::size_t>(n));
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool ParseSeconds(const char* s, double& out) {
+  char* end = nullptr;
+  out = std::strtod(s, &end);
+  return end != s && *end == '\0' && out >= 0 && out <= 86400;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool headless = false, test_card = false;
+  vgaterm::HeadlessOptions ho;
+  std::string script_path;
+  std::vector<std::string> program;
+
+  int i = 1;
+  auto value = [&](const char* opt) -> const char* {
+    if (i + 1 >= argc) return nullptr;
+    (void)opt;
+    return argv[++i];
+  };
+  for (; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a.size() < 2 || a[0] != '-') break;
+    if (a == "--headless") {
+      headless = true;
+    } else if (a == "--pace") {
+      ho.pace = true;
+    } else if (a == "--test-card") {
+      test_card = true;
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--script" || a == "--shot" || a == "--text" || a == "--timeout") {
+      const char* v = value(a.c_str());
+      if (!v) return UsageError(a + " needs a value");
+      if (a == "--script") script_path = v;
+      if (a == "--shot") ho.shot_path = v;
+      if (a == "--text") ho.text_path = v;
+      if (a == "--timeout" && !ParseSeconds(v, ho.timeout_s)) {
+        return UsageError("bad --timeout \"" + std::string(v) + "\"");
+      }
+    } else {
+      return UsageError("unknown option " + a);
+    }
+  }
+  for (; i < argc; ++i) program.emplace_back(argv[i]);
+
+  const std::string own_dir = OwnDir();
+  if (test_card) {
+    if (!program.empty()) return UsageError("--test-card takes no program");
+    program.push_back(own_dir + "/vga-testcard");
+  }
+  if (program.empty()) return UsageError("no program to run");
+  if (!script_path.empty() && !headless) return UsageError("--script needs --headless");
+
+  // The script is checked whole before the program starts.
+  if (!script_path.empty()) {
+    std::string error;
+    if (!vgaterm::LoadScript(script_path, ho.script, error)) {
+      std::fprintf(stderr, "vgaterm: %s\n", error.c_str());
+      return kUsageError;
+    }
+  }
+
+  const int signal_fd = vgaterm::InstallSignalPipe();
+  if (signal_fd < 0) {
+    std::perror("vgaterm: pipe");
+    return 1;
+  }
+  static vga::State state;  // 66 KB: not on the stack
+  vga::SetMode(state, vga::kTextMode);
+  vgaterm::Session session(state);
+  std::string error;
+  if (!session.Start(program, own_dir + "/doscmd", error)) {
+    std::fprintf(stderr, "vgaterm: %s\n", error.c_str());
+    return 127;
+  }
+  if (headless) return vgaterm::RunHeadless(session, ho, signal_fd);
+  vgaterm::WindowOptions wo;
+  return vgaterm::RunWindow(session, wo, signal_fd);
+}
