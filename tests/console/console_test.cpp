@@ -1,0 +1,423 @@
+// The console driver against byte sequences: cells, cursor and attribute after each input, the
+// same whether the input arrives whole or one byte at a time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/console.h"
+#include "screen_compare.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+#define ESC "\x1b"
+
+struct CellAt {
+  int row, col;  // 1-based, as the sequences address them
+  char ch;
+  std::uint8_t attr;
+};
+
+struct Case {
+  const char* name;
+  std::string input;
+  int row, col;  // cursor after, 1-based
+  std::uint8_t attr;
+  std::vector<CellAt> cells;
+};
+
+std::string Rep(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+
+void Feed(vga::Console& con, const std::string& in) {
+  con.Write(reinterpret_cast<const std::uint8_t*>(in.data()), in.size());
+}
+
+void FeedBytewise(vga::Console& con, const std::string& in) {
+  for (char c : in) {
+    const auto b = static_cast<std::uint8_t>(c);
+    con.Write(&b, 1);
+  }
+}
+
+struct Fresh {
+  vga::State s;
+  vga::Console con{s};
+  Fresh() { vga::SetMode(s, vga::kTextMode); }
+};
+
+void CheckCase(const Case& c) {
+  SCOPED_TRACE(c.name);
+  Fresh whole, bytewise;
+  Feed(whole.con, c.input);
+  FeedBytewise(bytewise.con, c.input);
+  EXPECT_TRUE(SameState(whole.s, bytewise.s)) << "split writes differ";
+  const vga::State& s = whole.s;
+  EXPECT_EQ(s.row + 1, c.row);
+  EXPECT_EQ(s.col + 1, c.col);
+  EXPECT_EQ(+s.attr, +c.attr);
+  for (const CellAt& e : c.cells) {
+    const vga::Cell got = s.text[(e.row - 1) * vga::kCols + (e.col - 1)];
+    EXPECT_EQ(got.ch, static_cast<std::uint8_t>(e.ch)) << "cell " << e.row << "," << e.col;
+    EXPECT_EQ(+got.attr, +e.attr) << "cell " << e.row << "," << e.col;
+  }
+}
+
+const std::vector<Case> kTextCases = {
+    {"glyph advances", "AB", 1, 3, 0x07, {{1, 1, 'A', 0x07}, {1, 2, 'B', 0x07}, {1, 3, ' ', 0x07}}},
+    {"79 glyphs stay on the line", Rep('a', 79), 1, 80, 0x07, {{1, 79, 'a', 0x07}}},
+    {"column 80 wraps at once", Rep('a', 79) + "Z", 2, 1, 0x07,
+     {{1, 80, 'Z', 0x07}, {2, 1, ' ', 0x07}}},
+    {"wrap continues on the next line", Rep('a', 80) + "bc", 2, 3, 0x07,
+     {{2, 1, 'b', 0x07}, {2, 2, 'c', 0x07}}},
+    {"column 80 on row 25 scrolls, new row in the current attribute",
+     "top" ESC "[25;1H" ESC "[44m" + Rep('x', 80), 25, 1, 0x17,
+     {{1, 1, ' ', 0x07}, {24, 1, 'x', 0x17}, {24, 80, 'x', 0x17}, {25, 1, ' ', 0x17},
+      {25, 80, ' ', 0x17}}},
+    {"second line moves to the top on scroll", ESC "[2;1Hq" ESC "[25;80HZ", 25, 1, 0x07,
+     {{1, 1, 'q', 0x07}, {24, 80, 'Z', 0x07}}},
+    {"LF on row 25 scrolls, column kept", ESC "[25;5Ha\n", 25, 6, 0x07,
+     {{24, 5, 'a', 0x07}, {25, 5, ' ', 0x07}}},
+    {"LF moves down only", "ab\ncd", 2, 5, 0x07, {{2, 3, 'c', 0x07}, {2, 1, ' ', 0x07}}},
+    {"CR LF", "ab\r\ncd", 2, 3, 0x07, {{2, 1, 'c', 0x07}}},
+    {"BS moves left without erasing", "abc\b\b", 1, 2, 0x07, {{1, 2, 'b', 0x07}}},
+    {"BS stops at column 1", "\b\b", 1, 1, 0x07, {}},
+    {"BS then glyph overwrites", "abc\bX", 1, 4, 0x07, {{1, 3, 'X', 0x07}}},
+    {"TAB from column 1", "\t", 1, 9, 0x07, {{1, 1, ' ', 0x07}}},
+    {"TAB from column 9", ESC "[1;9H\t", 1, 17, 0x07, {}},
+    {"TAB near the end stops at 80", ESC "[1;75H\t\t", 1, 80, 0x07, {}},
+    {"BEL draws nothing", "a\ab", 1, 3, 0x07, {{1, 2, 'b', 0x07}}},
+    {"other control bytes are glyphs", "\x01\x1a\x7f\xff"s + "\x00"s, 1, 6, 0x07,
+     {{1, 1, '\x01', 0x07}, {1, 2, '\x1a', 0x07}, {1, 3, '\x7f', 0x07}, {1, 4, '\xff', 0x07},
+      {1, 5, '\0', 0x07}}},
+
+    {"CUP", ESC "[5;10H", 5, 10, 0x07, {}},
+    {"HVP", ESC "[7;3f", 7, 3, 0x07, {}},
+    {"CUP defaults home", ESC "[5;10H" ESC "[H", 1, 1, 0x07, {}},
+    {"CUP missing row", ESC "[5;10H" ESC "[;7H", 1, 7, 0x07, {}},
+    {"CUP zero is one", ESC "[0;0H", 1, 1, 0x07, {}},
+    {"CUP clamps to the screen", ESC "[99;200H", 25, 80, 0x07, {}},
+    {"CUB 255 goes to column 1", ESC "[10;40H" ESC "[255D", 10, 1, 0x07, {}},
+    {"CUF 255 goes to column 80", ESC "[10;40H" ESC "[255C", 10, 80, 0x07, {}},
+    {"CUU 255 goes to row 1", ESC "[10;40H" ESC "[255A", 1, 40, 0x07, {}},
+    {"CUD 255 goes to row 25", ESC "[10;40H" ESC "[255B", 25, 40, 0x07, {}},
+    {"moves default to 1", ESC "[10;40H" ESC "[A" ESC "[C" ESC "[C" ESC "[D" ESC "[B" ESC "[B", 11,
+     41, 0x07, {}},
+    {"huge count is capped, not wrapped", ESC "[10;40H" ESC "[99999999999999D", 10, 1, 0x07, {}},
+    {"reset text of the art viewer", ESC "[1;31m" ESC "[10;40H" ESC "[0m" ESC "[255D\r\n", 11, 1,
+     0x07, {}},
+
+    {"save and restore", ESC "[5;6H" ESC "[s" ESC "[1;1Hxy" ESC "[u", 5, 6, 0x07,
+     {{1, 1, 'x', 0x07}}},
+    {"restore without save goes home", ESC "[5;6H" ESC "[u", 1, 1, 0x07, {}},
+
+    {"ED clears in the current attribute and homes", "abc" ESC "[10;10Hd" ESC "[44m" ESC "[2J", 1,
+     1, 0x17, {{1, 1, ' ', 0x17}, {10, 10, ' ', 0x17}, {25, 80, ' ', 0x17}}},
+    {"ED with another value clears all too", "abc" ESC "[3;3H" ESC "[J", 1, 1, 0x07,
+     {{1, 1, ' ', 0x07}}},
+    {"EL clears from the cursor", "abcdef" ESC "[41m" ESC "[1;3H" ESC "[K", 1, 3, 0x47,
+     {{1, 2, 'b', 0x07}, {1, 3, ' ', 0x47}, {1, 6, ' ', 0x47}, {1, 80, ' ', 0x47},
+      {2, 1, ' ', 0x07}}},
+    {"EL at column 80", ESC "[1;80Hx" ESC "[1;80H" ESC "[K", 1, 80, 0x07, {{1, 80, ' ', 0x07}}},
+
+    {"SGR bright red", ESC "[1;31mx", 1, 2, 0x0C, {{1, 1, 'x', 0x0C}}},
+    {"SGR red on blue", ESC "[31;44m", 1, 1, 0x14, {}},
+    {"SGR yellow is brown, cyan is 3", ESC "[33;46m", 1, 1, 0x36, {}},
+    {"SGR magenta on green", ESC "[35;42m", 1, 1, 0x25, {}},
+    {"SGR black on white", ESC "[30;47m", 1, 1, 0x70, {}},
+    {"SGR bright white", ESC "[1;37m", 1, 1, 0x0F, {}},
+    {"SGR blink", ESC "[5;33m", 1, 1, 0x86, {}},
+    {"SGR reverse swaps", ESC "[31;44;7m", 1, 1, 0x41, {}},
+    {"SGR reverse keeps bright on the foreground", ESC "[1;7;31m", 1, 1, 0x48, {}},
+    {"SGR concealed shows the background", ESC "[1;33;44;8m", 1, 1, 0x11, {}},
+    {"SGR reverse then colour change", ESC "[7m" ESC "[32m", 1, 1, 0x20, {}},
+    {"SGR 0 resets", ESC "[1;5;7;31;44m" ESC "[0m", 1, 1, 0x07, {}},
+    {"SGR without parameter resets", ESC "[1;31m" ESC "[m", 1, 1, 0x07, {}},
+    {"SGR reset in the middle", ESC "[1;31;0;32m", 1, 1, 0x02, {}},
+    {"SGR empty parameter resets", ESC "[1;31m" ESC "[;34m", 1, 1, 0x01, {}},
+    {"SGR unknown codes ignored", ESC "[4;31;99;39m", 1, 1, 0x04, {}},
+    {"SGR keeps bright across colour changes", ESC "[1m" ESC "[34m" ESC "[36m", 1, 1, 0x0B, {}},
+    {"SGR parameters past the 16th ignored", ESC "[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;32;1;31m", 1, 1,
+     0x02, {}},
+
+    {"DSR does not move", ESC "[5;10H" ESC "[6n", 5, 10, 0x07, {}},
+    {"wrap off keeps column 80", ESC "[=7l" + Rep('x', 84) + "Z", 1, 80, 0x07,
+     {{1, 79, 'x', 0x07}, {1, 80, 'Z', 0x07}, {2, 1, ' ', 0x07}}},
+    {"wrap off with ?7l", ESC "[?7l" + Rep('x', 80) + "Z", 1, 80, 0x07, {{1, 80, 'Z', 0x07}}},
+    {"wrap back on", ESC "[=7l" ESC "[=7h" + Rep('x', 80) + "Z", 2, 2, 0x07,
+     {{2, 1, 'Z', 0x07}}},
+    {"wrap on with ?7h", ESC "[?7l" ESC "[?7h" + Rep('x', 80), 2, 1, 0x07, {}},
+
+    {"unknown final dropped", ESC "[5;5H" ESC "[2;3xA", 5, 6, 0x07, {{5, 5, 'A', 0x07}}},
+    {"malformed byte dropped with the sequence", ESC "[2$A", 1, 2, 0x07, {{1, 1, 'A', 0x07}}},
+    {"malformed by a control byte", ESC "[2\rA", 1, 2, 0x07, {{1, 1, 'A', 0x07}}},
+    {"ESC inside a sequence starts a new one", ESC "[5;5H" ESC "[3" ESC "[1;2H", 1, 2, 0x07, {}},
+    {"ESC then an unknown byte", ESC "XAB", 1, 3, 0x07, {{1, 1, 'A', 0x07}}},
+    {"ESC ESC [", ESC ESC "[3;3H", 3, 3, 0x07, {}},
+    {"leader in the middle is malformed", ESC "[1=A", 1, 2, 0x07, {{1, 1, 'A', 0x07}}},
+    {"overlong sequence dropped whole", ESC "[" + Rep('1', 63) + "DA" ESC "[4;4H", 4, 4, 0x07,
+     {{1, 1, 'A', 0x07}}},
+    {"64 bytes are still a sequence", ESC "[1;" + Rep('0', 58) + "5H", 1, 5, 0x07, {}},
+    {"65 bytes are dropped", ESC "[1;" + Rep('0', 59) + "5H", 1, 1, 0x07, {}},
+};
+
+TEST(ConsoleText, Cases) {
+  for (const Case& c : kTextCases) CheckCase(c);
+}
+
+// Mode sets blank the screen, home the cursor and load the mode's default DAC.
+TEST(ConsoleText, ModeSets) {
+  struct ModeCase {
+    const char* seq;
+    int mode;
+  };
+  const ModeCase cases[] = {
+      {ESC "[=19h", 19}, {ESC "[=19l", 19}, {ESC "[=3h", 3}, {ESC "[=0h", 3},
+      {ESC "[=1h", 3},   {ESC "[=2l", 3},   {ESC "[=h", 3},
+  };
+  for (int start : {vga::kTextMode, vga::kPictureMode}) {
+    for (const ModeCase& c : cases) {
+      SCOPED_TRACE(c.seq);
+      Fresh f;
+      vga::SetMode(f.s, start);
+      Feed(f.con, ESC "[44mtext" ESC "[10;10H" ESC "_W0;3:abc" ESC "_P0;1:\x3f\x3f\x3f");
+      f.s.wrap = false;
+      const std::uint64_t before = f.s.version;
+      Feed(f.con, c.seq);
+      EXPECT_EQ(f.s.mode, c.mode);
+      EXPECT_EQ(f.s.row, 0);
+      EXPECT_EQ(f.s.col, 0);
+      EXPECT_EQ(f.s.text[0], (vga::Cell{' ', 0x07}));
+      EXPECT_EQ(f.s.pixels[0], 0);
+      EXPECT_EQ(f.s.dac, vga::DefaultDac(c.mode));
+      EXPECT_FALSE(f.s.wrap) << "a mode set leaves the wrap setting alone";
+      EXPECT_EQ(+f.s.attr, 0x17) << "the current attribute survives a mode set";
+      EXPECT_GT(f.s.version, before);
+    }
+  }
+}
+
+TEST(ConsoleText, UnknownModeIsIgnored) {
+  Fresh f;
+  Feed(f.con, "ab" ESC "[=13h" ESC "[=4h");
+  EXPECT_EQ(f.s.mode, vga::kTextMode);
+  EXPECT_EQ(f.s.col, 2);
+  EXPECT_EQ(f.s.text[0].ch, 'a');
+}
+
+TEST(ConsoleText, TextGoesToTextMemoryInPictureMode) {
+  Fresh f;
+  Feed(f.con, ESC "[=19h" ESC "[3;4Hhi");
+  EXPECT_EQ(f.s.mode, vga::kPictureMode);
+  EXPECT_EQ(f.s.text[2 * vga::kCols + 3].ch, 'h');
+  EXPECT_EQ(f.s.pixels, (std::array<std::uint8_t, 64000>{}));
+}
+
+TEST(ConsoleText, DsrReply) {
+  struct DsrCase {
+    std::string in, reply;
+  };
+  const DsrCase cases[] = {
+      {ESC "[6n", ESC "[1;1R"},
+      {ESC "[5;10H" ESC "[6n", ESC "[5;10R"},
+      {ESC "[25;80H" ESC "[6n", ESC "[25;80R"},
+      {ESC "[3;3H" ESC "[6n" ESC "[4;4H" ESC "[6n", ESC "[3;3R" ESC "[4;4R"},
+      {ESC "[5n" ESC "[n" ESC "[=6n", ""},
+  };
+  for (const DsrCase& c : cases) {
+    Fresh f, g;
+    Feed(f.con, c.in);
+    FeedBytewise(g.con, c.in);
+    EXPECT_EQ(f.con.TakeReply(), c.reply) << c.in;
+    EXPECT_EQ(g.con.TakeReply(), c.reply) << c.in;
+    EXPECT_EQ(f.con.TakeReply(), "") << "a reply is taken once";
+  }
+}
+
+TEST(ConsoleText, Bell) {
+  Fresh f;
+  Feed(f.con, "ab");
+  EXPECT_FALSE(f.con.bell());
+  Feed(f.con, "\a");
+  EXPECT_TRUE(f.con.bell());
+  f.con.ClearBell();
+  EXPECT_FALSE(f.con.bell());
+}
+
+TEST(ConsoleText, VersionMovesOnVisibleChanges) {
+  const std::string visible[] = {"a", "\n", "\r", "\b", "\t", ESC "[2J", ESC "[3;3H",
+                                 ESC "[K", ESC "_W0;1:x", ESC "_P0;1:abc", ESC "[=19h"};
+  for (const std::string& in : visible) {
+    Fresh f;
+    Feed(f.con, "zz");
+    const std::uint64_t before = f.s.version;
+    Feed(f.con, in);
+    EXPECT_GT(f.s.version, before) << in;
+  }
+}
+
+// ---- Private graphics commands ----------------------------------------------------------
+
+struct GfxCase {
+  const char* name;
+  std::string input;
+  // DAC entries and pixels expected afterwards; the text after the command must land at 1,1.
+  std::vector<std::pair<int, vga::Rgb666>> dac;
+  std::vector<std::pair<int, std::uint8_t>> pixels;
+  const char* text_after;  // glyphs expected from column 1 on
+};
+
+const std::vector<GfxCase> kGfxCases = {
+    {"palette entries", ESC "_P5;2:\x01\x02\x03\x3f\x00\x20" "AB"s, {{5, {1, 2, 3}}, {6, {63, 0, 32}}},
+     {}, "AB"},
+    {"palette bytes masked to 6 bits", ESC "_P0;1:\xff\x40\x7f" "A", {{0, {63, 0, 63}}}, {}, "A"},
+    {"palette payload is binary", ESC "_P1;2:\x1b[:\x1b_P" "A", {{1, {0x1b, 0x1b, 58}}, {2, {0x1b, 31, 16}}},
+     {}, "A"},
+    {"palette past 255 dropped", ESC "_P255;2:\x01\x02\x03\x04\x05\x06" "A", {{255, {1, 2, 3}}, {0, {0, 0, 0}}},
+     {}, "A"},
+    {"all 256 entries", ESC "_P0;256:" + std::string(768, '\x15') + "A", {{0, {21, 21, 21}}, {255, {21, 21, 21}}},
+     {}, "A"},
+    {"pixels", ESC "_W320;3:\x01\x00\x1b" "A"s, {}, {{320, 1}, {321, 0}, {322, 0x1b}, {319, 0}}, "A"},
+    {"pixels past 63999 dropped", ESC "_W63998;4:wxyz" "A", {}, {{63998, 'w'}, {63999, 'x'}, {0, 0}},
+     "A"},
+    {"whole picture", ESC "_W0;64000:" + std::string(64000, '\x07') + "A", {}, {{0, 7}, {63999, 7}},
+     "A"},
+    {"out of range entry: payload skipped", ESC "_P256;1:xyz" "A", {{0, {0, 0, 0}}}, {}, "A"},
+    {"out of range count: payload skipped", ESC "_P0;300:" + std::string(900, 'q') + "A",
+     {{0, {0, 0, 0}}}, {}, "A"},
+    {"zero count", ESC "_P0;0:" "A", {{0, {0, 0, 0}}}, {}, "A"},
+    {"out of range offset: payload skipped", ESC "_W64000;2:xy" "A", {}, {{0, 0}}, "A"},
+    {"out of range length: payload skipped", ESC "_W0;64001:" + std::string(64001, 'q') + "A", {},
+     {{0, 0}, {63999, 0}}, "A"},
+    {"huge count still skips its payload", ESC "_W99999999999;3:xyz" "A", {}, {}, "A"},
+    {"missing offset: payload skipped", ESC "_W;2:xy" "A", {}, {{0, 0}}, "A"},
+    {"missing count: no payload", ESC "_W5:" "A", {}, {{5, 0}}, "A"},
+    {"bad header byte ends the header", ESC "_P1x2:" "A", {{1, {0, 0, 0}}}, {}, "x2:A"},
+    {"third number ends the header", ESC "_W1;2;3:" "A", {}, {{1, 0}}, ";3:A"},
+    {"unknown letter", ESC "_Qab", {}, {}, "Qab"},
+    {"ESC in a header starts a sequence", ESC "_W1;" ESC "[1;1HA", {}, {}, "A"},
+    {"header of 32 bytes is read", ESC "_W" + Rep('0', 25) + "1;1:" "zA", {}, {{1, 'z'}}, "A"},
+    {"header over 32 bytes dropped from that byte", ESC "_W" + Rep('0', 32), {}, {{0, 0}}, "000"},
+    {"V has no payload", ESC "_V:" "A", {}, {}, "A"},
+    {"V with numbers is dropped", ESC "_V5:" "A", {}, {}, "A"},
+};
+
+TEST(ConsoleGraphics, Cases) {
+  for (const GfxCase& c : kGfxCases) {
+    SCOPED_TRACE(c.name);
+    Fresh whole, bytewise;
+    vga::SetMode(whole.s, vga::kPictureMode);
+    vga::SetMode(bytewise.s, vga::kPictureMode);
+    // A known DAC so that untouched entries can be checked.
+    whole.s.dac.fill({});
+    bytewise.s.dac.fill({});
+    Feed(whole.con, c.input);
+    FeedBytewise(bytewise.con, c.input);
+    EXPECT_TRUE(SameState(whole.s, bytewise.s)) << "split writes differ";
+    for (const auto& [i, rgb] : c.dac) {
+      EXPECT_EQ(whole.s.dac[i].r, rgb.r) << "entry " << i;
+      EXPECT_EQ(whole.s.dac[i].g, rgb.g) << "entry " << i;
+      EXPECT_EQ(whole.s.dac[i].b, rgb.b) << "entry " << i;
+    }
+    for (const auto& [i, v] : c.pixels) EXPECT_EQ(whole.s.pixels[i], v) << "pixel " << i;
+    const std::string want = c.text_after;
+    std::string got;
+    for (std::size_t i = 0; i < want.size() + 1; ++i) got += static_cast<char>(whole.s.text[i].ch);
+    EXPECT_EQ(got, want + " ");
+    EXPECT_EQ(whole.s.col, static_cast<int>(want.size()));
+  }
+}
+
+// `S`: a program starts on the console.
+TEST(ConsoleGraphics, ProgramStart) {
+  struct StartCase {
+    const char* name;
+    std::string setup;
+    int mode;
+    std::uint8_t attr;
+  };
+  const StartCase cases[] = {
+      {"takes the attribute under the cursor, blink cleared",
+       ESC "[5;44;33mx" ESC "[D" ESC "[0m", 3, 0x16},
+      {"picture mode becomes text mode", ESC "[44m" ESC "[=19h", 3, 0x07},
+      {"text mode stays, screen kept", ESC "[1;32mab" ESC "[1;1H" ESC "[0m", 3, 0x0A},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh f;
+    Feed(f.con, c.setup);
+    const vga::State before = f.s;
+    Feed(f.con, ESC "_S:");
+    EXPECT_EQ(f.s.mode, c.mode);
+    EXPECT_EQ(+f.s.attr, +c.attr);
+    if (before.mode == vga::kTextMode) {
+      EXPECT_EQ(f.s.text, before.text);
+    }
+    // SGR after S builds on the taken attribute.
+    Feed(f.con, ESC "[1m");
+    EXPECT_EQ(+f.s.attr, (c.attr | 0x08));
+  }
+}
+
+// stop_at_frame returns right after each P payload and each V, and nowhere else.
+TEST(ConsoleGraphics, StopAtFrame) {
+  const std::string stream =
+      "ab" ESC "_W0;2:xy" ESC "_P3;2:123456" "cd" ESC "_V:" ESC "_P300;1:zzz" "ef" ESC "_V:";
+  const std::size_t p_end = stream.find("cd");
+  const std::size_t v_end = stream.find(ESC "_P300");
+  const std::vector<std::size_t> expected_stops = {p_end, v_end, stream.size()};
+
+  // Whole writes, resumed after each stop.
+  {
+    Fresh f;
+    std::vector<std::size_t> stops;
+    std::size_t pos = 0;
+    while (pos < stream.size()) {
+      pos += f.con.Write(reinterpret_cast<const std::uint8_t*>(stream.data()) + pos,
+                         stream.size() - pos, true);
+      stops.push_back(pos);
+    }
+    EXPECT_EQ(stops, expected_stops);
+    Fresh ref;
+    Feed(ref.con, stream);
+    EXPECT_TRUE(SameState(f.s, ref.s));
+  }
+  // Split at every byte boundary: the stop comes at the same place in the stream.
+  for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+    Fresh f;
+    std::vector<std::size_t> stops;
+    std::size_t pos = 0;
+    while (pos < stream.size()) {
+      const std::size_t limit = pos < cut ? cut : stream.size();
+      const std::size_t n = f.con.Write(reinterpret_cast<const std::uint8_t*>(stream.data()) + pos,
+                                        limit - pos, true);
+      pos += n;
+      if (pos != limit || pos == stream.size()) stops.push_back(pos);
+    }
+    std::vector<std::size_t> want;
+    for (std::size_t s : expected_stops)
+      if (s != cut || s == stream.size()) want.push_back(s);
+    EXPECT_EQ(stops, want) << "cut at " << cut;
+  }
+}
+
+// A mixed stream cut in two at every byte boundary gives the same screen.
+TEST(ConsoleGraphics, SplitAtEveryBoundary) {
+  const std::string stream = "hi" ESC "[1;31m" ESC "_P7;2:\x1b\x1b\x1b\x3a\x3a\x3a" ESC "[3;4H" ESC
+                             "_W100;5:\x1b[2Jx" ESC "_V:" ESC "[=7l" + Rep('w', 85) + ESC "[6n" ESC
+                             "_S:" ESC "[44;7mq" ESC "_Px" ESC "[s\t\b\r\n" ESC "[u" ESC "[K";
+  Fresh ref;
+  Feed(ref.con, stream);
+  const std::string reply = ref.con.TakeReply();
+  ASSERT_EQ(reply, ESC "[3;80R");
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    Fresh f;
+    Feed(f.con, stream.substr(0, cut));
+    Feed(f.con, stream.substr(cut));
+    EXPECT_TRUE(SameState(f.s, ref.s)) << "cut at " << cut;
+    EXPECT_EQ(f.con.TakeReply(), reply) << "cut at " << cut;
+  }
+}
+
+}  // namespace
