@@ -1,0 +1,37 @@
+// mkmodules OUTDIR: writes the demo pack's nine music modules into OUTDIR.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "pack/music/compose.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: mkmodules OUTDIR\n");
+    return 1;
+  }
+  try {
+    for (const music::ModuleFile& file : music::DemoModules()) {
+      std::string path = std::string(argv[1]) + "/" + file.name;
+      std::string scratch = path + ".part";
+      // Written under a scratch name and renamed, so a failed run leaves no half file.
+      std::FILE* f = std::fopen(scratch.c_str(), "wb");
+      bool ok = f != nullptr && std::fwrite(file.bytes.data(), 1, file.bytes.size(), f) ==
+                                    file.bytes.size();
+      int err = errno;
+      if (f != nullptr && std::fclose(f) != 0 && ok) ok = false, err = errno;
+      if (ok && std::rename(scratch.c_str(), path.c_str()) != 0) ok = false, err = errno;
+      if (!ok) {
+        std::remove(scratch.c_str());
+        std::fprintf(stderr, "mkmodules: %s: %s\n", path.c_str(), std::strerror(err));
+        return 1;
+      }
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mkmodules: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
