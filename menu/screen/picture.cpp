@@ -1,0 +1,150 @@
+// Picture screens: a .vrn file is a 128-byte header, run-length pixel rows and a 768-byte
+// palette at the end (the 8-bit single-plane PCX layout). The file goes into PictureBuffer in one
+// read, its palette into the DAC, then its pixels straight into video memory.
+//
+// The pack's pictures fit the screen at (0, 0); anything else is decoded within two bounds:
+// - the source: only the bytes read (PictureSize). A file of fewer than 12 bytes has no size
+//   fields and draws nothing; pixel data that ends before the rows do stops the decode there
+//   (a run byte without its colour byte writes nothing), the rest of the screen stays as it was.
+// - the destination: video memory, 0 to 63,999. Rows are placed as 320·row + x and bytes that
+//   land past the end of video memory are consumed but not written, so a picture wider or taller
+//   than the screen shows its top-left 320×200 part; a width below 1 (Xmax below Xmin) draws
+//   nothing.
+// A file shorter than a header plus a palette (896 bytes) has no palette: the colours go black.
+#include <algorithm>
+#include <cstring>
+
+#include "menu/screen/screen.h"
+#include "platform/platform.h"
+
+std::uint8_t* PictureBuffer;
+std::uint16_t PictureSize;
+std::uint8_t Palette[kPaletteBytes];
+
+namespace {
+
+int Field16(const std::uint8_t* header, int offset) {
+  return header[offset] | (header[offset + 1] << 8);
+}
+
+constexpr std::size_t kVideo = kVideoBytes;
+constexpr std::size_t kLongestRun = 63;
+
+}  // namespace
+
+void LoadPicture(std::string_view file_name) {
+  // Read-only: a pack on a CD or a read-only mount must show its pictures.
+  DosFile f;
+  Check(FileOpen(f, file_name, FileMode::kRead));
+  std::size_t got = 0;
+  Check(FileRead(f, PictureBuffer, kPictureReadBytes, got));
+  PictureSize = static_cast<std::uint16_t>(got);
+  Check(FileClose(f));
+}
+
+void ExtractPalette(const std::uint8_t* source, std::uint8_t* destination) {
+  for (std::size_t i = 0; i < kPaletteBytes; i++) destination[i] = source[i] >> 2;
+}
+
+void ExtractPictureColours() {
+  if (PictureSize >= kHeaderBytes + kPaletteBytes) {
+    ExtractPalette(PictureBuffer + (PictureSize - kPaletteBytes), Palette);
+  } else {
+    std::memset(Palette, 0, sizeof Palette);
+  }
+}
+
+void SetPalette(const std::uint8_t* palette) {
+  OutPort(kDacWriteIndex, 0);
+  for (std::size_t i = 0; i < kPaletteBytes; i++) OutPort(kDacData, palette[i]);
+}
+
+bool DecodeRow(std::size_t count, const std::uint8_t* buffer, std::size_t source_end,
+               std::size_t& source, std::size_t& dest) {
+  std::uint8_t* video = VideoMemory();
+  const std::uint8_t* s = buffer + source;
+  const std::uint8_t* s_end = buffer + source_end;
+  std::size_t d = dest;
+  const std::size_t end = dest + count;
+  bool complete = true;
+  if (end + kLongestRun <= kVideo) {
+    // The whole row and any run that passes its end lie inside video memory: no clipping.
+    while (d < end) {
+      if (s >= s_end) {
+        complete = false;
+        break;
+      }
+      std::uint8_t b = *s++;
+      if (b < 192) {
+        video[d++] = b;
+        continue;
+      }
+      if (s >= s_end) {
+        complete = false;
+        break;
+      }
+      std::uint8_t c = *s++;
+      std::size_t n = b - 192u;
+      std::uint8_t* p = video + d;
+      if (n <= 8) {
+        for (std::size_t k = 0; k < n; k++) p[k] = c;
+      } else {
+        std::memset(p, c, n);
+      }
+      d += n;
+    }
+  } else {
+    while (d < end) {
+      if (s >= s_end) {
+        complete = false;
+        break;
+      }
+      std::uint8_t b = *s++;
+      std::size_t n = 1;
+      if (b >= 192) {
+        if (s >= s_end) {
+          complete = false;
+          break;
+        }
+        n = b - 192u;
+        b = *s++;
+      }
+      if (d < kVideo) std::memset(video + d, b, std::min(n, kVideo - d));
+      d += n;
+    }
+  }
+  source = static_cast<std::size_t>(s - buffer);
+  dest = d;
+  return complete;
+}
+
+void DrawPicture(int x, int y, const std::uint8_t* buffer) {
+  const std::size_t size = PictureSize;
+  if (size < 12) return;
+  int width = Field16(buffer, 8) - Field16(buffer, 4) + 1;
+  if (width % 2 != 0) width++;
+  const int height = Field16(buffer, 10) - Field16(buffer, 6) + 1;
+  if (width < 1) return;
+  std::size_t source = kHeaderBytes;
+  std::size_t row_start = static_cast<std::size_t>(kScreenWidth * y + x);
+  for (int row = 0; row < height && row_start < kVideo; row++) {
+    std::size_t dest = row_start;
+    if (!DecodeRow(static_cast<std::size_t>(width), buffer, size, source, dest)) return;
+    row_start += kScreenWidth;
+  }
+}
+
+void ShowSlide(std::string_view name) {
+  ShortString<255> file = name;
+  file += ".vrn";
+  LoadPicture(file);
+  ExtractPictureColours();
+  SetPalette(Palette);
+  DrawPicture(0, 0, PictureBuffer);
+}
+
+void ShowScreen(std::string_view name) {
+  // The mode first, so the screen is blank while the file loads.
+  SetVideoMode(19);
+  ShowSlide(name);
+}

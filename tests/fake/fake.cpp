@@ -1,0 +1,280 @@
+// The fake platform: every function of platform/platform.h, in memory, for the menu tests.
+#include "tests/fake/fake.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "pc/default_dac.h"
+
+namespace fake {
+namespace {
+
+constexpr std::int64_t kDayMs = 86400LL * 1000;
+
+State* g_pc = new State();
+
+// The log entry that DAC data writes go to: the one the last write-index write opened.
+std::size_t g_palette_event = SIZE_MAX;
+
+alignas(16) std::uint8_t g_heap[65536];
+
+void Log(Event e) {
+  e.clock_ms = g_pc->clock_ms;
+  g_pc->log.push_back(std::move(e));
+}
+
+void Tick() { Advance(g_pc->step_ms); }
+
+void LoadDefaultDac(int mode) {
+  const vga::DacTable& t = mode == 19 ? vga::kDefaultDacPicture : vga::kDefaultDacText;
+  std::copy(t.begin(), t.end(), g_pc->dac);
+}
+
+}  // namespace
+
+State& Pc() { return *g_pc; }
+
+void Reset(std::int64_t start_ms) {
+  delete g_pc;
+  g_pc = new State();
+  g_pc->clock_ms = start_ms;
+  g_pc->deadline_ms = start_ms + 3600LL * 1000;
+  g_palette_event = SIZE_MAX;
+  LoadDefaultDac(3);
+}
+
+void AddKey(std::int64_t at_ms, std::uint8_t code) {
+  auto& keys = g_pc->keys;
+  auto pos = std::upper_bound(keys.begin() + static_cast<std::ptrdiff_t>(g_pc->next_key),
+                              keys.end(), at_ms,
+                              [](std::int64_t t, const ScriptedKey& k) { return t < k.at_ms; });
+  keys.insert(pos, ScriptedKey{at_ms, code});
+}
+
+void AddScanKey(std::int64_t at_ms, std::uint8_t scan) {
+  AddKey(at_ms, 0);
+  AddKey(at_ms, scan);
+}
+
+void AddKeysNow(std::string_view codes) {
+  for (char c : codes) AddKey(g_pc->clock_ms, static_cast<std::uint8_t>(c));
+}
+
+void Advance(std::int64_t ms) {
+  g_pc->clock_ms += ms;
+  if (g_pc->clock_ms > g_pc->deadline_ms) throw FakeTimeout{g_pc->clock_ms};
+}
+
+std::int64_t ClockMs() { return g_pc->clock_ms; }
+
+std::vector<Event> Events(EventKind kind) {
+  std::vector<Event> out;
+  for (const Event& e : g_pc->log) {
+    if (e.kind == kind) out.push_back(e);
+  }
+  return out;
+}
+
+std::vector<std::string> OpenedFiles() {
+  std::vector<std::string> out;
+  for (const Event& e : g_pc->log) {
+    if (e.kind == EventKind::kOpen) out.push_back(e.text);
+  }
+  return out;
+}
+
+Pack::Pack() {
+  char tmpl[] = "/tmp/galvero-pack-XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = tmpl;
+  char buf[4096];
+  if (::getcwd(buf, sizeof buf) != nullptr) old_cwd_ = buf;
+  if (::chdir(root_.c_str()) != 0) throw std::runtime_error("chdir to the pack failed");
+}
+
+Pack::~Pack() {
+  if (!old_cwd_.empty() && ::chdir(old_cwd_.c_str()) != 0) {
+    // Nothing sensible is left to do; the removal below does not depend on the directory.
+  }
+  std::error_code ec;
+  // A test may have made files read-only: give write access back so removal goes through.
+  std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  for (auto& entry : std::filesystem::recursive_directory_iterator(root_, ec)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(root_, ec);
+}
+
+void Pack::MakeDir(const std::string& relative) const {
+  std::filesystem::create_directories(root_ + "/" + relative);
+}
+
+void Pack::Write(const std::string& relative, std::string_view bytes) const {
+  std::filesystem::path p = root_ + "/" + relative;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+}  // namespace fake
+
+using fake::Event;
+using fake::EventKind;
+
+// ---- platform.h --------------------------------------------------------------------------
+
+void PlatformStart(const char* name) {
+  fake::Log(Event{EventKind::kStart, 0, 0, name, {}, {}});
+}
+
+void PlatformExit(int code) {
+  fake::Log(Event{EventKind::kExit, 0, code, {}, {}, {}});
+  throw fake::FakeExit{code};
+}
+
+void RunError(int code) {
+  fake::Pc().console += RunErrorText(code, 0) + "\r\n";
+  fake::Log(Event{EventKind::kExit, 0, code, "runtime error", {}, {}});
+  throw fake::FakeExit{code};
+}
+
+void* HeapAlloc(std::size_t bytes) {
+  fake::State& pc = fake::Pc();
+  if (bytes > pc.heap_budget - std::min(pc.heap_budget, pc.heap_used)) return nullptr;
+  if (pc.heap_used + bytes > sizeof fake::g_heap) return nullptr;
+  void* p = fake::g_heap + pc.heap_used;
+  pc.heap_used += (bytes + 15) & ~std::size_t{15};
+  return p;
+}
+
+void SetVideoMode(std::uint8_t mode) {
+  fake::State& pc = fake::Pc();
+  fake::Log(Event{EventKind::kMode, 0, mode, {}, {}, {}});
+  pc.mode = mode;
+  std::memset(pc.video, 0, sizeof pc.video);
+  fake::LoadDefaultDac(mode);
+}
+
+std::uint8_t* VideoMemory() { return fake::Pc().video; }
+
+void OutPort(std::uint16_t port, std::uint8_t value) {
+  fake::State& pc = fake::Pc();
+  switch (port) {
+    case kDacWriteIndex:
+      pc.write_index = value;
+      pc.write_component = 0;
+      fake::Log(Event{EventKind::kPalette, 0, value, {}, {}, {}});
+      fake::g_palette_event = pc.log.size() - 1;
+      break;
+    case kDacReadIndex:
+      pc.read_index = value;
+      pc.read_component = 0;
+      break;
+    case kDacData: {
+      if (fake::g_palette_event != pc.log.size() - 1) {
+        // Data without a fresh index write goes on from where the index stands.
+        fake::Log(Event{EventKind::kPalette, 0, pc.write_index, {}, {}, {}});
+        fake::g_palette_event = pc.log.size() - 1;
+      }
+      std::uint8_t v = value & 63;
+      pc.log.back().bytes.push_back(v);
+      pc.dac[pc.write_index * 3 + pc.write_component] = v;
+      if (++pc.write_component == 3) {
+        pc.write_component = 0;
+        pc.write_index = (pc.write_index + 1) & 255;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+std::uint8_t InPort(std::uint16_t port) {
+  fake::State& pc = fake::Pc();
+  if (port == kDacWriteIndex) return static_cast<std::uint8_t>(pc.write_index);
+  if (port != kDacData) return 0;
+  std::uint8_t v = pc.dac[pc.read_index * 3 + pc.read_component];
+  if (++pc.read_component == 3) {
+    pc.read_component = 0;
+    pc.read_index = (pc.read_index + 1) & 255;
+  }
+  return v;
+}
+
+bool KeyWaiting() {
+  fake::Tick();
+  const fake::State& pc = fake::Pc();
+  return pc.next_key < pc.keys.size() && pc.keys[pc.next_key].at_ms <= pc.clock_ms;
+}
+
+std::uint8_t ReadKeyCode() {
+  fake::Tick();
+  fake::State& pc = fake::Pc();
+  if (pc.next_key >= pc.keys.size()) throw fake::FakeTimeout{pc.clock_ms};
+  const fake::ScriptedKey k = pc.keys[pc.next_key];
+  if (k.at_ms > pc.clock_ms) fake::Advance(k.at_ms - pc.clock_ms);
+  pc.next_key++;
+  fake::Log(Event{EventKind::kKey, 0, k.code, {}, {}, {}});
+  return k.code;
+}
+
+DosTime GetTime() {
+  fake::Tick();
+  std::int64_t ms = fake::Pc().clock_ms % fake::kDayMs;
+  DosTime t;
+  t.hour = static_cast<std::uint8_t>(ms / 3600000);
+  t.minute = static_cast<std::uint8_t>(ms / 60000 % 60);
+  t.second = static_cast<std::uint8_t>(ms / 1000 % 60);
+  t.hundredths = static_cast<std::uint8_t>(ms / 10 % 100);
+  return t;
+}
+
+int ConsoleWrite(std::string_view bytes) {
+  fake::Pc().console += bytes;
+  fake::Log(Event{EventKind::kConsole, 0, 0, std::string(bytes), {}, {}});
+  return 0;
+}
+
+int ConsoleWriteLine(std::string_view bytes) {
+  std::string line(bytes);
+  line += "\r\n";
+  return ConsoleWrite(line);
+}
+
+std::string GetEnv(const char* name) {
+  const auto& env = fake::Pc().env;
+  auto it = env.find(name);
+  return it == env.end() ? std::string() : it->second;
+}
+
+int ExecProgram(std::string_view path, std::string_view args) {
+  fake::Log(Event{EventKind::kExec, 0, 0, std::string(path), std::string(args), {}});
+  if (fake::Pc().exec_hook) return fake::Pc().exec_hook(path, args);
+  return 0;
+}
+
+bool InsideVgaterm() { return true; }
+
+void EnsureVgaterm(int, char**) {}
+
+// FileOpen is the real one from platform_files; the link wraps it (see CMakeLists.txt) so every
+// open is logged first.
+extern "C" int __real__Z8FileOpenR7DosFileSt17basic_string_viewIcSt11char_traitsIcEE8FileMode(
+    DosFile& f, std::string_view dos_name, FileMode mode);
+extern "C" int __wrap__Z8FileOpenR7DosFileSt17basic_string_viewIcSt11char_traitsIcEE8FileMode(
+    DosFile& f, std::string_view dos_name, FileMode mode) {
+  fake::Log(Event{EventKind::kOpen, 0, static_cast<int>(mode), std::string(dos_name), {}, {}});
+  return __real__Z8FileOpenR7DosFileSt17basic_string_viewIcSt11char_traitsIcEE8FileMode(
+      f, dos_name, mode);
+}
