@@ -1,0 +1,115 @@
+// The text renderer against an independent one: the same ANSI art drawn by the console driver and
+// renderer here, and by ansilove in its 9-pixel mode, must give the same pixels.
+//
+// ansilove's palette is the standard VGA text palette (brown included), so colours are compared
+// exactly. ansilove draws only the rows the art reaches, and cells it never wrote as black, which
+// is what a blank cell here shows too.
+//
+// The fonts are not the same everywhere: besides the digit zero (dotted versus slashed),
+// console-data's default8x16 draws 43 more glyphs differently from ansilove's built-in VGA font
+// (a shorter '-', other 'M', 'T', 'V'..'Z', several accented letters and symbols; found by
+// rendering every glyph with ansilove and comparing bit by bit). The art below uses none of them,
+// so every cell must match pixel for pixel.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pc/console.h"
+#include "pc/render.h"
+#include "png_read.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The glyphs the two fonts draw differently.
+const std::string kFontsDiffer =
+    "-0@MTVWXYZ`fmvwx|~"
+    "\x80\x87\x8f\x90\x91\x9b\x9d\x9e\x9f\xa6\xa7\xab\xac\xe3\xe4\xe6\xe8\xe9\xf1\xf4\xf5\xf6"
+    "\xfa\xfc\xfd\xfe";
+
+bool FontsAgree(int ch) { return kFontsDiffer.find(static_cast<char>(ch)) == std::string::npos; }
+
+std::string MakeArt() {
+  std::string a;
+  // Every foreground on every background, wrapping past column 80 without a line end.
+  const char glyphs[] = "A#\xdb\xb1\xc4\xc5\xdf\xdcg&\xb2\xcd\xba\xc9";
+  int k = 0;
+  for (int bg = 0; bg < 8; ++bg)
+    for (int fg = 0; fg < 16; ++fg) {
+      a += "\x1b[0;";
+      if (fg >= 8) a += "1;";
+      a += std::to_string(30 + fg % 8) + ";" + std::to_string(40 + bg) + "m";
+      a += glyphs[k++ % (sizeof glyphs - 1)];
+    }
+  a += "\x1b[0m\r\n";
+  // The printable CP437 set, where the fonts agree.
+  a += "\x1b[1;36;44m";
+  for (int ch = 0x20; ch < 0x100; ++ch)
+    if (FontsAgree(ch)) a += static_cast<char>(ch);
+  a += "\x1b[0m\r\n";
+  // A box of line-drawing characters, whose joins depend on the ninth column.
+  a += "\x1b[33;41m\xda\xc4\xc4\xc2\xc4\xc4\xbf\x1b[1;32;40m \xc9\xcd\xcb\xcd\xbb\x1b[0m\r\n";
+  a += "\x1b[33;41m\xb3  \xb3  \xb3\x1b[1;32;40m \xba \xba \xba\x1b[0m\r\n";
+  a += "\x1b[33;41m\xc0\xc4\xc4\xc1\xc4\xc4\xd9\x1b[1;32;40m \xc8\xcd\xca\xcd\xbc\x1b[0m\r\n";
+  // Cursor moves, reverse and bright backgrounds.
+  a += "\x1b[12;5H\x1b[1;33;45mplaced\x1b[3Clater\x1b[2D!\x1b[A^\x1b[B\x1b[B#";
+  a += "\x1b[14;1H\x1b[7;34;47mchanged\x1b[0m \x1b[5;31;46mblink\x1b[0m";
+  a += "\x1b[15;75H\x1b[32mrunning line\x1b[0m\r\n";
+  return a;
+}
+
+TEST(AnsiloveComparison, SamePixelsAsAnsilove) {
+  ASSERT_TRUE(fs::exists(ANSILOVE_EXE)) << ANSILOVE_EXE << " is missing: run ./setup";
+  char tmpl[] = "/tmp/ansilove_test.XXXXXX";
+  const fs::path dir = mkdtemp(tmpl);
+  const fs::path art = dir / "art.ans", png = dir / "art.png";
+  const std::string bytes = MakeArt();
+  std::ofstream(art, std::ios::binary) << bytes;
+
+  const std::string cmd = std::string(ANSILOVE_EXE) + " -q -b 9 -o '" + png.string() + "' '" +
+                          art.string() + "' >/dev/null 2>&1";
+  const int rc = std::system(cmd.c_str());
+  vga::Frame theirs;
+  const bool read = rc == 0 && ReadPng(png, theirs);
+  fs::remove_all(dir);
+  ASSERT_EQ(rc, 0) << cmd;
+  ASSERT_TRUE(read) << "cannot read ansilove's PNG";
+
+  vga::State s;
+  vga::SetMode(s, vga::kTextMode);
+  vga::Console con(s);
+  con.Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  vga::Font font;
+  std::string error;
+  ASSERT_TRUE(vga::LoadFont(vga::DefaultFontPath(), font, error)) << error;
+  vga::Frame ours;
+  vga::Render(s, font, true, false, ours);
+
+  ASSERT_EQ(theirs.width, ours.width);
+  ASSERT_EQ(theirs.height % 16, 0);
+  // The art reaches row 16; ansilove's image ends with the last row it drew.
+  ASSERT_EQ(theirs.height, 16 * 16);
+  int bad_cells = 0;
+  for (int row = 0; row < theirs.height / 16; ++row)
+    for (int col = 0; col < vga::kCols; ++col) {
+      bool same = true;
+      for (int y = 0; y < 16 && same; ++y)
+        for (int x = 0; x < 9 && same; ++x) {
+          const std::size_t i = static_cast<std::size_t>(row * 16 + y) * ours.width + col * 9 + x;
+          same = ours.pixels[i] == theirs.pixels[i];
+        }
+      if (!same && ++bad_cells <= 10) {
+        const vga::Cell c = s.text[row * vga::kCols + col];
+        ADD_FAILURE() << "cell " << row + 1 << "," << col + 1 << " (char " << +c.ch << ", attr "
+                      << +c.attr << ") differs";
+      }
+    }
+  EXPECT_EQ(bad_cells, 0);
+}
+
+}  // namespace
