@@ -1,0 +1,91 @@
+// The platform's pure parts, kept apart from the process state so tests can drive them: the
+// screen stream encoder (video spans, DAC ports, mode sets), the terminal text filter and the
+// terminal key decoder. Nothing here touches a descriptor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform_internal {
+
+// ---- Screen stream -----------------------------------------------------------------------
+
+// The program's side of the adapter and the copy of what vgaterm holds.
+struct Screen {
+  std::uint8_t memory[kVideoBytes] = {};  // what the program writes (VideoMemory)
+  std::uint8_t held[kVideoBytes] = {};    // what was last sent
+  bool held_known = false;                // false: vgaterm may hold anything (after an exec)
+  std::uint8_t dac[256 * 3] = {};         // shadow DAC, 6-bit components
+
+  // DAC ports. A colour written through 3C9h is latched until its blue arrives, then stored
+  // and the write index advances, as the VGA does.
+  std::uint8_t write_index = 0, read_index = 0;
+  int write_step = 0, read_step = 0;
+  std::uint8_t latch[3] = {};
+  bool reading = false;  // 3C7h was written last (the DAC state port reads 3)
+
+  // The P command being collected: colours stored since the last index write or flush.
+  int p_first = -1;
+  std::string p_rgb;
+};
+
+// Loads the adapter's default colours for `mode` and clears the port state.
+void ScreenResetDac(Screen& s, std::uint8_t mode);
+
+// Port writes and reads (3C7h, 3C8h, 3C9h); other ports are ignored and read as 0xFF.
+// A write of 3C8h sends what is pending (DAC and video) to `out` before it starts a new
+// P command.
+void ScreenOutPort(Screen& s, std::uint16_t port, std::uint8_t value, std::string& out);
+std::uint8_t ScreenInPort(Screen& s, std::uint16_t port);
+
+// Appends the collected P command, if any.
+void ScreenFlushDac(Screen& s, std::string& out);
+
+// Appends the changed spans of video memory (`ESC _ W o;n :` + bytes) and `ESC _ V :` when
+// anything changed. A span runs on over unchanged gaps shorter than a header. When vgaterm's
+// copy is unknown and the program has drawn, the whole picture goes. True if anything was sent.
+bool ScreenFlushVideo(Screen& s, std::string& out);
+
+// Everything pending, in order: the P command, then the video.
+bool ScreenSync(Screen& s, std::string& out);
+
+// BIOS mode set: drops what is pending (the mode set blanks and reloads the colours anyway),
+// sends `ESC[=Nh`, zeroes both copies of video memory and loads the default DAC. Modes other
+// than 0-3 and 19 are ignored, as the BIOS ignores modes the adapter lacks.
+void ScreenSetMode(Screen& s, std::uint8_t mode, std::string& out);
+
+// ---- Ordinary terminals (outside vgaterm) ------------------------------------------------
+
+// Appends the UTF-8 of the glyph a CP437 byte shows.
+void AppendCp437Utf8(std::string& out, std::uint8_t byte);
+// The CP437 byte of a code point, -1 when there is none.
+int Cp437FromUnicode(char32_t cp);
+
+// CP437 console bytes to UTF-8 for a terminal: escape sequences pass through unchanged, CR LF
+// BS TAB BEL pass, every other byte becomes its glyph. Keeps its place across calls.
+struct TerminalTextFilter {
+  int state = 0;
+};
+void FilterForTerminal(TerminalTextFilter& f, std::string_view in, std::string& out);
+
+// Decodes the key at the front of `in` (what a UTF-8 terminal sends) into DOS key bytes
+// appended to `keys` (a character, or 0 and a scan code; nothing for an unknown sequence).
+// Returns the bytes used, or 0 when `in` holds only the start of a sequence and `more` says
+// the rest may still come; with `more` false an unfinished sequence is decided at once (a
+// lone ESC is 27).
+std::size_t DecodeTerminalKey(std::string_view in, bool more, std::string& keys);
+
+// The same for vgaterm's DOS key stream: a byte is a key, a 0 takes the scan code after it.
+std::size_t DecodeDosKey(std::string_view in, bool more, std::string& keys);
+
+// ---- Program execution ---------------------------------------------------------------------
+
+// The argument vector of a DOS command tail: cut to 126 characters, split on blanks.
+std::vector<std::string> SplitCommandTail(std::string_view tail);
+
+}  // namespace platform_internal

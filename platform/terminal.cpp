@@ -1,0 +1,321 @@
+// An ordinary UTF-8 terminal in place of vgaterm: CP437 glyphs out, terminal key sequences in.
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "platform/internal.h"
+
+namespace platform_internal {
+
+namespace {
+
+// The glyphs of code page 437 as the VGA's character ROM draws them, control codes included.
+// clang-format off
+constexpr char32_t kCp437[256] = {
+  0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+  0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+  0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+  0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+  0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20
+  0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+  0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
+  0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+  0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40
+  0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+  0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50
+  0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+  0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60
+  0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+  0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70
+  0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
+  0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+  0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+  0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+  0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+  0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+  0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+  0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+  0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+  0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+  0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+  0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+  0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+  0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+  0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+  0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+  0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+// clang-format on
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Filter states: between sequences, after ESC, inside ESC [.
+enum { kText = 0, kEsc = 1, kCsi = 2 };
+
+bool PassesAsControl(std::uint8_t b) { return b == 7 || b == 8 || b == 9 || b == 10 || b == 13; }
+
+// BIOS scan codes of the keys without a character: plain, with Shift, Ctrl, Alt.
+struct ScanCodes {
+  std::uint8_t plain, shift, ctrl, alt;
+};
+// clang-format off
+enum KeyId { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
+             kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12, kNoKey };
+constexpr ScanCodes kScan[] = {
+  /* up    */ {72, 72, 141, 152}, /* down */ {80, 80, 145, 160},
+  /* left  */ {75, 75, 115, 155}, /* right */ {77, 77, 116, 157},
+  /* home  */ {71, 71, 119, 151}, /* end  */ {79, 79, 117, 159},
+  /* pgup  */ {73, 73, 132, 153}, /* pgdn */ {81, 81, 118, 161},
+  /* ins   */ {82, 82, 146, 162}, /* del  */ {83, 83, 147, 163},
+  /* F1    */ {59, 84, 94, 104},  /* F2   */ {60, 85, 95, 105},
+  /* F3    */ {61, 86, 96, 106},  /* F4   */ {62, 87, 97, 107},
+  /* F5    */ {63, 88, 98, 108},  /* F6   */ {64, 89, 99, 109},
+  /* F7    */ {65, 90, 100, 110}, /* F8   */ {66, 91, 101, 111},
+  /* F9    */ {67, 92, 102, 112}, /* F10  */ {68, 93, 103, 113},
+  /* F11   */ {133, 135, 137, 139}, /* F12 */ {134, 136, 138, 140},
+};
+// Alt+letter gives the letter key's scan code.
+constexpr std::uint8_t kLetterScan[26] = {
+  30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,   // a-m
+  49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};  // n-z
+// clang-format on
+
+// xterm's modifier parameter is 1 + (1 shift, 2 alt, 4 ctrl); Alt wins over Ctrl over Shift.
+std::uint8_t ScanFor(KeyId key, int modifier) {
+  const ScanCodes& s = kScan[key];
+  int bits = modifier > 1 ? modifier - 1 : 0;
+  if (bits & 2) return s.alt;
+  if (bits & 4) return s.ctrl;
+  if (bits & 1) return s.shift;
+  return s.plain;
+}
+
+// The key of a CSI or SS3 sequence: its final byte and first parameter.
+KeyId KeyOfSequence(char final, int first) {
+  switch (final) {
+    case 'A': return kUp;
+    case 'B': return kDown;
+    case 'C': return kRight;
+    case 'D': return kLeft;
+    case 'H': return kHome;
+    case 'F': return kEnd;
+    case 'P': return kF1;
+    case 'Q': return kF2;
+    case 'R': return kF3;
+    case 'S': return kF4;
+    case '~':
+      switch (first) {
+        case 1: case 7: return kHome;
+        case 2: return kIns;
+        case 3: return kDel;
+        case 4: case 8: return kEnd;
+        case 5: return kPgUp;
+        case 6: return kPgDn;
+        case 11: return kF1;
+        case 12: return kF2;
+        case 13: return kF3;
+        case 14: return kF4;
+        case 15: return kF5;
+        case 17: return kF6;
+        case 18: return kF7;
+        case 19: return kF8;
+        case 20: return kF9;
+        case 21: return kF10;
+        case 23: return kF11;
+        case 24: return kF12;
+        default: return kNoKey;
+      }
+    default: return kNoKey;
+  }
+}
+
+void PutScan(std::string& keys, std::uint8_t scan) {
+  keys += '\0';
+  keys += static_cast<char>(scan);
+}
+
+// The DOS bytes of Alt with a character key, empty when the PC sends nothing for it.
+bool AltChar(char c, std::string& keys) {
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  if (c >= 'a' && c <= 'z') {
+    PutScan(keys, kLetterScan[c - 'a']);
+  } else if (c >= '1' && c <= '9') {
+    PutScan(keys, static_cast<std::uint8_t>(120 + (c - '1')));
+  } else if (c == '0') {
+    PutScan(keys, 129);
+  } else if (c == '-') {
+    PutScan(keys, 130);
+  } else if (c == '=') {
+    PutScan(keys, 131);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Past this an escape sequence is noise, not a key.
+constexpr std::size_t kMaxSequence = 16;
+
+}  // namespace
+
+void AppendCp437Utf8(std::string& out, std::uint8_t byte) { AppendUtf8(out, kCp437[byte]); }
+
+int Cp437FromUnicode(char32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
+  for (int b = 0x7F; b < 256; ++b)
+    if (kCp437[b] == cp) return b;
+  for (int b = 1; b < 0x20; ++b)
+    if (kCp437[b] == cp) return b;
+  return -1;
+}
+
+void FilterForTerminal(TerminalTextFilter& f, std::string_view in, std::string& out) {
+  for (char ch : in) {
+    auto b = static_cast<std::uint8_t>(ch);
+    switch (f.state) {
+      case kText:
+        if (b == 27) {
+          out += ch;
+          f.state = kEsc;
+        } else if (b < 0x80 && (b >= 0x20 || PassesAsControl(b)) && b != 0x7F) {
+          out += ch;
+        } else {
+          AppendCp437Utf8(out, b);
+        }
+        break;
+      case kEsc:
+        out += ch;
+        f.state = (b == '[') ? kCsi : kText;
+        break;
+      case kCsi:
+        out += ch;
+        if (b >= 0x40 && b <= 0x7E) f.state = kText;
+        break;
+    }
+  }
+}
+
+std::size_t DecodeTerminalKey(std::string_view in, bool more, std::string& keys) {
+  if (in.empty()) return 0;
+  auto b = static_cast<std::uint8_t>(in[0]);
+  if (b == 27) {
+    if (in.size() == 1) {
+      if (more) return 0;
+      keys += '\x1b';
+      return 1;
+    }
+    char c = in[1];
+    if (c == '[' || c == 'O') {
+      // ESC [ params final, ESC O final; the Linux console's F1-F5 are ESC [ [ A-E.
+      std::size_t i = 2;
+      if (c == '[' && i < in.size() && in[i] == '[') {
+        if (i + 1 >= in.size()) {
+          if (more) return 0;
+          keys += '\x1b';
+          return 1;
+        }
+        char k = in[i + 1];
+        if (k >= 'A' && k <= 'E') PutScan(keys, kScan[kF1 + (k - 'A')].plain);
+        return i + 2;
+      }
+      int params[4] = {0, 0, 0, 0};
+      int count = 0;
+      for (; i < in.size() && i < kMaxSequence; ++i) {
+        char p = in[i];
+        if (p >= '0' && p <= '9') {
+          if (count == 0) count = 1;
+          if (count <= 4) params[count - 1] = std::min(params[count - 1] * 10 + (p - '0'), 9999);
+        } else if (p == ';') {
+          count = count == 0 ? 2 : count + 1;
+        } else {
+          break;
+        }
+      }
+      if (i >= in.size()) {
+        if (more) return 0;
+        // Never finished: ESC alone, the rest read as typed.
+        keys += '\x1b';
+        return 1;
+      }
+      if (i >= kMaxSequence) return i;  // noise: dropped
+      auto final = static_cast<std::uint8_t>(in[i]);
+      if (final < 0x40 || final > 0x7E) return i;  // malformed: dropped up to the odd byte
+      KeyId key = KeyOfSequence(static_cast<char>(final), params[0]);
+      // The modifier is the second parameter (ESC [ 1 ; 5 A), or in SS3 the only one (ESC O 5 P).
+      int modifier = (c == 'O') ? params[0] : params[1];
+      if (final == '~' && count < 2) modifier = 0;
+      if (key != kNoKey) PutScan(keys, ScanFor(key, modifier));
+      return i + 1;
+    }
+    if (c == 27) {
+      keys += '\x1b';
+      return 1;
+    }
+    // Alt as an ESC prefix.
+    if (AltChar(c, keys)) return 2;
+    keys += '\x1b';
+    return 1;
+  }
+  if (b == 0x7F) {
+    keys += '\b';
+    return 1;
+  }
+  if (b < 0x80) {
+    keys += static_cast<char>(b);
+    return 1;
+  }
+  // UTF-8: the CP437 byte of the character, nothing when CP437 lacks it.
+  std::size_t len = (b >= 0xF0) ? 4 : (b >= 0xE0) ? 3 : (b >= 0xC0) ? 2 : 0;
+  if (len == 0) return 1;  // a stray continuation byte
+  char32_t cp = b & (0x3F >> (len - 1));
+  for (std::size_t k = 1; k < len; ++k) {
+    if (k >= in.size()) return more ? 0 : k;
+    auto cb = static_cast<std::uint8_t>(in[k]);
+    if ((cb & 0xC0) != 0x80) return k;  // broken: drop what came so far
+    cp = (cp << 6) | (cb & 0x3F);
+  }
+  int dos = Cp437FromUnicode(cp);
+  if (dos >= 0) keys += static_cast<char>(dos);
+  return len;
+}
+
+std::size_t DecodeDosKey(std::string_view in, bool more, std::string& keys) {
+  if (in.empty()) return 0;
+  if (in[0] != '\0') {
+    keys += in[0];
+    return 1;
+  }
+  if (in.size() == 1) {
+    if (more) return 0;
+    keys += '\0';
+    return 1;
+  }
+  keys.append(in.data(), 2);
+  return 2;
+}
+
+std::vector<std::string> SplitCommandTail(std::string_view tail) {
+  tail = tail.substr(0, std::min<std::size_t>(tail.size(), 126));
+  std::vector<std::string> args;
+  std::size_t i = 0;
+  while (i < tail.size()) {
+    while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
+    std::size_t start = i;
+    while (i < tail.size() && tail[i] != ' ' && tail[i] != '\t') ++i;
+    if (i > start) args.emplace_back(tail.substr(start, i - start));
+  }
+  return args;
+}
+
+}  // namespace platform_internal
