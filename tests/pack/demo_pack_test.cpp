@@ -1,0 +1,163 @@
+// The assembled demo pack: every file the menu program and its commands look for, in place and
+// readable the way they will be read.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <string_view>
+
+#include "pack/canvas.h"
+#include "pack/vrn.h"
+#include "tests/pack/util.h"
+
+namespace {
+
+const std::string kPack = PACK_DIR;
+
+std::vector<std::string> PictureTable() {
+  std::vector<std::string> names = {"menu",  "ansi",  "gifs",  "music",  "vorn1",
+                                    "vorn2", "vorn3", "vorn4", "vornd1", "vornd2"};
+  for (int i = 1; i <= 29; ++i) names.push_back("ss-" + std::to_string(i));
+  return names;
+}
+
+bool IsFile(const std::string& path, bool executable = false) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+  return !executable || (st.st_mode & S_IXUSR);
+}
+
+TEST(DemoPack, EveryFileIsWhereTheMenuLooks) {
+  std::vector<std::string> files = {"ansi/thistle.ans", "ansi/cobble.ans", "vornuse.cfg"};
+  for (const std::string& n : PictureTable()) files.push_back("menufile/" + n + ".vrn");
+  for (const char* g : {"nimbus", "tarkos", "willow", "quarry", "beacon", "harbor", "gryphon",
+                        "lantern", "pilgrim", "corsair"})
+    files.push_back(std::string("gifs/") + g + ".gif");
+  if (PACK_HAS_MODULES)
+    for (const char* m : {"drift.mtm", "lodestar.s3m", "meadow1.s3m", "bramble.s3m", "cascade.mod",
+                          "ferrous.mod", "tundra.mod", "sorrel.s3m", "zephyr.s3m"})
+      files.push_back(std::string("music/") + m);
+  for (const std::string& f : files) EXPECT_TRUE(IsFile(kPack + "/" + f)) << f;
+
+  // The programs the menu's commands start, under the names it starts them by.
+  const struct {
+    bool built;
+    const char* path;
+  } programs[] = {{PACK_HAS_2SHOW, "gifs/2show.exe"},
+                  {PACK_HAS_DMP, "music/dmp"},
+                  {PACK_HAS_VORN, "vornapp/VORN.VRN"}};
+  for (const auto& p : programs) {
+    if (p.built) {
+      EXPECT_TRUE(IsFile(kPack + "/" + p.path, true)) << p.path;
+    }
+  }
+  EXPECT_FALSE(IsFile(kPack + "/vornapp/VORN.EXE")) << "only while it runs";
+}
+
+TEST(DemoPack, PlayerSettingsAreChannelsThenRate) {
+  std::vector<std::uint8_t> cfg = packtest::ReadBytes(kPack + "/vornuse.cfg");
+  EXPECT_EQ(std::string(cfg.begin(), cfg.end()), "2\r\n44100\r\n");
+}
+
+// Decodes every picture with both readers; the pixels and palettes must agree and fit the DAC.
+std::vector<pack::Canvas> DecodeAll(const std::vector<std::string>& names) {
+  packtest::ScratchDir dir;
+  std::vector<pack::Canvas> canvases;
+  std::vector<std::string> files;
+  for (const std::string& n : names) {
+    std::string path = kPack + "/menufile/" + n + ".vrn";
+    std::vector<std::uint8_t> bytes = packtest::ReadBytes(path);
+    EXPECT_LE(bytes.size(), pack::kMaxVrnBytes) << n;
+    pack::Canvas c;
+    std::string error;
+    EXPECT_TRUE(pack::DecodeVrn(bytes, c, error)) << n << ": " << error;
+    for (std::size_t i = bytes.size() - 768; i < bytes.size() && bytes.size() > 768; ++i)
+      EXPECT_TRUE(bytes[i] % 4 == 0 && bytes[i] <= 252) << n << " palette byte " << i;
+    canvases.push_back(c);
+    files.push_back(path);
+  }
+  std::vector<packtest::Decoded> pil = packtest::PillowDecode("pcx", files, dir);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(pil[i].width, 320) << names[i];
+    EXPECT_EQ(pil[i].height, 200) << names[i];
+    EXPECT_TRUE(std::equal(pil[i].pixels.begin(), pil[i].pixels.end(),
+                           canvases[i].pixels.begin(), canvases[i].pixels.end()))
+        << names[i];
+    for (int k = 0; k < 256 && pil[i].palette.size() == 768; ++k)
+      EXPECT_EQ(pil[i].palette[3 * k] >> 2, canvases[i].palette[k].r) << names[i] << " " << k;
+  }
+  return canvases;
+}
+
+TEST(DemoPack, EveryPictureDecodesTo320x200InTheDacRange) { DecodeAll(PictureTable()); }
+
+// Where the text stands in the picture: every lit pixel of its glyphs in one colour, which no
+// unlit pixel of the text's box has. -1 when it is nowhere.
+int FindText(const pack::Canvas& c, const pack::Font& f, std::string_view text) {
+  int w = pack::TextWidth(text), h = f.height;
+  for (int y = 0; y + h <= 200; ++y)
+    for (int x = 0; x + w <= 320; ++x) {
+      int colour = -1;
+      bool ok = true;
+      for (int row = 0; row < h && ok; ++row)
+        for (int col = 0; col < w && ok; ++col) {
+          bool lit = f.glyphs[static_cast<unsigned char>(text[col / 8]) * 32 + row] & (0x80 >> (col % 8));
+          int v = c.At(x + col, y + row);
+          if (lit && colour < 0) colour = v;
+          ok = lit ? v == colour : v != colour || colour < 0;
+        }
+      if (ok) return y * 320 + x;
+    }
+  return -1;
+}
+
+TEST(DemoPack, MenuPicturesShowTheirEntries) {
+  pack::Font font;
+  std::string error;
+  ASSERT_TRUE(pack::LoadFont(PACK_FONT, font, error)) << error;
+  struct Menu {
+    std::string picture;
+    std::vector<std::string_view> words;
+  };
+  const Menu menus[] = {
+      {"menu", {"1", "ANSI ART", "2", "GALLERY", "3", "MUSIC", "4", "INFO", "5", "EXIT"}},
+      {"ansi", {"1", "THISTLE", "2", "COBBLE", "3", "BACK"}},
+      {"gifs", {"1", "NIMBUS", "TARKOS", "WILLOW", "QUARRY", "BEACON", "HARBOR", "GRYPHON",
+                "LANTERN", "PILGRIM", "0", "CORSAIR", "E", "BACK"}},
+      {"music", {"DRIFT", "LODESTAR", "MEADOW", "BRAMBLE", "CASCADE", "FERROUS", "TUNDRA",
+                 "SORREL", "9", "ZEPHYR", "E", "BACK"}},
+      {"vorn1", {"A FICTIONAL GROUP"}},
+  };
+  std::vector<std::string> names;
+  for (const Menu& m : menus) names.push_back(m.picture);
+  std::vector<pack::Canvas> canvases = DecodeAll(names);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    for (std::string_view word : menus[i].words)
+      EXPECT_GE(FindText(canvases[i], font, word), 0) << menus[i].picture << ": " << word;
+}
+
+// The slide show plays 1..29 and back again: consecutive frames must differ, by small steps,
+// and the turning frames by no more than the middle ones, so the loop never jumps.
+TEST(DemoPack, SlidesAreOneSmoothBackAndForthAnimation) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 29; ++i) names.push_back("ss-" + std::to_string(i));
+  std::vector<pack::Canvas> s = DecodeAll(names);
+  auto step = [&](int a, int b) {  // mean colour change per pixel, 6-bit units
+    double sum = 0;
+    for (int p = 0; p < 320 * 200; ++p) {
+      pack::Rgb x = s[a].palette[s[a].pixels[p]], y = s[b].palette[s[b].pixels[p]];
+      sum += std::abs(x.r - y.r) + std::abs(x.g - y.g) + std::abs(x.b - y.b);
+    }
+    return sum / (320 * 200);
+  };
+  std::vector<double> steps;
+  for (int i = 0; i + 1 < 29; ++i) steps.push_back(step(i, i + 1));
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_GT(steps[i], 0.0) << "ss-" << i + 1 << " to ss-" << i + 2;
+    EXPECT_LT(steps[i], 3.0) << "ss-" << i + 1 << " to ss-" << i + 2;
+  }
+  EXPECT_LE(steps.front(), steps[13]);
+  EXPECT_LE(steps.back(), steps[13]);
+}
+
+}  // namespace
