@@ -1,0 +1,173 @@
+// vgaterm as a process, headless, around small shell programs: exit codes, timeouts, the copy
+// of a failed program's screen, the clear channel both ways, the child's environment.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "run_vgaterm.h"
+
+namespace {
+
+using vgtest::HeadlessEnv;
+
+using vgtest::ScratchDir;
+
+const std::string kVgaterm = VGATERM_EXE;
+
+vgtest::Result RunShell(const ScratchDir& dir, const std::string& script_text,
+                        const std::string& shell, std::vector<std::string> options = {},
+                        const std::vector<std::string>& env = {}) {
+  std::vector<std::string> args{kVgaterm, "--headless", "--timeout", "10"};
+  if (!script_text.empty()) {
+    dir.Write("run.script", script_text);
+    args.push_back("--script");
+    args.push_back("run.script");
+  }
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {"--", "/bin/sh", "-c", shell});
+  return vgtest::Run(args, dir.path(), HeadlessEnv(env, {"COMSPEC"}));
+}
+
+// 25 lines of 80 blanks, with `lines` from the top.
+std::string Screen(const std::vector<std::string>& lines) {
+  std::string out;
+  for (int r = 0; r < 25; ++r) {
+    std::string line = r < static_cast<int>(lines.size()) ? lines[r] : "";
+    int chars = 0;
+    for (unsigned char c : line) chars += (c & 0xC0) != 0x80;
+    out += line + std::string(80 - chars, ' ') + "\n";
+  }
+  return out;
+}
+
+TEST(Vgaterm, PassesTheProgramsExitCodeOn) {
+  struct Case {
+    const char* shell;
+    int code;
+  };
+  for (const Case& c : {Case{"exit 0", 0}, Case{"exit 3", 3}, Case{"exit 255", 255},
+                        Case{"kill -TERM $$", 128 + 15}, Case{"kill -KILL $$", 128 + 9}}) {
+    ScratchDir dir;
+    EXPECT_EQ(RunShell(dir, "", c.shell).exit_code, c.code) << c.shell;
+  }
+}
+
+TEST(Vgaterm, ProgramThatCannotRunIsReported) {
+  ScratchDir dir;
+  const auto r = vgtest::Run({kVgaterm, "--headless", "--", "./no-such-program"}, dir.path(),
+                     HeadlessEnv({}));
+  EXPECT_EQ(r.exit_code, 127);
+  EXPECT_NE(r.err.find("cannot run ./no-such-program"), std::string::npos) << r.err;
+}
+
+TEST(Vgaterm, WaitsThatRunOutEndWith124) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> options;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", {"--timeout", "0.2"}, "the program did not end within 0.2 s"},
+      {"wait 0\nmode 19 0.2\n", {}, "script line 2: mode 19 was not reached within 0.2 s"},
+      {"quiet 1 0.3\n", {}, "script line 1: the screen did not stay still for 1 s within 0.3 s"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    // The program keeps the screen busy and never ends by itself.
+    const auto r = RunShell(dir, c.script, "while :; do printf x; sleep 0.05; done", c.options);
+    EXPECT_EQ(r.exit_code, 124) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST(Vgaterm, FailedProgramsScreenGoesToStderr) {
+  ScratchDir dir;
+  const auto failed = RunShell(
+      dir, "", "printf '\\033[2J\\033[3;5Hfirst \\201ber  \\033[10;1H\\033[1;31mRuntime error 002 at 0000:0042.'; exit 2");
+  EXPECT_EQ(failed.exit_code, 2);
+  EXPECT_EQ(failed.err, "    first \xC3\xBC" "ber\nRuntime error 002 at 0000:0042.\n");
+
+  const auto fine = RunShell(dir, "", "printf 'all well'; exit 0");
+  EXPECT_EQ(fine.exit_code, 0);
+  EXPECT_EQ(fine.err, "");
+}
+
+TEST(Vgaterm, ScriptErrorsStopBeforeTheProgramStarts) {
+  ScratchDir dir;
+  const auto r = RunShell(dir, "wait 0.1\nkey esc pagedown\n", "touch started");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("run.script: line 2: unknown key name \"pagedown\""), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "started"));
+}
+
+TEST(Vgaterm, KeysReachTheProgramUnchanged) {
+  ScratchDir dir;
+  // No echo, no CR/LF translation, the 0 of scan codes kept, Ctrl-Z not special. Ctrl-Break
+  // becomes the signal, not a byte, and what was typed before it stays.
+  const auto r = RunShell(
+      dir, "mode 19 5\nkey alt-x f1 esc enter ctrl-z\nkey ctrl-break\ntype \xC3\xA9!\n",
+      // Picture mode says the program is ready (console text still goes to text memory).
+      "trap '' INT; printf '\\033[=19h'; head -c 9 | od -An -tx1 | tr -s ' '; exit 0",
+      {"--text", "screen.txt"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(dir.Read("screen.txt"), Screen({" 00 2d 00 3b 1b 0d 1a 82 21"}));
+}
+
+TEST(Vgaterm, CtrlBreakInterruptsTheProgram) {
+  ScratchDir dir;
+  const auto r = RunShell(dir, "quiet 0.2 5\nkey ctrl-break\n",
+                          "trap 'exit 7' INT; printf ready; while :; do sleep 0.02; done");
+  EXPECT_EQ(r.exit_code, 7) << r.err;
+}
+
+TEST(Vgaterm, AnswersCursorReportsOnTheInput) {
+  ScratchDir dir;
+  const auto r = RunShell(dir, "", "printf 'ab\\033[6n'; head -c 6 | od -An -c | tr -s ' '",
+                          {"--text", "screen.txt"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(dir.Read("screen.txt").substr(0, 80), "ab 033 [ 1 ; 3 R" + std::string(64, ' '));
+}
+
+TEST(Vgaterm, SetsVgatermAndComspecOnlyWhenUnset) {
+  const std::string bindir = std::filesystem::path(kVgaterm).parent_path().string();
+  struct Case {
+    std::vector<std::string> env;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{}, "1|" + bindir + "/doscmd"},
+      {{"COMSPEC=/opt/my/cmd"}, "1|/opt/my/cmd"},
+      {{"VGATERM=0"}, "1|" + bindir + "/doscmd"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const auto r = RunShell(dir, "", "printf '%s|%s' \"$VGATERM\" \"$COMSPEC\"",
+                            {"--text", "screen.txt"}, c.env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(dir.Read("screen.txt").substr(0, c.shown.size()), c.shown);
+  }
+}
+
+TEST(Vgaterm, ScriptSavesTextWhereVgatermWasStarted) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "out");
+  const auto r = RunShell(dir, "quiet 0.1 5\ntext out/one.txt\nkey x\n",
+                          "cd /; printf 'line one\\r\\n\\311\\315\\273'; head -c 1 >/dev/null");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(dir.Read("out/one.txt"), Screen({"line one", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"}));
+}
+
+TEST(Vgaterm, SignalsEndTheProgramAndVgaterm) {
+  ScratchDir dir;
+  // vgaterm sends itself SIGTERM from inside: the program must be ended, not left behind.
+  const std::string shell = "echo $$ > pid; kill -TERM $PPID; sleep 10";
+  const auto r = RunShell(dir, "", shell);
+  EXPECT_EQ(r.exit_code, 128 + 1) << r.err;  // the program ended by SIGHUP
+  const std::string pid = dir.Read("pid");
+  ASSERT_FALSE(pid.empty());
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + pid.substr(0, pid.find('\n'))));
+}
+
+}  // namespace
