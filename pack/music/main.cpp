@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "pack/music/compose.h"
@@ -13,6 +14,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
+    std::error_code ec;
+    std::filesystem::create_directories(argv[1], ec);
+    if (ec) {
+      std::fprintf(stderr, "mkmodules: %s: %s\n", argv[1], ec.message().c_str());
+      return 1;
+    }
     for (const music::ModuleFile& file : music::DemoModules()) {
       std::string path = std::string(argv[1]) + "/" + file.name;
       std::string scratch = path + ".part";

@@ -1,0 +1,173 @@
+// dmp -sRATE -cCHANNELS FILE: plays a module through SDL2 audio with a status screen on the
+// console, or with -w OUT.wav renders it to a file without any audio device.
+#include <SDL.h>
+#include <libopenmpt/libopenmpt.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "outside/dmp/options.h"
+#include "outside/dmp/render.h"
+#include "outside/dmp/status.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Lines before the console is bound go to stderr; vgaterm's pty does no LF -> CR LF.
+void Say(const std::string& line) {
+  std::fprintf(stderr, "%s%s", line.c_str(), InsideVgaterm() ? "\r\n" : "\n");
+}
+
+[[noreturn]] void Fail(const std::string& name, const std::string& reason) {
+  Say("dmp: " + name + ": " + reason);
+  std::exit(1);
+}
+
+// What the audio callback shares with the screen loop. The module itself is only touched with
+// the device locked (SDL_LockAudioDevice) outside the callback.
+struct Playback {
+  dmp::Module* module = nullptr;
+  int rate = 0, channels = 0;
+  std::uint64_t frames_left = 0;  // the -t limit, in frames
+  std::atomic<bool> ended{false};
+  std::atomic<float> level[2] = {0.0f, 0.0f};
+};
+
+void FillAudio(void* user, Uint8* stream, int len) {
+  auto* pb = static_cast<Playback*>(user);
+  auto* out = reinterpret_cast<std::int16_t*>(stream);
+  std::size_t frames = static_cast<std::size_t>(len) / (2 * pb->channels);
+  std::size_t want = std::min<std::uint64_t>(frames, pb->frames_left);
+  std::size_t got = pb->ended ? 0 : dmp::ReadFrames(*pb->module, pb->rate, pb->channels, out, want);
+  pb->frames_left -= got;
+  if (got < frames) {
+    SDL_memset(out + got * pb->channels, 0, (frames - got) * 2 * pb->channels);
+    pb->ended = true;
+  }
+  float levels[2];
+  dmp::PeakLevels(out, got, pb->channels, levels);
+  pb->level[0] = levels[0], pb->level[1] = levels[1];
+}
+
+SDL_AudioDeviceID OpenDevice(Playback& pb, const std::string& file) {
+  if (SDL_Init(SDL_INIT_AUDIO) != 0) Fail(file, std::string("no audio device: ") + SDL_GetError());
+  SDL_AudioSpec want{}, have{};
+  want.freq = pb.rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = static_cast<Uint8>(pb.channels);
+  want.samples = 1024;
+  want.callback = FillAudio;
+  want.userdata = &pb;
+  // No allowed changes: SDL converts to whatever the device wants.
+  SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (dev == 0) {
+    std::string reason = std::string("no audio device: ") + SDL_GetError();
+    SDL_Quit();
+    Fail(file, reason);
+  }
+  return dev;
+}
+
+// Left/right: the previous or next order; past the last one the song is over.
+void SkipOrder(SDL_AudioDeviceID dev, Playback& pb, int step) {
+  SDL_LockAudioDevice(dev);
+  openmpt_module* mod = pb.module->mod;
+  int order = openmpt_module_get_current_order(mod) + step;
+  if (order >= pb.module->orders) pb.ended = true;
+  else openmpt_module_set_position_order_row(mod, std::max(0, order), 0);
+  SDL_UnlockAudioDevice(dev);
+}
+
+void Play(const dmp::Options& opt, dmp::Module& module) {
+  Playback pb;
+  pb.module = &module;
+  pb.rate = opt.rate;
+  pb.channels = opt.channels;
+  pb.frames_left = opt.limit_s > 0 ? static_cast<std::uint64_t>(opt.limit_s * opt.rate)
+                                   : static_cast<std::uint64_t>(dmp::kMaxSeconds * opt.rate);
+  SDL_AudioDeviceID dev = OpenDevice(pb, opt.file);
+
+  PlatformStart("dmp");
+  dmp::Status status;
+  status.file = opt.file;
+  status.title = module.title;
+  status.format = module.format;
+  status.module_channels = module.channels;
+  status.rate = opt.rate;
+  status.out_channels = opt.channels;
+  status.orders = module.orders;
+  status.total_s = module.duration_s;
+  status.notes = opt.notes;
+  dmp::Screen shown;
+  Check(ConsoleWrite("\x1b[0m\x1b[2J"));
+
+  SDL_PauseAudioDevice(dev, 0);
+  Uint32 last_draw = 0;
+  bool stop = false;
+  while (!stop && !pb.ended) {
+    while (KeyWaiting()) {
+      std::uint8_t key = ReadKeyCode();
+      if (key == 27) {
+        stop = true;
+      } else if (key == ' ') {
+        status.paused = !status.paused;
+        SDL_PauseAudioDevice(dev, status.paused ? 1 : 0);
+        if (status.paused) pb.level[0] = pb.level[1] = 0.0f;
+      } else if (key == 0) {
+        std::uint8_t scan = ReadKeyCode();
+        if (scan == 75) SkipOrder(dev, pb, -1);  // left
+        if (scan == 77) SkipOrder(dev, pb, +1);  // right
+      }
+    }
+    Uint32 now = SDL_GetTicks();
+    if (now - last_draw >= 150) {
+      last_draw = now;
+      SDL_LockAudioDevice(dev);
+      status.order = openmpt_module_get_current_order(module.mod);
+      status.row = openmpt_module_get_current_row(module.mod);
+      status.rows = openmpt_module_get_pattern_num_rows(
+          module.mod, openmpt_module_get_current_pattern(module.mod));
+      status.elapsed_s = openmpt_module_get_position_seconds(module.mod);
+      SDL_UnlockAudioDevice(dev);
+      status.levels[0] = pb.level[0], status.levels[1] = pb.level[1];
+      dmp::Screen next = dmp::DrawStatus(status);
+      std::string bytes = dmp::Redraw(shown, next) + "\x1b[25;80H";
+      Check(ConsoleWrite(bytes));
+      shown = next;
+    }
+    SDL_Delay(20);
+  }
+  // The last buffer handed to the device still has to be heard.
+  if (!stop) SDL_Delay(1000 * 1024 / opt.rate + 100);
+  SDL_CloseAudioDevice(dev);
+  SDL_Quit();
+  SetVideoMode(3);
+  Check(ConsoleWrite("\x1b[0m\x1b[2J"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  dmp::Options opt;
+  std::string error;
+  if (!dmp::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {
+    Say("dmp: " + error);
+    Say(dmp::kUsage);
+    return 1;
+  }
+  for (const std::string& note : opt.notes) Say(note);
+
+  dmp::Module module;
+  std::string reason;
+  if (!dmp::LoadModule(opt.file, module, reason)) Fail(opt.file, reason);
+
+  if (!opt.wav_path.empty()) {
+    if (!dmp::RenderWav(module, opt.rate, opt.channels, opt.limit_s, opt.wav_path, reason))
+      Fail(opt.wav_path, reason);
+    return 0;
+  }
+  Play(opt, module);
+  PlatformExit(0);
+}

@@ -1,0 +1,33 @@
+// dmp's command line: -sRATE -cCHANNELS FILE, and -w OUT.wav / -t SECONDS for rendering.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dmp {
+
+constexpr int kDefaultRate = 44100;
+constexpr int kMinRate = 8000;
+constexpr int kMaxRate = 96000;
+constexpr int kDefaultChannels = 2;
+constexpr double kMaxSeconds = 3600;
+
+extern const char kUsage[];
+
+struct Options {
+  int rate = kDefaultRate;
+  int channels = kDefaultChannels;
+  std::string file;
+  std::string wav_path;  // empty: play on the audio device
+  double limit_s = 0;    // 0: until the module ends
+  // Settings that fell back to their default, one line each ("dmp: ...").
+  std::vector<std::string> notes;
+};
+
+// Fills `out` from the arguments (without the program name). A setting that cannot be used
+// (an empty one, a rate out of range, a channel count other than 1 or 2) takes its default,
+// with a note when it was not empty. Returns false, with the reason in `error`, for arguments
+// that make no sense: an unknown option, no file or two, -w or -t without a usable value.
+bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
+
+}  // namespace dmp

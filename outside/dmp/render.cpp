@@ -1,0 +1,154 @@
+#include "outside/dmp/render.h"
+
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "outside/dmp/options.h"
+#include "platform/platform.h"
+
+namespace dmp {
+namespace {
+
+constexpr long kMaxFileBytes = 64L << 20;
+
+std::string Printable(const char* text) {
+  // Module texts are UTF-8 from libopenmpt; the console shows CP437, so keep plain ASCII.
+  std::string out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p) {
+    if (*p >= 32 && *p < 127) out += static_cast<char>(*p);
+    else if (*p < 0x80 || *p >= 0xC0) out += *p < 32 ? ' ' : '?';  // one mark per character
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string Metadata(openmpt_module* mod, const char* key) {
+  const char* value = openmpt_module_get_metadata(mod, key);
+  std::string text = Printable(value);
+  openmpt_free_string(value);
+  return text;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<char>& data, std::string& reason) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  char chunk[65536];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    data.insert(data.end(), chunk, chunk + got);
+    if (static_cast<long>(data.size()) > kMaxFileBytes) {
+      std::fclose(f);
+      reason = "too large for a module";
+      return false;
+    }
+  }
+  bool failed = std::ferror(f) != 0;
+  int err = errno;
+  std::fclose(f);
+  if (failed) reason = std::strerror(err);
+  return !failed;
+}
+
+void PutU16(std::uint8_t* p, unsigned v) { p[0] = v & 0xFF, p[1] = v >> 8 & 0xFF; }
+void PutU32(std::uint8_t* p, std::uint32_t v) { PutU16(p, v & 0xFFFF), PutU16(p + 2, v >> 16); }
+
+void WavHeader(std::uint8_t h[44], int rate, int channels, std::uint32_t data_bytes) {
+  std::memcpy(h, "RIFF", 4);
+  PutU32(h + 4, 36 + data_bytes);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  PutU32(h + 16, 16);
+  PutU16(h + 20, 1);  // PCM
+  PutU16(h + 22, channels);
+  PutU32(h + 24, rate);
+  PutU32(h + 28, rate * channels * 2);
+  PutU16(h + 32, channels * 2);
+  PutU16(h + 34, 16);
+  std::memcpy(h + 36, "data", 4);
+  PutU32(h + 40, data_bytes);
+}
+
+}  // namespace
+
+Module::~Module() {
+  if (mod != nullptr) openmpt_module_destroy(mod);
+}
+
+bool LoadModule(const std::string& path, Module& out, std::string& reason) {
+  std::vector<char> data;
+  std::string host = path;
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  if (probe != nullptr) std::fclose(probe);
+  else if (std::string found; errno == ENOENT && ResolveDosName(path, found) == 0) host = found;
+  if (!ReadWholeFile(host, data, reason)) return false;
+  int error = 0;
+  out.mod = openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent,
+                                               nullptr, openmpt_error_func_store, nullptr,
+                                               &error, nullptr, nullptr);
+  if (out.mod == nullptr) {
+    reason = "not a module libopenmpt can play";
+    return false;
+  }
+  out.title = Metadata(out.mod, "title");
+  out.format = Metadata(out.mod, "type_long");
+  out.channels = openmpt_module_get_num_channels(out.mod);
+  out.orders = openmpt_module_get_num_orders(out.mod);
+  out.duration_s = openmpt_module_get_duration_seconds(out.mod);
+  return true;
+}
+
+std::size_t ReadFrames(Module& m, int rate, int channels, std::int16_t* buf, std::size_t frames) {
+  if (channels == 1) return openmpt_module_read_mono(m.mod, rate, frames, buf);
+  return openmpt_module_read_interleaved_stereo(m.mod, rate, frames, buf);
+}
+
+void PeakLevels(const std::int16_t* buf, std::size_t frames, int channels, float levels[2]) {
+  int peak[2] = {0, 0};
+  for (std::size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      peak[c] = std::max(peak[c], std::abs(static_cast<int>(buf[i * channels + c])));
+  for (int c = 0; c < 2; ++c) levels[c] = c < channels ? std::min(1.0f, peak[c] / 32767.0f) : 0;
+}
+
+bool RenderWav(Module& m, int rate, int channels, double limit_s, const std::string& path,
+               std::string& reason) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  std::uint8_t header[44];
+  WavHeader(header, rate, channels, 0);
+  bool ok = std::fwrite(header, 1, 44, f) == 44;
+  double seconds = limit_s > 0 ? limit_s : kMaxSeconds;
+  std::size_t left = static_cast<std::size_t>(std::llround(seconds * rate));
+  std::uint64_t frames_written = 0;
+  std::vector<std::int16_t> buf(4096 * 2);
+  while (ok && left > 0) {
+    std::size_t got = ReadFrames(m, rate, channels, buf.data(), std::min<std::size_t>(4096, left));
+    if (got == 0) break;
+    ok = std::fwrite(buf.data(), 2 * channels, got, f) == got;
+    frames_written += got;
+    left -= got;
+  }
+  // The sizes are known only now.
+  WavHeader(header, rate, channels, static_cast<std::uint32_t>(frames_written * 2 * channels));
+  ok = ok && std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(header, 1, 44, f) == 44;
+  int err = errno;
+  if (std::fclose(f) != 0 && ok) ok = false, err = errno;
+  if (!ok) {
+    reason = std::strerror(err);
+    std::remove(path.c_str());
+  }
+  return ok;
+}
+
+}  // namespace dmp

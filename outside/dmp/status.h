@@ -1,0 +1,40 @@
+// dmp's text screen: what it shows while a module plays, as 25 lines of 80 columns, and the
+// bytes that bring the console from one such screen to the next.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace dmp {
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
+
+struct Status {
+  std::string file, title, format;
+  int module_channels = 0;
+  int rate = 44100, out_channels = 2;
+  int order = 0, orders = 0, row = 0, rows = 64;  // rows: of the current pattern
+  double elapsed_s = 0, total_s = 0;
+  float levels[2] = {0, 0};  // peak per output channel, 0 to 1
+  bool paused = false;
+  std::vector<std::string> notes;
+};
+
+// Each line holds CP437 text with SGR colour sequences; its visible text fits in 80 columns.
+using Screen = std::array<std::string, kScreenRows>;
+
+Screen DrawStatus(const Status& s);
+
+// "m:ss" (or "h:mm:ss"), rounded down to whole seconds.
+std::string FormatTime(double seconds);
+
+// The bar of a level: how many of `width` cells are lit, on a 48 dB scale.
+int LitCells(float level, int width);
+
+// The console bytes that turn screen `from` into `to`: only the lines that differ are
+// rewritten (cursor to the line, the line, clear to its end). An empty `from` line is blank.
+std::string Redraw(const Screen& from, const Screen& to);
+
+}  // namespace dmp

@@ -1,0 +1,323 @@
+// The demo pack's modules and the module player. dmp runs as a process, rendering to WAV (-w),
+// or with a sound driver that does not exist, so no sound device is needed.
+#include <fcntl.h>
+#include <libopenmpt/libopenmpt.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "outside/dmp/render.h"
+#include "outside/dmp/status.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kModules[] = {"drift.mtm",  "lodestar.s3m", "meadow1.s3m",
+                                "bramble.s3m", "cascade.mod", "ferrous.mod",
+                                "tundra.mod",  "sorrel.s3m",  "zephyr.s3m"};
+
+struct RunResult {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a program with extra environment settings ("NAME=value"), stdin from /dev/null, and
+// gives its exit code and output. A run longer than 20 s is killed (code -1).
+RunResult RunProgram(const std::vector<std::string>& argv, const fs::path& scratch,
+               const std::vector<std::string>& env = {}) {
+  fs::path out_path = scratch / "stdout", err_path = scratch / "stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0), dup2(out, 1), dup2(err, 2);
+    unsetenv("VGATERM");
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  RunResult run;
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadFile(out_path);
+  run.err = ReadFile(err_path);
+  return run;
+}
+
+struct Wav {
+  bool valid = false;
+  int format = 0, channels = 0, rate = 0, byte_rate = 0, block_align = 0, bits = 0;
+  std::vector<std::int16_t> samples;
+};
+
+unsigned U16(const std::string& s, std::size_t at) {
+  return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
+}
+unsigned U32(const std::string& s, std::size_t at) { return U16(s, at) | U16(s, at + 2) << 16; }
+
+Wav ParseWav(const std::string& bytes) {
+  Wav w;
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 8, "WAVEfmt ") != 0 ||
+      bytes.compare(36, 4, "data") != 0 || U32(bytes, 4) != bytes.size() - 8 ||
+      U32(bytes, 40) != bytes.size() - 44)
+    return w;
+  w.valid = true;
+  w.format = U16(bytes, 20), w.channels = U16(bytes, 22), w.rate = U32(bytes, 24);
+  w.byte_rate = U32(bytes, 28), w.block_align = U16(bytes, 32), w.bits = U16(bytes, 34);
+  for (std::size_t i = 44; i + 1 < bytes.size(); i += 2)
+    w.samples.push_back(static_cast<std::int16_t>(U16(bytes, i)));
+  return w;
+}
+
+double Rms(const std::vector<std::int16_t>& samples) {
+  double sum = 0;
+  for (std::int16_t s : samples) sum += static_cast<double>(s) * s;
+  return samples.empty() ? 0 : std::sqrt(sum / samples.size());
+}
+
+// One directory of modules written by mkmodules, shared by all tests.
+class DmpTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/dmp_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    RunResult made = RunProgram({MKMODULES_EXE, (dir_ / "music").string()}, dir_);
+    ASSERT_EQ(made.code, 0) << made.err;
+    std::ofstream(dir_ / "notes.txt") << "These are words, not a module.\r\n";
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+  static fs::path Module(const char* name) { return dir_ / "music" / name; }
+  static RunResult Dmp(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), DMP_EXE);
+    return RunProgram(args, dir_, env);
+  }
+  static inline fs::path dir_;
+};
+
+TEST_F(DmpTest, EveryModuleLoadsInItsFormatAndIsNeitherShortNorSilent) {
+  for (const char* name : kModules) {
+    SCOPED_TRACE(name);
+    dmp::Module m;
+    std::string reason;
+    ASSERT_TRUE(dmp::LoadModule(Module(name).string(), m, reason)) << reason;
+    const char* type = openmpt_module_get_metadata(m.mod, "type");
+    EXPECT_EQ(fs::path(name).extension().string(), std::string(".") + type);
+    openmpt_free_string(type);
+    if (fs::path(name).extension() == ".mod") {
+      EXPECT_EQ(m.channels, 4);
+    }
+    EXPECT_FALSE(m.title.empty());
+    EXPECT_GE(m.duration_s, 20);
+    EXPECT_LE(m.duration_s, 60);
+    // Heard all the way through: every ten-second stretch has sound.
+    std::vector<std::int16_t> buf(2 * 44100 * 10);
+    for (double at = 0; at + 10 <= m.duration_s; at += 10) {
+      std::size_t got = dmp::ReadFrames(m, 44100, 2, buf.data(), 44100 * 10);
+      ASSERT_EQ(got, 44100u * 10);
+      EXPECT_GT(Rms(buf), 1000) << "at " << at << " s";
+    }
+  }
+}
+
+TEST_F(DmpTest, ModulesAreWrittenTheSameEveryTime) {
+  fs::path again = dir_ / "again";
+  ASSERT_EQ(RunProgram({MKMODULES_EXE, again.string()}, dir_).code, 0);
+  for (const char* name : kModules)
+    EXPECT_EQ(ReadFile(again / name), ReadFile(Module(name))) << name;
+}
+
+TEST_F(DmpTest, RendersEachModuleAtTheAskedRateAndChannels) {
+  struct Case {
+    const char* rate;
+    int channels;
+  };
+  for (Case c : {Case{"22050", 1}, Case{"48000", 2}}) {
+    for (const char* name : kModules) {
+      SCOPED_TRACE(std::string(name) + " at " + c.rate);
+      fs::path wav = dir_ / "out.wav";
+      RunResult run = Dmp({std::string("-s") + c.rate, "-c" + std::to_string(c.channels), "-w",
+                     wav.string(), "-t", "3", Module(name).string()});
+      ASSERT_EQ(run.code, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      Wav w = ParseWav(ReadFile(wav));
+      ASSERT_TRUE(w.valid);
+      int rate = std::atoi(c.rate);
+      EXPECT_EQ(w.format, 1);
+      EXPECT_EQ(w.channels, c.channels);
+      EXPECT_EQ(w.rate, rate);
+      EXPECT_EQ(w.bits, 16);
+      EXPECT_EQ(w.block_align, 2 * c.channels);
+      EXPECT_EQ(w.byte_rate, rate * 2 * c.channels);
+      EXPECT_EQ(w.samples.size(), static_cast<std::size_t>(3 * rate * c.channels));
+      EXPECT_GT(Rms(w.samples), 1000);
+    }
+  }
+}
+
+TEST_F(DmpTest, UnusableSettingsFallBackToTheDefaultWithANote) {
+  struct Case {
+    std::vector<std::string> settings;
+    int rate, channels;
+    const char* note;  // "" for none
+  };
+  const Case cases[] = {
+      {{"-s", "-c"}, 44100, 2, ""},
+      {{"-s8000", "-c1"}, 8000, 1, ""},
+      {{"-s96000", "-c2"}, 96000, 2, ""},
+      {{"-s7999"}, 44100, 2, "dmp: rate \"7999\" is not 8000-96000 Hz, using 44100\n"},
+      {{"-s96001", "-c1"}, 44100, 1, "dmp: rate \"96001\" is not 8000-96000 Hz, using 44100\n"},
+      {{"-sfast"}, 44100, 2, "dmp: rate \"fast\" is not 8000-96000 Hz, using 44100\n"},
+      {{"-c3", "-s11025"}, 11025, 2, "dmp: channels \"3\" is not 1 or 2, using 2\n"},
+      {{"-c0"}, 44100, 2, "dmp: channels \"0\" is not 1 or 2, using 2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings[0]);
+    fs::path wav = dir_ / "fallback.wav";
+    std::vector<std::string> args = c.settings;
+    args.insert(args.end(), {"-w", wav.string(), "-t", "0.5", Module("cascade.mod").string()});
+    RunResult run = Dmp(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, c.note);
+    Wav w = ParseWav(ReadFile(wav));
+    EXPECT_EQ(w.rate, c.rate);
+    EXPECT_EQ(w.channels, c.channels);
+  }
+}
+
+TEST_F(DmpTest, BadArgumentsAndFilesGiveOneLineAndExitCode1) {
+  fs::path wav = dir_ / "bad.wav";
+  std::string missing = (dir_ / "music" / "absent.s3m").string();
+  std::string text = (dir_ / "notes.txt").string();
+  std::string music = (dir_ / "music").string();
+  std::string cascade = Module("cascade.mod").string();
+  std::string usage = "usage: dmp [-sRATE] [-cCHANNELS] [-w OUT.wav [-t SECONDS]] FILE\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, {}, "dmp: no module file given\n" + usage},
+      {{"-x", cascade}, {}, "dmp: unknown option -x\n" + usage},
+      {{cascade, cascade}, {}, "dmp: more than one file: " + cascade + ", " + cascade + "\n" + usage},
+      {{cascade, "-w"}, {}, "dmp: -w needs a value\n" + usage},
+      {{"-w", wav.string(), "-t", "0", cascade}, {}, "dmp: -t wants seconds, more than 0 and at most 3600: 0\n" + usage},
+      {{"-w", wav.string(), "-tsoon", cascade}, {}, "dmp: -t wants seconds, more than 0 and at most 3600: soon\n" + usage},
+      {{"-w", wav.string(), missing}, {}, "dmp: " + missing + ": No such file or directory\n"},
+      {{"-w", wav.string(), text}, {}, "dmp: " + text + ": not a module libopenmpt can play\n"},
+      {{"-w", wav.string(), music}, {}, "dmp: " + music + ": Is a directory\n"},
+      {{"-w", missing + "/x.wav", cascade}, {}, "dmp: " + missing + "/x.wav: No such file or directory\n"},
+      {{missing}, {}, "dmp: " + missing + ": No such file or directory\n"},
+      {{"-s22050", cascade}, {"SDL_AUDIODRIVER=no-such-driver"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+    fs::remove(wav);
+    RunResult run = Dmp(c.args, c.env);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    if (c.err.empty()) {
+      // SDL words the reason its own way; the line starts the same as ours.
+      EXPECT_EQ(run.err.rfind("dmp: " + cascade + ": no audio device: ", 0), 0u) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    } else {
+      EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_FALSE(fs::exists(wav)) << "a failed run left its WAV file";
+  }
+}
+
+// Played through SDL's dummy driver, which needs no sound hardware.
+TEST_F(DmpTest, PlaysWithAStatusScreenAndLeavesItCleared) {
+  RunResult run = Dmp({"-s22050", "-c1", "-t", "1", Module("cascade.mod").string()},
+                      {"SDL_AUDIODRIVER=dummy"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const char* shown : {"cascade falls", "ProTracker MOD (M.K.)", "4 in the module",
+                            "22050 Hz mono", "order 0/", "/ 0:49", "ESC stop"})
+    EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
+  std::string end = "\x1b[0m\x1b[2J";
+  ASSERT_GE(run.out.size(), end.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end);
+}
+
+TEST(DmpStatus, TimesAndLevelBars) {
+  struct TimeCase {
+    double s;
+    const char* text;
+  };
+  for (TimeCase c : {TimeCase{0, "0:00"}, {-3, "0:00"}, {59.99, "0:59"}, {61, "1:01"},
+                     {3599, "59:59"}, {3661, "1:01:01"}})
+    EXPECT_EQ(dmp::FormatTime(c.s), c.text) << c.s;
+  struct LevelCase {
+    float level;
+    int lit;
+  };
+  // 48 dB over 64 cells: -24 dB is half, -48 dB and below is none.
+  for (LevelCase c : {LevelCase{0, 0}, {1, 64}, {2, 64}, {0.0631f, 32}, {0.00398f, 0}, {0.001f, 0}})
+    EXPECT_EQ(dmp::LitCells(c.level, 64), c.lit) << c.level;
+}
+
+TEST(DmpStatus, RedrawWritesOnlyTheLinesThatChanged) {
+  dmp::Status s;
+  s.file = "lodestar.s3m";
+  s.title = "Lodestar";
+  s.format = "Scream Tracker 3";
+  s.module_channels = 8;
+  s.orders = 9;
+  s.total_s = 47.3;
+  dmp::Screen first = dmp::DrawStatus(s);
+  s.row = 17;
+  s.elapsed_s = 12.5;
+  dmp::Screen second = dmp::DrawStatus(s);
+
+  std::string bytes = dmp::Redraw(first, second);
+  for (int row = 1; row <= dmp::kScreenRows; ++row) {
+    bool rewritten = bytes.find("\x1b[" + std::to_string(row) + ";1H") != std::string::npos;
+    EXPECT_EQ(rewritten, row == 6 || row == 7) << "row " << row;
+  }
+  EXPECT_NE(bytes.find("order 0/8   row 17/63"), std::string::npos);
+  EXPECT_NE(bytes.find("0:12 / 0:47"), std::string::npos);
+  EXPECT_EQ(dmp::Redraw(second, second), "");
+  // From a blank screen every drawn line is written, the full-width header without a clear.
+  std::string all = dmp::Redraw(dmp::Screen{}, second);
+  EXPECT_NE(all.find("\x1b[1;1H"), std::string::npos);
+  EXPECT_NE(all.find("Lodestar"), std::string::npos);
+  EXPECT_EQ(all.find("lodestar.s3m \x1b[0;37;40m\x1b[K"), std::string::npos);
+}
+
+}  // namespace
