@@ -70,18 +70,9 @@ class Child {
     to_child_ = -1;
   }
   // Reads the console until it contains `text` (or a few seconds pass); true when it does.
-  bool WaitConsole(const std::string& text) {
-    for (int i = 0; i < 500 && run_.console.find(text) == std::string::npos; ++i) {
-      struct pollfd pfd = {from_child_, POLLIN, 0};
-      if (::poll(&pfd, 1, 10) > 0) {
-        char buf[4096];
-        ssize_t r = ::read(from_child_, buf, sizeof buf);
-        if (r <= 0) break;
-        run_.console.append(buf, static_cast<std::size_t>(r));
-      }
-    }
-    return run_.console.find(text) != std::string::npos;
-  }
+  bool WaitConsole(const std::string& text) { return WaitFor(from_child_, run_.console, text); }
+  // Reads the report channel until it contains `text` (or a few seconds pass).
+  bool WaitReport(const std::string& text) { return WaitFor(report_from_, run_.report, text); }
   void Signal(int sig) { ::kill(pid_, sig); }
 
   // Waits for the end (killing the child after ~10 s) and collects its output.
@@ -102,6 +93,18 @@ class Child {
   }
 
  private:
+  static bool WaitFor(int fd, std::string& into, const std::string& text) {
+    for (int i = 0; i < 500 && into.find(text) == std::string::npos; ++i) {
+      struct pollfd pfd = {fd, POLLIN, 0};
+      if (::poll(&pfd, 1, 10) > 0) {
+        char buf[4096];
+        ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r <= 0) break;
+        into.append(buf, static_cast<std::size_t>(r));
+      }
+    }
+    return into.find(text) != std::string::npos;
+  }
   void Drain(int fd, std::string& into) {
     char buf[65536];
     for (int waited = 0; waited < 1000;) {

@@ -1,0 +1,236 @@
+// The platform in a real process: console bytes on fd 1, keys from fd 0, Ctrl-Break, exits,
+// program execution. Each case runs in a forked child (the platform's state is per process).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "platform/platform.h"
+#include "tests/platform/child.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string Key(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+
+TEST(Keyboard, ZeroThenScanCodeAndPendingScanCode) {
+  Child c(true, [] {
+    PlatformStart("keys");
+    std::string seen;
+    seen += std::to_string(ReadKeyCode()) + ",";
+    seen += KeyWaiting() ? "w," : "-,";
+    seen += std::to_string(ReadKeyCode()) + ",";
+    seen += std::to_string(ReadKeyCode()) + ",";
+    seen += std::to_string(ReadKeyCode()) + ",";
+    seen += std::to_string(ReadKeyCode());
+    Child::Report(seen);
+    PlatformExit(0);
+  });
+  c.Type(Key(72) + "a");
+  c.Type(std::string(1, '\0'));
+  ASSERT_TRUE(c.WaitConsole("\x1b_S:"));
+  // The scan code comes a moment after its 0, as over a slow line.
+  ::usleep(20000);
+  c.Type("\x50" "\x1b");
+  ChildRun r = c.Finish();
+  EXPECT_EQ(r.report, "0,w,72,97,0,80");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(Keyboard, KeyWaitingReportsTypedKeysWithoutTakingThem) {
+  Child c(true, [] {
+    std::string seen = KeyWaiting() ? "w" : "-";
+    while (!KeyWaiting()) {
+    }
+    seen += std::to_string(ReadKeyCode());
+    seen += KeyWaiting() ? "w" : "-";
+    Child::Report(seen);
+  });
+  ::usleep(50000);
+  c.Type("z");
+  ASSERT_TRUE(c.WaitReport("122"));  // input kept open: its end would be a key event
+  ChildRun r = c.Finish();
+  EXPECT_EQ(r.report, "-122-");
+}
+
+TEST(Keyboard, TerminalSequencesOutsideVgaterm) {
+  Child c(false, [] {
+    std::string seen;
+    for (int i = 0; i < 7; ++i) seen += std::to_string(ReadKeyCode()) + " ";
+    Child::Report(seen);
+  });
+  c.Type("\x1b[A\x1b[24~\xc3\xa9");
+  ::usleep(20000);
+  c.Type("\x1b");  // ESC alone: decided after a short wait
+  ::usleep(150000);
+  c.Type("q");
+  ChildRun r = c.Finish();
+  EXPECT_EQ(r.report, "0 72 0 134 130 27 113 ");
+}
+
+TEST(CtrlBreak, EndsABlockedKeyRead) {
+  for (bool inside : {true, false}) {
+    Child c(inside, [] {
+      PlatformStart("brk");
+      ConsoleWrite("ready");
+      ReadKeyCode();
+      Child::Report("key read returned");
+      PlatformExit(0);
+    });
+    ASSERT_TRUE(c.WaitConsole("ready"));
+    ::usleep(50000);
+    c.Signal(SIGINT);
+    ChildRun r = c.Finish();
+    EXPECT_EQ(r.exit_code, 255) << inside;
+    EXPECT_EQ(r.report, "");
+    EXPECT_EQ(r.console, std::string(inside ? "\x1b_S:" : "") + "ready^C\r\n");
+  }
+}
+
+TEST(CtrlBreak, NoticedAfterAConsoleWrite) {
+  Child c(true, [] {
+    PlatformStart("brk");
+    ::raise(SIGINT);  // pressed before the write, noticed after it
+    ConsoleWrite("text");
+    Child::Report("went on");
+  });
+  ChildRun r = c.Finish();
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(r.report, "");
+  EXPECT_EQ(r.console, "\x1b_S:text^C\r\n");
+}
+
+TEST(Console, ScreenStreamInOrder) {
+  Child c(true, [] {
+    SetVideoMode(19);
+    OutPort(kDacWriteIndex, 1);
+    for (int v : {63, 0, 0}) OutPort(kDacData, static_cast<uint8_t>(v));
+    VideoMemory()[320] = 1;
+    ConsoleWrite("A");
+    SetVideoMode(3);
+    ConsoleWriteLine("B");
+    PlatformExit(0);
+  });
+  ChildRun r = c.Finish();
+  EXPECT_EQ(r.console, "\x1b[=19h\x1b_P1;1:\x3f\0\0\x1b_W320;1:\x01\x1b_V:A\x1b[=3hB\r\n"s);
+}
+
+TEST(Console, TerminalGetsUtf8AndNoGraphics) {
+  Child c(false, [] {
+    SetVideoMode(19);
+    OutPort(kDacWriteIndex, 1);
+    OutPort(kDacData, 1);
+    VideoMemory()[0] = 1;
+    ConsoleWriteLine("\x1b[1;33m\xDB\xB0\x01\x1b[0m");
+    PlatformExit(0);
+  });
+  ChildRun r = c.Finish();
+  EXPECT_EQ(r.console, "\x1b[1;33m\u2588\u2591\u263A\x1b[0m\r\n");
+}
+
+TEST(Console, WriteErrorsAreDosErrors) {
+  Child c(true, [] {
+    int full = ::open("/dev/full", O_WRONLY);
+    ::dup2(full, 1);
+    // Past the buffer's size the write goes out at once and fails at once.
+    Child::Report(std::to_string(ConsoleWrite(std::string(40000, 'x'))) + " ");
+    // A short write stays buffered; its failure shows at the next write after the flush.
+    ConsoleWrite("y");
+    KeyWaiting();
+    Child::Report(std::to_string(ConsoleWrite("z")));
+  });
+  ChildRun r = c.Finish();
+  EXPECT_EQ(r.report, "101 101");
+}
+
+TEST(RunErrorExit, MessageAndCode) {
+  Child c(true, [] {
+    ConsoleWrite("before ");
+    RunError(2);
+  });
+  ChildRun r = c.Finish();
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_TRUE(std::regex_match(r.console, std::regex("before Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << r.console;
+}
+
+TEST(Heap, CappedAt65520Bytes) {
+  Child c(true, [] {
+    std::string seen;
+    seen += HeapAlloc(65500) != nullptr ? "y" : "n";
+    seen += HeapAlloc(21) != nullptr ? "y" : "n";
+    seen += HeapAlloc(20) != nullptr ? "y" : "n";
+    Child::Report(seen);
+  });
+  EXPECT_EQ(c.Finish().report, "yny");
+}
+
+class ExecTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/platform_exec_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(::mkdir((dir_ + "/Sub").c_str(), 0755), 0);
+    Script("cdsub", "cd " + dir_ + "/Sub && printf %s \"$PWD\" > /proc/self/fd/$DOS_CWD_FD");
+    Script("cdnowhere", "printf %s /no/such/dir > /proc/self/fd/$DOS_CWD_FD");
+    Script("args", "for a in \"$@\"; do printf '[%s]' \"$a\"; done");
+    Script("fail", "exit 3");
+    std::ofstream(dir_ + "/plain") << "not a program\n";
+  }
+  void TearDown() override {
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+  }
+  void Script(const std::string& name, const std::string& body) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+  }
+  // Runs ExecProgram in a child whose current directory is the scratch directory; reports the
+  // result and the directory afterwards.
+  ChildRun Exec(const std::string& path, const std::string& args) {
+    std::string dir = dir_;
+    Child c(true, [&] {
+      if (::chdir(dir.c_str()) != 0) std::abort();
+      int rc = ExecProgram(path, args);
+      char cwd[4096];
+      Child::Report(std::to_string(rc) + " " + (::getcwd(cwd, sizeof cwd) ? cwd : "?"));
+    });
+    return c.Finish();
+  }
+  std::string dir_;
+};
+
+TEST_F(ExecTest, StartErrors) {
+  struct Case {
+    const char* path;
+    int rc;
+  } cases[] = {
+      {"missing.exe", kErrFileNotFound},
+      {"nodir\\x.exe", kErrPathNotFound},
+      {"plain", kErrAccessDenied},
+      {"sub", kErrAccessDenied},
+      {"FAIL", 0},  // it ran: its own exit code is not the caller's business
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Exec(c.path, "").report, std::to_string(c.rc) + " " + dir_) << c.path;
+  }
+}
+
+TEST_F(ExecTest, ArgumentsSplitOnBlanksAndCutAt126) {
+  EXPECT_EQ(Exec("ARGS", "  -s7  -c1\tmod.s3m ").console, "[-s7][-c1][mod.s3m]");
+  std::string long_tail = std::string(125, 'a') + "bc";
+  EXPECT_EQ(Exec("args", long_tail).console, "[" + std::string(125, 'a') + "b]");
+}
+
+TEST_F(ExecTest, DirectoryHandBack) {
+  EXPECT_EQ(Exec("cdsub", "").report, "0 " + dir_ + "/Sub");
+  EXPECT_EQ(Exec("cdnowhere", "").report, "0 " + dir_);
+  EXPECT_EQ(Exec("args", "").report, "0 " + dir_);
+}
+
+}  // namespace
