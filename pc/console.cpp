@@ -36,14 +36,27 @@ std::size_t Console::Write(const std::uint8_t* data, std::size_t len, bool stop_
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + len;
   while (p < end) {
-    if (mode_ == Mode::kNormal && !kSpecial[*p]) {
-      p = PutRun(p, end);
-      continue;
+    switch (mode_) {
+      case Mode::kNormal:
+        if (!kSpecial[*p]) {
+          p = PutRun(p, end);
+        } else if (*p == 27 && p + 1 < end && p[1] == '[') {
+          StartCsi();  // the common case, without a round through kEsc
+          p = CsiRun(p + 2, end);
+        } else {
+          Step(*p++);
+        }
+        break;
+      case Mode::kCsi:
+        p = CsiRun(p, end);
+        break;
+      case Mode::kApcPayload:
+        p = ApcPayload(p, end);
+        break;
+      default:
+        Step(*p++);
+        break;
     }
-    if (mode_ == Mode::kApcPayload)
-      p = ApcPayload(p, end);
-    else
-      Step(*p++);
     if (frame_point_) {
       frame_point_ = false;
       if (stop_at_frame) return static_cast<std::size_t>(p - data);
@@ -107,12 +120,7 @@ void Console::Step(std::uint8_t b) {
       return;
     case Mode::kEsc:
       if (b == '[') {
-        mode_ = Mode::kCsi;
-        leader_ = 0;
-        params_[0] = -1;
-        nparams_ = 1;
-        csi_len_ = 2;
-        csi_overlong_ = false;
+        StartCsi();
       } else if (b == '_') {
         mode_ = Mode::kApcLetter;
       } else if (b != 27) {
@@ -120,7 +128,7 @@ void Console::Step(std::uint8_t b) {
       }
       return;
     case Mode::kCsi:
-      CsiByte(b);
+      CsiRun(&b, &b + 1);
       return;
     case Mode::kApcLetter:
       if (b == 'P' || b == 'W' || b == 'V' || b == 'S') {
@@ -169,31 +177,45 @@ void Console::Control(std::uint8_t b) {
   ++s_.version;
 }
 
-void Console::CsiByte(std::uint8_t b) {
-  if (++csi_len_ > kMaxCsiLen) csi_overlong_ = true;
-  if (b >= '0' && b <= '9') {
-    if (nparams_ <= kMaxParams) {
-      int& v = params_[nparams_ - 1];
-      v = std::min(kMaxParam, std::max(v, 0) * 10 + (b - '0'));
+void Console::StartCsi() {
+  mode_ = Mode::kCsi;
+  leader_ = 0;
+  params_[0] = -1;
+  nparams_ = 1;
+  csi_len_ = 2;
+  csi_overlong_ = false;
+}
+
+const std::uint8_t* Console::CsiRun(const std::uint8_t* p, const std::uint8_t* end) {
+  while (p < end) {
+    const std::uint8_t b = *p++;
+    if (++csi_len_ > kMaxCsiLen) csi_overlong_ = true;
+    if (static_cast<unsigned>(b - '0') < 10u) {
+      if (nparams_ <= kMaxParams) {
+        int& v = params_[nparams_ - 1];
+        v = std::min(kMaxParam, std::max(v, 0) * 10 + (b - '0'));
+      }
+      continue;
     }
-    return;
+    if (b == ';') {
+      if (nparams_ < kMaxParams) params_[nparams_] = -1;
+      if (nparams_ <= kMaxParams) ++nparams_;  // parameters past the 16th are ignored
+      continue;
+    }
+    if ((b == '=' || b == '?') && csi_len_ == 3) {
+      leader_ = b;
+      continue;
+    }
+    if (b >= 0x40 && b <= 0x7E) {
+      mode_ = Mode::kNormal;
+      if (!csi_overlong_) CsiDispatch(b);
+      return p;
+    }
+    // Malformed: dropped with this byte, unless it starts a new sequence.
+    mode_ = b == 27 ? Mode::kEsc : Mode::kNormal;
+    return p;
   }
-  if (b == ';') {
-    if (nparams_ < kMaxParams) params_[nparams_] = -1;
-    if (nparams_ <= kMaxParams) ++nparams_;  // parameters past the 16th are ignored
-    return;
-  }
-  if ((b == '=' || b == '?') && csi_len_ == 3) {
-    leader_ = b;
-    return;
-  }
-  if (b >= 0x40 && b <= 0x7E) {
-    mode_ = Mode::kNormal;
-    if (!csi_overlong_) CsiDispatch(b);
-    return;
-  }
-  // Malformed: dropped with this byte, unless it starts a new sequence.
-  mode_ = b == 27 ? Mode::kEsc : Mode::kNormal;
+  return p;
 }
 
 void Console::CsiDispatch(std::uint8_t final) {

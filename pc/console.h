@@ -34,7 +34,9 @@ class Console {
   void Control(std::uint8_t b);
   void LineFeed();
   void ScrollUp();
-  void CsiByte(std::uint8_t b);
+  void StartCsi();
+  // CSI bytes from p up to the end of the sequence or `end`; returns where it stopped.
+  const std::uint8_t* CsiRun(const std::uint8_t* p, const std::uint8_t* end);
   void CsiDispatch(std::uint8_t final);
   void Sgr();
   void ApcHeaderByte(std::uint8_t b);
