@@ -52,7 +52,6 @@ int main(int argc, char** argv) {
     if (!line.empty()) line += ' ';
     line += argv[i];
   }
-  PlatformStart("doscmd");
   doscmd::RunLine(line);
   HandBackDirectory(cwd_fd);
   PlatformExit(0);

@@ -32,8 +32,8 @@ void CopyExecutable(const fs::path& from, const fs::path& to) {
   fs::permissions(to, fs::perms::owner_all, fs::perm_options::add);
 }
 
-// The platform announces a starting program to vgaterm with ESC _ S : ; that is not the
-// command's output.
+// Before it starts a program the interpreter takes the console, which the platform announces
+// to vgaterm with ESC _ S : ; that is not the command's output.
 std::string ConsoleText(std::string out) {
   const std::string start = "\x1b_S:";
   for (std::size_t at; (at = out.find(start)) != std::string::npos;) out.erase(at, start.size());
@@ -110,7 +110,8 @@ TEST_F(DosCmd, CdChangesTheDirectoryItHandsBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line + " from '" + c.from + "'");
     testchild::Result r = Cmd(c.line, c.from);
-    EXPECT_EQ(ConsoleText(r.out), c.message);
+    // Nothing else: no console start that would end a picture shown meanwhile.
+    EXPECT_EQ(r.out, c.message);
     EXPECT_EQ(r.handed_back, c.to.empty() ? root_.string() : (root_ / c.to).string());
   }
 }
@@ -118,7 +119,7 @@ TEST_F(DosCmd, CdChangesTheDirectoryItHandsBack) {
 TEST_F(DosCmd, ClsClearsTheScreen) {
   for (const char* line : {"cls", "CLS", "Cls"}) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(ConsoleText(Cmd(line).out), "\x1b[2J");
+    EXPECT_EQ(Cmd(line).out, "\x1b[2J");
   }
 }
 
@@ -150,7 +151,7 @@ TEST_F(DosCmd, TypeCopiesBytesUnchangedUpToCtrlZ) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    std::string out = ConsoleText(Cmd(c.line).out);
+    std::string out = Cmd(c.line).out;
     EXPECT_EQ(out.size(), c.out.size());
     EXPECT_TRUE(out == c.out);
   }
@@ -171,7 +172,7 @@ TEST_F(DosCmd, DelRemovesOneFile) {
     SCOPED_TRACE(c.line);
     WriteFile(root_ / "notes.txt", "hello");
     WriteFile(root_ / "Pics" / "a.txt", "in pics");
-    EXPECT_EQ(ConsoleText(Cmd(c.line).out), c.message);
+    EXPECT_EQ(Cmd(c.line).out, c.message);
     if (!c.gone.empty()) {
       EXPECT_FALSE(fs::exists(root_ / c.gone));
     }
@@ -203,7 +204,7 @@ TEST_F(DosCmd, RenRenamesInPlaceAndNeverReplaces) {
     WriteFile(root_ / "notes.txt", "hello");
     WriteFile(root_ / "other.txt", "precious");
     WriteFile(root_ / "Pics" / "a.txt", "in pics");
-    EXPECT_EQ(ConsoleText(Cmd(c.line).out), c.message);
+    EXPECT_EQ(Cmd(c.line).out, c.message);
     for (const auto& [file, content] : c.after) {
       SCOPED_TRACE(file);
       if (content.empty()) {

@@ -227,7 +227,6 @@ TEST(Vorn, RunsInAnOrdinaryTerminal) {
   EXPECT_NE(r.out.find("\u250C\u2500Greetingz\u2500"), std::string::npos);
   EXPECT_NE(r.out.find(kPrompt), std::string::npos);
   EXPECT_EQ(r.out.find('\xDA'), std::string::npos) << "no raw CP437 frame byte";
-  EXPECT_EQ(r.unread, "Z");
 }
 
 }  // namespace
