@@ -74,10 +74,16 @@ std::string Console::TakeReply() {
 const std::uint8_t* Console::PutRun(const std::uint8_t* p, const std::uint8_t* end) {
   const std::uint8_t attr = s_.attr;
   int row = s_.row, col = s_.col;
-  Cell* line = &s_.text[row * kCols];
-  while (p < end && !kSpecial[*p]) {
-    line[col] = Cell{*p++, attr};
-    if (++col < kCols) continue;
+  while (p < end) {
+    // Glyphs up to the end of the line, the end of the data or a control byte.
+    const std::size_t room = static_cast<std::size_t>(kCols - col);
+    const std::uint8_t* const stop = p + std::min(room, static_cast<std::size_t>(end - p));
+    Cell* dst = &s_.text[row * kCols + col];
+    const std::uint8_t* q = p;
+    while (q < stop && !kSpecial[*q]) *dst++ = Cell{*q++, attr};
+    col += static_cast<int>(q - p);
+    p = q;
+    if (col < kCols) break;
     // Writing column 80 moves on at once, as the DOS console does; with wrap off the cursor
     // stays and the next glyph overwrites the last column.
     if (!s_.wrap) {
@@ -85,12 +91,10 @@ const std::uint8_t* Console::PutRun(const std::uint8_t* p, const std::uint8_t* e
       continue;
     }
     col = 0;
-    if (row == kRows - 1) {
+    if (row == kRows - 1)
       ScrollUp();
-    } else {
+    else
       ++row;
-      line += kCols;
-    }
   }
   s_.row = row;
   s_.col = col;
