@@ -34,9 +34,16 @@ void MainMenu() {
     FadeOut();
     switch (key) {
       case '1':  // the art text viewer
+        ArtMenu();
+        break;
       case '2':  // the picture gallery
+        GalleryMenu();
+        break;
       case '3':  // the music menu
+        MusicMenu();
+        break;
       case '4':  // the info viewer
+        RunCompanion();
         break;
       case '5':
         OutroSequence();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "menu/screen/screen.h"
+#include "platform/shortstring.h"
 
 // ---- Start-up and main menu ----------------------------------------------------------------
 
@@ -51,3 +52,23 @@ void TimedScreen(std::string_view name, double limit, std::uint8_t& key);
 
 void IntroSequence();
 void OutroSequence();
+
+// ---- Entries 1 to 4: art viewer, gallery, music, companion ----------------------------------
+// The command runner they all use is in menu/shell/shell.h.
+
+constexpr std::uint16_t kArtLinesMax = 100;
+
+extern ShortString<255> ArtLines[kArtLinesMax + 1];  // lines 1 to 100 of the art file
+extern std::uint16_t ArtLineCount;                   // lines read, 1 to 100
+
+void ArtMenu();
+void ViewArtFile(std::string_view name);
+void LoadArtLines(std::string_view name);
+// The scratch file "temp": line 1 and the window below it, or the reset text for top -999.
+void WriteArtWindow(std::int16_t top);
+void ArtViewer();
+void WaitKey(std::uint8_t& key);
+
+void GalleryMenu();
+void MusicMenu();
+void RunCompanion();
