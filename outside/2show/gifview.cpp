@@ -1,0 +1,330 @@
+#include "outside/2show/gifview.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+namespace gifview {
+
+namespace {
+
+std::uint32_t Key(Rgb c) { return std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b; }
+
+// The control block of an image, or the defaults when it has none.
+GraphicsControlBlock ControlOf(GifFileType* gif, int image) {
+  GraphicsControlBlock gcb{};
+  gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+  gcb.DelayTime = 0;
+  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+  bool found = false;
+  const SavedImage& s = gif->SavedImages[image];
+  for (int i = 0; i < s.ExtensionBlockCount; ++i)
+    if (s.ExtensionBlocks[i].Function == GRAPHICS_EXT_FUNC_CODE &&
+        DGifExtensionToGCB(s.ExtensionBlocks[i].ByteCount, s.ExtensionBlocks[i].Bytes, &gcb) ==
+            GIF_OK)
+      found = true;
+  if (!found) gcb.DelayTime = 0;
+  return gcb;
+}
+
+// An image ends a frame when it asks for a pause or is the last: images without one are drawn
+// together, which is how pictures with many local colour tables are built.
+bool EndsFrame(GifFileType* gif, int image) {
+  return image == gif->ImageCount - 1 || ControlOf(gif, image).DelayTime > 0;
+}
+
+struct Box {
+  std::vector<std::uint32_t> colours;
+};
+
+// Median cut: split the box with the widest channel at its median until there are enough.
+std::vector<Rgb> MedianCut(std::vector<std::uint32_t> colours, std::size_t count) {
+  std::vector<Box> boxes{{std::move(colours)}};
+  auto channel = [](std::uint32_t c, int ch) { return int(c >> (16 - 8 * ch) & 0xFF); };
+  auto range = [&](const Box& b, int& widest) {
+    int best = -1;
+    for (int ch = 0; ch < 3; ++ch) {
+      int lo = 255, hi = 0;
+      for (std::uint32_t c : b.colours) {
+        lo = std::min(lo, channel(c, ch));
+        hi = std::max(hi, channel(c, ch));
+      }
+      if (hi - lo > best) {
+        best = hi - lo;
+        widest = ch;
+      }
+    }
+    return best;
+  };
+  while (boxes.size() < count) {
+    int pick = -1, pick_ch = 0, pick_range = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (boxes[i].colours.size() < 2) continue;
+      int ch = 0, r = range(boxes[i], ch);
+      if (r > pick_range) {
+        pick = int(i);
+        pick_ch = ch;
+        pick_range = r;
+      }
+    }
+    if (pick < 0) break;
+    auto& cs = boxes[pick].colours;
+    std::sort(cs.begin(), cs.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return channel(a, pick_ch) < channel(b, pick_ch);
+    });
+    Box upper{{cs.begin() + cs.size() / 2, cs.end()}};
+    cs.resize(cs.size() / 2);
+    boxes.push_back(std::move(upper));
+  }
+  std::vector<Rgb> out;
+  for (const Box& b : boxes) {
+    long sum[3] = {0, 0, 0};
+    for (std::uint32_t c : b.colours)
+      for (int ch = 0; ch < 3; ++ch) sum[ch] += channel(c, ch);
+    long n = long(b.colours.size());
+    out.push_back({std::uint8_t((sum[0] + n / 2) / n), std::uint8_t((sum[1] + n / 2) / n),
+                   std::uint8_t((sum[2] + n / 2) / n)});
+  }
+  return out;
+}
+
+}  // namespace
+
+Fit FitToScreen(int width, int height) {
+  Fit f;
+  if (width <= kWidth && height <= kHeight) {
+    f.width = width;
+    f.height = height;
+  } else if (std::int64_t(width) * kHeight >= std::int64_t(height) * kWidth) {
+    f.width = kWidth;
+    f.height = std::max(1, int((2LL * height * kWidth + width) / (2LL * width)));
+  } else {
+    f.height = kHeight;
+    f.width = std::max(1, int((2LL * width * kHeight + height) / (2LL * height)));
+  }
+  f.x = (kWidth - f.width) / 2;
+  f.y = (kHeight - f.height) / 2;
+  return f;
+}
+
+void BuildPalette(const std::vector<Rgb>& image, const std::array<Rgb, 256>* prev,
+                  std::array<Rgb, 256>& palette, std::vector<std::uint8_t>& indices) {
+  std::unordered_map<std::uint32_t, int> slot;
+  std::vector<std::uint32_t> unique;
+  for (const Rgb& c : image)
+    if (slot.emplace(Key(c), -1).second) unique.push_back(Key(c));
+
+  palette = prev ? *prev : std::array<Rgb, 256>{};
+  if (unique.size() <= 256) {
+    std::array<bool, 256> taken{};
+    if (prev) {
+      for (int k = 255; k >= 0; --k) {  // the lowest slot wins when a colour is there twice
+        auto it = slot.find(Key((*prev)[k]));
+        if (it != slot.end()) it->second = k;
+      }
+      for (auto& [key, k] : slot)
+        if (k >= 0) taken[k] = true;
+    }
+    int free_slot = 0;
+    for (std::uint32_t key : unique) {
+      int& k = slot[key];
+      if (k >= 0) continue;
+      while (taken[free_slot]) ++free_slot;
+      k = free_slot;
+      taken[k] = true;
+      palette[k] = {std::uint8_t(key >> 16), std::uint8_t(key >> 8), std::uint8_t(key)};
+    }
+  } else {
+    std::vector<Rgb> cut = MedianCut(unique, 256);
+    palette = {};
+    std::copy(cut.begin(), cut.end(), palette.begin());
+    for (auto& [key, k] : slot) {
+      int r = int(key >> 16), g = int(key >> 8 & 0xFF), b = int(key & 0xFF);
+      int best = 0;
+      long best_d = -1;
+      for (std::size_t i = 0; i < cut.size(); ++i) {
+        long dr = r - cut[i].r, dg = g - cut[i].g, db = b - cut[i].b;
+        long d = dr * dr + dg * dg + db * db;
+        if (best_d < 0 || d < best_d) {
+          best_d = d;
+          best = int(i);
+        }
+      }
+      k = best;
+    }
+  }
+  indices.resize(image.size());
+  for (std::size_t i = 0; i < image.size(); ++i) indices[i] = std::uint8_t(slot[Key(image[i])]);
+}
+
+Movie::~Movie() {
+  if (gif_) {
+    int err;
+    DGifCloseFile(gif_, &err);
+  }
+}
+
+bool Movie::Open(const std::string& path, std::string& error) {
+  ready_ = false;
+  if (gif_) {
+    int err;
+    DGifCloseFile(gif_, &err);
+    gif_ = nullptr;
+  }
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  char signature[6] = {};
+  ssize_t got = read(fd, signature, sizeof signature);
+  if (got != 6 || (std::memcmp(signature, "GIF87a", 6) != 0 && std::memcmp(signature, "GIF89a", 6) != 0)) {
+    close(fd);
+    error = got == 0 ? "empty file" : "not a GIF file";
+    return false;
+  }
+  lseek(fd, 0, SEEK_SET);
+  int err = 0;
+  gif_ = DGifOpenFileHandle(fd, &err);  // takes the descriptor, also on failure
+  if (gif_ == nullptr) {
+    error = "cut short in its header";  // the signature was right: the screen or colours are not
+    return false;
+  }
+  if (DGifSlurp(gif_) != GIF_OK) {
+    switch (gif_->Error) {
+      case D_GIF_ERR_NO_IMAG_DSCR:
+        error = "no picture in the file";
+        break;
+      case D_GIF_ERR_READ_FAILED:
+        error = "cut short";
+        break;
+      default: {
+        const char* why = GifErrorString(gif_->Error);
+        error = std::string("broken GIF file") + (why ? std::string(" (") + why + ")" : "");
+      }
+    }
+    return false;
+  }
+  if (gif_->ImageCount < 1) {
+    error = "no picture in the file";
+    return false;
+  }
+  width_ = gif_->SWidth;
+  height_ = gif_->SHeight;
+  if (width_ < 1 || height_ < 1) {  // some writers leave the screen size out: take the images'
+    width_ = height_ = 0;
+    for (int i = 0; i < gif_->ImageCount; ++i) {
+      const GifImageDesc& d = gif_->SavedImages[i].ImageDesc;
+      width_ = std::max(width_, d.Left + d.Width);
+      height_ = std::max(height_, d.Top + d.Height);
+    }
+  }
+  if (width_ < 1 || height_ < 1 || width_ > kMaxSide || height_ > kMaxSide) {
+    error = "picture size " + std::to_string(width_) + "x" + std::to_string(height_) +
+            " is out of range";
+    return false;
+  }
+  for (int i = 0; i < gif_->ImageCount; ++i) {
+    const SavedImage& s = gif_->SavedImages[i];
+    if (s.ImageDesc.ColorMap == nullptr && gif_->SColorMap == nullptr) {
+      error = "an image without a colour table";
+      return false;
+    }
+    if (s.RasterBits == nullptr) {
+      error = "an image without pixels";
+      return false;
+    }
+  }
+  if (gif_->SColorMap && gif_->SBackGroundColor < gif_->SColorMap->ColorCount) {
+    const GifColorType& c = gif_->SColorMap->Colors[gif_->SBackGroundColor];
+    background_ = {c.Red, c.Green, c.Blue};
+  }
+  frames_ = 0;
+  for (int i = 0; i < gif_->ImageCount; ++i)
+    if (EndsFrame(gif_, i)) ++frames_;
+  Reset();
+  ready_ = true;
+  return true;
+}
+
+void Movie::Reset() {
+  canvas_.assign(std::size_t(width_) * height_, background_);
+  next_ = 0;
+}
+
+void Movie::Draw(int image) {
+  const SavedImage& s = gif_->SavedImages[image];
+  const GifImageDesc& d = s.ImageDesc;
+  const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif_->SColorMap;
+  int transparent = ControlOf(gif_, image).TransparentColor;
+  if (ControlOf(gif_, image).DisposalMode == DISPOSE_PREVIOUS) saved_ = canvas_;
+  for (int y = 0; y < d.Height; ++y) {
+    int cy = d.Top + y;
+    if (cy < 0 || cy >= height_) continue;
+    for (int x = 0; x < d.Width; ++x) {
+      int cx = d.Left + x;
+      if (cx < 0 || cx >= width_) continue;
+      int v = s.RasterBits[std::size_t(y) * d.Width + x];
+      if (v == transparent) continue;
+      Rgb c{};  // an index past the table's end shows black
+      if (v < map->ColorCount) c = {map->Colors[v].Red, map->Colors[v].Green, map->Colors[v].Blue};
+      canvas_[std::size_t(cy) * width_ + cx] = c;
+    }
+  }
+}
+
+void Movie::Dispose(int image) {
+  const GifImageDesc& d = gif_->SavedImages[image].ImageDesc;
+  switch (ControlOf(gif_, image).DisposalMode) {
+    case DISPOSE_BACKGROUND:
+      for (int y = std::max(0, d.Top); y < std::min(height_, d.Top + d.Height); ++y)
+        for (int x = std::max(0, d.Left); x < std::min(width_, d.Left + d.Width); ++x)
+          canvas_[std::size_t(y) * width_ + x] = background_;
+      break;
+    case DISPOSE_PREVIOUS:
+      if (saved_.size() == canvas_.size()) canvas_ = saved_;
+      break;
+    default:
+      break;
+  }
+}
+
+void Movie::Render(Screen& screen) {
+  Fit f = FitToScreen(width_, height_);
+  std::vector<Rgb> shown(std::size_t(kWidth) * kHeight, background_);
+  for (int y = 0; y < f.height; ++y) {
+    int sy = SourceOf(y, f.height, height_);
+    for (int x = 0; x < f.width; ++x)
+      shown[std::size_t(f.y + y) * kWidth + f.x + x] =
+          canvas_[std::size_t(sy) * width_ + SourceOf(x, f.width, width_)];
+  }
+  std::vector<std::uint8_t> indices;
+  BuildPalette(shown, have_prev_ ? &prev_palette_ : nullptr, screen.palette, indices);
+  std::copy(indices.begin(), indices.end(), screen.pixels.begin());
+  prev_palette_ = screen.palette;
+  have_prev_ = true;
+}
+
+bool Movie::NextFrame(Screen& screen, int& delay_cs) {
+  if (!ready_) return false;
+  if (next_ >= gif_->ImageCount) Reset();
+  for (;;) {
+    int image = next_++;
+    Draw(image);
+    if (EndsFrame(gif_, image)) {
+      Render(screen);
+      delay_cs = ControlOf(gif_, image).DelayTime;
+      if (Animated() && delay_cs <= 1) delay_cs = 10;  // as browsers do with "as fast as possible"
+      if (!Animated()) delay_cs = 0;
+      Dispose(image);
+      return true;
+    }
+    Dispose(image);
+  }
+}
+
+}  // namespace gifview

@@ -1,0 +1,85 @@
+// The GIF viewer's picture side: a GIF decoded with giflib into the 320x200, 256-colour frames
+// it shows. No screen here, so the tests drive it directly.
+//
+// Frames are composed on the GIF's logical screen in full colour (each image through its own
+// or the global colour table, transparent pixels leaving what is below), then fitted to the
+// screen: a smaller picture is centred on the background colour, a larger one scaled down by
+// nearest neighbour into 320x200 keeping its shape, and the result mapped to one palette: its
+// own colours when there are 256 or fewer, else a median cut of them.
+#pragma once
+
+#include <gif_lib.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gifview {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr int kMaxSide = 8192;  // larger logical screens are refused, not allocated
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+struct Screen {
+  std::array<std::uint8_t, kWidth * kHeight> pixels{};
+  std::array<Rgb, 256> palette{};  // 8-bit components; the DAC takes the top six bits
+};
+
+// The placement of the logical screen on the 320x200 one.
+struct Fit {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+Fit FitToScreen(int width, int height);
+
+// Nearest-neighbour source column (or row) for destination `d` of `dest_size`.
+inline int SourceOf(int d, int dest_size, int source_size) {
+  return int((2LL * d + 1) * source_size / (2LL * dest_size));
+}
+
+// At most 256 colours for the image: its own when they fit, in the slots they held in `prev`
+// where they were there already (so an animation's palette does not churn), else a median cut.
+// Fills `indices` with each pixel's palette entry.
+void BuildPalette(const std::vector<Rgb>& image, const std::array<Rgb, 256>* prev,
+                  std::array<Rgb, 256>& palette, std::vector<std::uint8_t>& indices);
+
+class Movie {
+ public:
+  Movie() = default;
+  Movie(const Movie&) = delete;
+  Movie& operator=(const Movie&) = delete;
+  ~Movie();
+
+  // Reads and checks the whole file; false with a reason (then NextFrame gives nothing).
+  bool Open(const std::string& path, std::string& error);
+
+  // The next frame to show and how long to show it (hundredths; 0 for a still picture). After
+  // the last image it starts again from the first. False when the file holds no image.
+  bool NextFrame(Screen& screen, int& delay_cs);
+
+  // More than one frame to show: keep showing them until a key.
+  bool Animated() const { return frames_ > 1; }
+
+ private:
+  void Reset();
+  void Draw(int image);
+  void Dispose(int image);
+  void Render(Screen& screen);
+
+  GifFileType* gif_ = nullptr;
+  bool ready_ = false;  // opened and checked
+  int width_ = 0, height_ = 0;
+  Rgb background_{};
+  std::vector<Rgb> canvas_, saved_;
+  int next_ = 0;         // the image to draw next
+  int frames_ = 0;       // frames one pass shows
+  bool have_prev_ = false;
+  std::array<Rgb, 256> prev_palette_{};
+};
+
+}  // namespace gifview

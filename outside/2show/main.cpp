@@ -1,0 +1,95 @@
+// 2show /v FILE.gif: shows a GIF picture full screen in the 320x200 picture mode until a key is
+// pressed; an animation plays round until then. Back in text mode at the end.
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "outside/2show/gifview.h"
+#include "platform/platform.h"
+
+namespace {
+
+void Usage() {
+  std::fprintf(stderr, "usage: 2show /v FILE.gif\n");
+  PlatformExit(1);
+}
+
+// Writes the DAC entries that differ from what it holds; all of them after a mode set.
+void LoadPalette(const gifview::Screen& screen, gifview::Screen& dac, bool all) {
+  int k = 0;
+  while (k < 256) {
+    if (!all && screen.palette[k] == dac.palette[k]) {
+      ++k;
+      continue;
+    }
+    OutPort(kDacWriteIndex, std::uint8_t(k));  // the index steps on after each blue
+    while (k < 256 && (all || !(screen.palette[k] == dac.palette[k]))) {
+      OutPort(kDacData, screen.palette[k].r >> 2);
+      OutPort(kDacData, screen.palette[k].g >> 2);
+      OutPort(kDacData, screen.palette[k].b >> 2);
+      dac.palette[k] = screen.palette[k];
+      ++k;
+    }
+  }
+}
+
+// Takes a key; a key without a character leaves its scan code behind, which is taken too so
+// that it does not reach the program that started us.
+void TakeKey() {
+  if (ReadKeyCode() == 0) ReadKeyCode();
+}
+
+// Waits `delay_cs` hundredths, or less if a key comes; true when it did.
+bool WaitOrKey(int delay_cs) {
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (KeyWaiting()) return true;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsed_ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    long left_ms = delay_cs * 10L - elapsed_ms;
+    if (left_ms <= 0) return false;
+    timespec nap{0, std::min(left_ms, 10L) * 1000000L};
+    nanosleep(&nap, nullptr);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PlatformStart("2show");
+  if (argc != 3 || (std::strcmp(argv[1], "/v") != 0 && std::strcmp(argv[1], "/V") != 0)) Usage();
+
+  std::string name = argv[2], path;
+  if (ResolveDosName(name, path) != 0) path = name;  // let the open below say what is wrong
+  gifview::Movie movie;
+  std::string error;
+  if (!movie.Open(path, error)) {
+    std::fprintf(stderr, "2show: %s: %s\n", name.c_str(), error.c_str());
+    PlatformExit(1);
+  }
+
+  gifview::Screen frame, dac;
+  int delay_cs = 0;
+  SetVideoMode(19);
+  bool first = true;
+  while (movie.NextFrame(frame, delay_cs)) {
+    LoadPalette(frame, dac, first);
+    std::memcpy(VideoMemory(), frame.pixels.data(), frame.pixels.size());
+    first = false;
+    if (!movie.Animated()) {
+      TakeKey();
+      break;
+    }
+    if (WaitOrKey(delay_cs)) {
+      TakeKey();
+      break;
+    }
+  }
+  SetVideoMode(3);
+  PlatformExit(0);
+}

@@ -1,0 +1,216 @@
+// The viewer's decoding and fitting against Pillow's reading of the same files, and its
+// refusals of broken ones.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "outside/2show/gifview.h"
+
+namespace {
+
+using gifview::Rgb;
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Scratch {
+  std::filesystem::path path;
+  Scratch() {
+    std::string t = (std::filesystem::temp_directory_path() / "gifview-XXXXXX").string();
+    path = mkdtemp(t.data());
+  }
+  ~Scratch() { std::filesystem::remove_all(path); }
+  std::string File(const std::string& name) const { return (path / name).string(); }
+};
+
+// Pillow's view of shown frame `n`, fitted to the screen the same way.
+std::vector<std::uint8_t> PillowFrame(const std::string& gif, int n, const Scratch& dir) {
+  std::string out = dir.File("expected.rgb");
+  std::string cmd = std::string("/usr/bin/python3 ") + EXPECTED_FRAME + " '" + gif + "' '" + out +
+                    "' " + std::to_string(n);
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  return ReadBytes(out);
+}
+
+TEST(GifView, FramesMatchPillow) {
+  struct Case {
+    const char* file;
+    int frames;       // shown frames to compare, from the first
+    int tolerance;    // largest channel difference allowed (a reduced palette)
+  };
+  const Case cases[] = {
+      {"nimbus.gif", 1, 0},  {"tarkos.gif", 1, 0},  {"willow.gif", 1, 0},
+      {"quarry.gif", 1, 0},  {"beacon.gif", 4, 0},  {"harbor.gif", 1, 0},
+      {"gryphon.gif", 1, 0}, {"lantern.gif", 3, 0}, {"pilgrim.gif", 1, 0},
+      {"corsair.gif", 1, 6},
+  };
+  Scratch dir;
+  for (const Case& c : cases) {
+    std::string path = std::string(GIF_DIR) + "/" + c.file;
+    gifview::Movie movie;
+    std::string error;
+    ASSERT_TRUE(movie.Open(path, error)) << c.file << ": " << error;
+    gifview::Screen screen;
+    for (int n = 0; n < c.frames; ++n) {
+      SCOPED_TRACE(std::string(c.file) + " frame " + std::to_string(n));
+      int delay = -1;
+      ASSERT_TRUE(movie.NextFrame(screen, delay));
+      EXPECT_EQ(delay > 0, c.frames > 1) << "animations pause, pictures do not";
+      std::vector<std::uint8_t> want = PillowFrame(path, n, dir);
+      ASSERT_EQ(want.size(), 320u * 200 * 3);
+      int worst = 0;
+      double total = 0;
+      for (int p = 0; p < 320 * 200; ++p) {
+        Rgb got = screen.palette[screen.pixels[p]];
+        for (int ch = 0; ch < 3; ++ch) {
+          int g = ch == 0 ? got.r : ch == 1 ? got.g : got.b;
+          int d = std::abs(g - want[3 * p + ch]);
+          worst = std::max(worst, d);
+          total += d;
+        }
+      }
+      EXPECT_LE(worst, c.tolerance);
+      EXPECT_LT(total / (320 * 200 * 3), 1.0);
+    }
+  }
+}
+
+TEST(GifView, AnAnimationStartsAgainAfterItsLastFrame) {
+  gifview::Movie movie;
+  std::string error;
+  ASSERT_TRUE(movie.Open(std::string(GIF_DIR) + "/lantern.gif", error)) << error;
+  EXPECT_TRUE(movie.Animated());
+  gifview::Screen first, s;
+  int delay;
+  ASSERT_TRUE(movie.NextFrame(first, delay));
+  for (int i = 1; i < 6; ++i) ASSERT_TRUE(movie.NextFrame(s, delay));
+  ASSERT_TRUE(movie.NextFrame(s, delay));  // the seventh shown is the first again
+  for (int p = 0; p < 320 * 200; ++p)
+    ASSERT_EQ(s.palette[s.pixels[p]], first.palette[first.pixels[p]]) << "pixel " << p;
+}
+
+TEST(GifView, FitKeepsTheShapeAndCentres) {
+  struct Case {
+    int w, h;
+    gifview::Fit want;
+  };
+  const Case cases[] = {
+      {320, 200, {0, 0, 320, 200}},  {200, 150, {60, 25, 200, 150}},
+      {640, 480, {26, 0, 267, 200}}, {640, 400, {0, 0, 320, 200}},
+      {1000, 100, {0, 84, 320, 32}}, {100, 1000, {150, 0, 20, 200}},
+      {321, 200, {0, 0, 320, 199}},  {8000, 1, {0, 99, 320, 1}},
+      {1, 1, {159, 99, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    gifview::Fit f = gifview::FitToScreen(c.w, c.h);
+    EXPECT_EQ(f.x, c.want.x) << c.w << "x" << c.h;
+    EXPECT_EQ(f.y, c.want.y) << c.w << "x" << c.h;
+    EXPECT_EQ(f.width, c.want.width) << c.w << "x" << c.h;
+    EXPECT_EQ(f.height, c.want.height) << c.w << "x" << c.h;
+  }
+  // Nearest neighbour picks the middle of each source span, never past the end.
+  EXPECT_EQ(gifview::SourceOf(0, 267, 640), 1);
+  EXPECT_EQ(gifview::SourceOf(266, 267, 640), 638);
+  EXPECT_EQ(gifview::SourceOf(199, 200, 480), 478);
+  EXPECT_EQ(gifview::SourceOf(5, 10, 10), 5);
+}
+
+std::vector<Rgb> Colours(int count) {
+  std::vector<Rgb> out;
+  for (int i = 0; i < count; ++i)
+    out.push_back({std::uint8_t(i * 37), std::uint8_t(i * 11), std::uint8_t(i / 2)});
+  return out;
+}
+
+TEST(GifView, PaletteExactWhenTheColoursFitAndStableAcrossFrames) {
+  std::vector<Rgb> image = Colours(256);
+  std::array<Rgb, 256> palette;
+  std::vector<std::uint8_t> idx;
+  gifview::BuildPalette(image, nullptr, palette, idx);
+  for (std::size_t i = 0; i < image.size(); ++i) ASSERT_EQ(palette[idx[i]], image[i]) << i;
+
+  // The next frame drops a colour and brings one in: the colours kept keep their entries.
+  std::array<Rgb, 256> prev = palette;
+  std::vector<std::uint8_t> prev_idx = idx;
+  std::vector<Rgb> next(image.begin() + 1, image.end());
+  next.push_back({1, 2, 3});
+  gifview::BuildPalette(next, &prev, palette, idx);
+  for (std::size_t i = 0; i < next.size(); ++i) ASSERT_EQ(palette[idx[i]], next[i]) << i;
+  for (std::size_t i = 0; i + 1 < next.size(); ++i) EXPECT_EQ(idx[i], prev_idx[i + 1]) << i;
+}
+
+TEST(GifView, PaletteReducedWhenThereAreMoreThan256Colours) {
+  std::vector<Rgb> image;
+  for (int r = 0; r < 16; ++r)
+    for (int g = 0; g < 16; ++g)
+      for (int b = 0; b < 4; ++b) image.push_back({std::uint8_t(r * 17), std::uint8_t(g * 17), std::uint8_t(b * 85)});
+  std::array<Rgb, 256> palette;
+  std::vector<std::uint8_t> idx;
+  gifview::BuildPalette(image, nullptr, palette, idx);
+  std::set<int> used(idx.begin(), idx.end());
+  EXPECT_GT(used.size(), 200u) << "the cut should use most of the palette";
+  int worst = 0;
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    Rgb p = palette[idx[i]];
+    worst = std::max({worst, std::abs(p.r - image[i].r), std::abs(p.g - image[i].g),
+                      std::abs(p.b - image[i].b)});
+  }
+  EXPECT_LE(worst, 48);
+}
+
+// Broken files: refused with a reason, never a crash (run under the sanitizers too).
+TEST(GifView, BrokenFilesAreRefused) {
+  Scratch dir;
+  std::vector<std::uint8_t> good = ReadBytes(std::string(GIF_DIR) + "/nimbus.gif");
+  ASSERT_GT(good.size(), 1000u);
+  // A valid header and screen for a 65535x65535 picture holding one 1x1 image.
+  const std::vector<std::uint8_t> huge = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF,
+                                          0x80, 0, 0, 0, 0, 0, 255, 255, 255, ',', 0, 0, 0, 0,
+                                          1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, ';'};
+  const std::vector<std::uint8_t> empty = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0,
+                                           0x80, 0, 0, 0, 0, 0, 255, 255, 255, ';'};
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"empty file", {}, "empty file"},
+      {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a GIF"},
+      {"cut in the screen's colours", {good.begin(), good.begin() + 20}, "cut short"},
+      {"cut in the pixels", {good.begin(), good.begin() + good.size() / 2}, "cut short"},
+      {"pixels garbled",
+       [&] {
+         std::vector<std::uint8_t> g = good;
+         for (std::size_t i = 800; i < 840; ++i) g[i] = 0xFF;
+         return g;
+       }(),
+       "broken"},
+      {"no image", empty, "no picture"},
+      {"huge screen", huge, "out of range"},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.File("bad.gif");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    gifview::Movie movie;
+    std::string error;
+    EXPECT_FALSE(movie.Open(path, error)) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    gifview::Screen s;
+    int delay;
+    EXPECT_FALSE(movie.NextFrame(s, delay)) << c.what;
+  }
+  gifview::Movie missing;
+  std::string error;
+  EXPECT_FALSE(missing.Open(dir.File("nothing-here.gif"), error));
+  EXPECT_EQ(error, "No such file or directory");
+}
+
+}  // namespace
