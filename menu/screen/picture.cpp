@@ -6,10 +6,11 @@
 // - the source: only the bytes read (PictureSize). A file of fewer than 12 bytes has no size
 //   fields and draws nothing; pixel data that ends before the rows do stops the decode there
 //   (a run byte without its colour byte writes nothing), the rest of the screen stays as it was.
-// - the destination: video memory, 0 to 63,999. Rows are placed as 320·row + x and bytes that
-//   land past the end of video memory are consumed but not written, so a picture wider or taller
-//   than the screen shows its top-left 320×200 part; a width below 1 (Xmax below Xmin) draws
-//   nothing.
+// - the destination: the screen. Each row starts at its own place, 320·(y + row) + x, and
+//   writes only up to the end of its screen row (a run that passes the picture's right edge is
+//   still written there, as far as column 319); rows below row 199 are not decoded. A picture
+//   wider or taller than the screen shows its top-left 320×200 part; a width below 1 (Xmax
+//   below Xmin) draws nothing.
 // A file shorter than a header plus a palette (896 bytes) has no palette: the colours go black.
 #include <algorithm>
 #include <cstring>
@@ -28,7 +29,6 @@ int Field16(const std::uint8_t* header, int offset) {
 }
 
 constexpr std::size_t kVideo = kVideoBytes;
-constexpr std::size_t kLongestRun = 63;
 
 }  // namespace
 
@@ -60,58 +60,39 @@ void SetPalette(const std::uint8_t* palette) {
 }
 
 bool DecodeRow(std::size_t count, const std::uint8_t* buffer, std::size_t source_end,
-               std::size_t& source, std::size_t& dest) {
+               std::size_t& source, std::size_t& dest, std::size_t dest_limit) {
   std::uint8_t* video = VideoMemory();
   const std::uint8_t* s = buffer + source;
   const std::uint8_t* s_end = buffer + source_end;
   std::size_t d = dest;
   const std::size_t end = dest + count;
+  dest_limit = std::min(dest_limit, kVideo);
   bool complete = true;
-  if (end + kLongestRun <= kVideo) {
-    // The whole row and any run that passes its end lie inside video memory: no clipping.
-    while (d < end) {
-      if (s >= s_end) {
-        complete = false;
-        break;
-      }
-      std::uint8_t b = *s++;
-      if (b < 192) {
-        video[d++] = b;
-        continue;
-      }
-      if (s >= s_end) {
-        complete = false;
-        break;
-      }
-      std::uint8_t c = *s++;
-      std::size_t n = b - 192u;
-      std::uint8_t* p = video + d;
-      if (n <= 8) {
-        for (std::size_t k = 0; k < n; k++) p[k] = c;
-      } else {
-        std::memset(p, c, n);
-      }
-      d += n;
+  while (d < end) {
+    if (s >= s_end) {
+      complete = false;
+      break;
     }
-  } else {
-    while (d < end) {
-      if (s >= s_end) {
-        complete = false;
-        break;
-      }
-      std::uint8_t b = *s++;
-      std::size_t n = 1;
-      if (b >= 192) {
-        if (s >= s_end) {
-          complete = false;
-          break;
-        }
-        n = b - 192u;
-        b = *s++;
-      }
-      if (d < kVideo) std::memset(video + d, b, std::min(n, kVideo - d));
-      d += n;
+    std::uint8_t b = *s++;
+    if (b < 192) {
+      if (d < dest_limit) video[d] = b;
+      d++;
+      continue;
     }
+    if (s >= s_end) {
+      complete = false;
+      break;
+    }
+    const std::uint8_t c = *s++;
+    const std::size_t n = b - 192u;
+    // A run passing the row's end is written whole, as far as the screen row goes.
+    const std::size_t shown = d < dest_limit ? std::min(n, dest_limit - d) : 0;
+    if (shown <= 8) {
+      for (std::size_t k = 0; k < shown; k++) video[d + k] = c;
+    } else {
+      std::memset(video + d, c, shown);
+    }
+    d += n;
   }
   source = static_cast<std::size_t>(s - buffer);
   dest = d;
@@ -120,17 +101,19 @@ bool DecodeRow(std::size_t count, const std::uint8_t* buffer, std::size_t source
 
 void DrawPicture(int x, int y, const std::uint8_t* buffer) {
   const std::size_t size = PictureSize;
-  if (size < 12) return;
+  if (size < 12 || x < 0 || y < 0 || x >= kScreenWidth) return;
   int width = Field16(buffer, 8) - Field16(buffer, 4) + 1;
   if (width % 2 != 0) width++;
   const int height = Field16(buffer, 10) - Field16(buffer, 6) + 1;
   if (width < 1) return;
   std::size_t source = kHeaderBytes;
-  std::size_t row_start = static_cast<std::size_t>(kScreenWidth * y + x);
-  for (int row = 0; row < height && row_start < kVideo; row++) {
-    std::size_t dest = row_start;
-    if (!DecodeRow(static_cast<std::size_t>(width), buffer, size, source, dest)) return;
-    row_start += kScreenWidth;
+  for (int row = 0; row < height && y + row < kScreenHeight; row++) {
+    const std::size_t screen_row = static_cast<std::size_t>(kScreenWidth * (y + row));
+    std::size_t dest = screen_row + static_cast<std::size_t>(x);
+    if (!DecodeRow(static_cast<std::size_t>(width), buffer, size, source, dest,
+                   screen_row + kScreenWidth)) {
+      return;
+    }
   }
 }
 
