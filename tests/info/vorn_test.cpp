@@ -5,50 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "tests/doscmd/child.h"
+#include "tests/info/vorn_output.h"
 
 namespace {
 
-const std::string kClear = "\x1b[2J";
+using vorntest::Pages;
+using vorntest::RunVorn;
+
 const std::string kPrompt = "VORN a KEY for MORE";
 constexpr int kWidth = 68;
 
 // CP437 frame characters.
 constexpr char kH = '\xC4', kV = '\xB3', kTL = '\xDA', kTR = '\xBF', kBL = '\xC0', kBR = '\xD9',
                kDL = '\xC3', kDR = '\xB4', kTeeDown = '\xC2', kTeeUp = '\xC1', kBlock = '\xDB';
-
-testchild::Result RunVorn(const std::string& keys, bool inside_vgaterm = true) {
-  testchild::Spec spec;
-  spec.argv = {VORN_EXE};
-  spec.env = {"PATH=/usr/bin:/bin"};
-  if (inside_vgaterm) spec.env.push_back("VGATERM=1");
-  spec.input = keys;
-  spec.timeout_ms = 5000;
-  return testchild::Run(spec);
-}
-
-// The pages as lines: everything after each clear, cut at CR LF. The platform's start
-// announcement to vgaterm (ESC _ S :) is not page text.
-std::vector<std::vector<std::string>> Pages(std::string out, std::string* before_first = nullptr) {
-  const std::string start = "\x1b_S:";
-  for (std::size_t at; (at = out.find(start)) != std::string::npos;) out.erase(at, start.size());
-  std::vector<std::vector<std::string>> pages;
-  std::size_t at = out.find(kClear);
-  if (before_first) *before_first = out.substr(0, at);
-  while (at != std::string::npos) {
-    std::size_t begin = at + kClear.size();
-    at = out.find(kClear, begin);
-    std::string text = out.substr(begin, at == std::string::npos ? std::string::npos : at - begin);
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    for (std::size_t end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2) {
-      lines.push_back(text.substr(pos, end - pos));
-    }
-    if (pos != text.size()) lines.push_back(text.substr(pos) + "<no line end>");
-    pages.push_back(lines);
-  }
-  return pages;
-}
 
 // Column c (counted from 1) of a line.
 char Col(const std::string& line, int c) { return c <= static_cast<int>(line.size()) ? line[c - 1] : '\0'; }
