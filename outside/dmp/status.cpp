@@ -93,10 +93,10 @@ Screen DrawStatus(const Status& s) {
     lines[8] = Bar("M", s.levels[0]);
   } else {
     lines[8] = Bar("L", s.levels[0]);
-    lines[9] = Bar("R", s.levels[1]);
+    lines[10] = Bar("R", s.levels[1]);
   }
   for (std::size_t i = 0; i < s.notes.size() && i < 4; ++i)
-    lines[11 + i] = kYellow + std::string("  ") + Fit(s.notes[i], kScreenColumns - 2) + kNormal;
+    lines[12 + i] = kYellow + std::string("  ") + Fit(s.notes[i], kScreenColumns - 2) + kNormal;
   lines[24] = kLabel + std::string("  Space pause   Left/Right previous/next order   ESC stop") +
               kNormal;
   return lines;

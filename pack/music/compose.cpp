@@ -125,8 +125,18 @@ std::vector<int> MakeMotif(const Plan& plan, Rng& rng) {
 }
 
 // Lead line over four chords: motif, motif, motif again, then a held chord tone to close.
+// The octave of `degree` that lies nearest to the previous note, so the line moves by steps
+// and small leaps, kept within [-3, 11] (a MOD plays three octaves).
+int Nearest(int degree, int previous) {
+  degree = Fold(degree, previous - 3);
+  while (degree > 11) degree -= 7;
+  while (degree < -3) degree += 7;
+  return degree;
+}
+
 void WriteLead(Writer& w, int p, int ch, const std::array<int, 4>& chords,
                const std::vector<int>& motif, int variation) {
+  int previous = Fold(chords[0] + motif[0], 2);
   for (int bar = 0; bar < 4; ++bar) {
     int base = bar * kStepsPerBar;
     bool closing = bar == 3;
@@ -134,12 +144,17 @@ void WriteLead(Writer& w, int p, int ch, const std::array<int, 4>& chords,
       char r = w.plan.rhythm[step];
       int m = motif[(bar % 2) * kStepsPerBar + step] + (bar == 2 ? variation : 0);
       if (closing && step >= 8) {
-        if (step == 8)
-          w.Note(p, base + step, ch, w.Pitch(Fold(chords[bar] + 2 * (variation & 1), 0), 0), kLead);
+        if (step == 8) {
+          int d = Nearest(chords[bar] + 2 * (variation & 1), previous);
+          w.Note(p, base + step, ch, w.Pitch(d, 0), kLead);
+        }
         if (step == 15 && w.plan.lead_decay_s == 0) w.Cut(p, base + step, ch);
         continue;
       }
-      if (r == 'x') w.Note(p, base + step, ch, w.Pitch(Fold(chords[bar] + m, -1), 0), kLead);
+      if (r == 'x') {
+        previous = Nearest(chords[bar] + m, previous);
+        w.Note(p, base + step, ch, w.Pitch(previous, 0), kLead);
+      }
       if (r == '-') w.Cut(p, base + step, ch);
     }
   }

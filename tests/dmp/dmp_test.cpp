@@ -275,6 +275,31 @@ TEST_F(DmpTest, PlaysWithAStatusScreenAndLeavesItCleared) {
   EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end);
 }
 
+#ifdef VGATERM_EXE
+// The keys as they come from the PC's keyboard: through vgaterm, headless.
+TEST_F(DmpTest, KeysSkipOrdersPauseAndStopInsideVgaterm) {
+  fs::path script = dir_ / "keys.script";
+  auto shot = [](int n) { return (dir_ / ("screen" + std::to_string(n) + ".txt")).string(); };
+  std::ofstream(script) << "wait 1.5\nkey right right\nwait 1\ntext " << shot(1)
+                        << "\nkey space\nwait 1\ntext " << shot(2)
+                        << "\nkey left\nwait 1\ntext " << shot(3) << "\nkey esc\n";
+  RunResult run = RunProgram({VGATERM_EXE, "--headless", "--script", script.string(), "--timeout",
+                              "10", "--text", shot(4), "--", DMP_EXE, "-s", "-c",
+                              Module("sorrel.s3m").string()},
+                             dir_, {"SDL_AUDIODRIVER=dummy"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::string skipped = ReadFile(shot(1)), paused = ReadFile(shot(2)), back = ReadFile(shot(3));
+  EXPECT_NE(skipped.find("Sorrel Lane"), std::string::npos) << skipped;
+  EXPECT_NE(skipped.find("order 2/6"), std::string::npos) << skipped;
+  EXPECT_EQ(skipped.find("(paused)"), std::string::npos) << skipped;
+  EXPECT_NE(paused.find("(paused)"), std::string::npos) << paused;
+  EXPECT_NE(back.find("order 1/6   row 0/63"), std::string::npos) << back;
+  // ESC ends it, the screen cleared.
+  std::string end = ReadFile(shot(4));
+  EXPECT_EQ(end.find_first_not_of(" \n"), std::string::npos) << end;
+}
+#endif
+
 TEST(DmpStatus, TimesAndLevelBars) {
   struct TimeCase {
     double s;
