@@ -263,16 +263,27 @@ TEST_F(DmpTest, BadArgumentsAndFilesGiveOneLineAndExitCode1) {
 
 // Played through SDL's dummy driver, which needs no sound hardware.
 TEST_F(DmpTest, PlaysWithAStatusScreenAndLeavesItCleared) {
-  RunResult run = Dmp({"-s22050", "-c1", "-t", "1", Module("cascade.mod").string()},
+  RunResult run = Dmp({"-s5", "-c1", "-t", "1", Module("cascade.mod").string()},
                       {"SDL_AUDIODRIVER=dummy"});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  for (const char* shown : {"cascade falls", "ProTracker MOD (M.K.)", "4 in the module",
-                            "22050 Hz mono", "order 0/", "/ 0:49", "ESC stop"})
+  std::string note = "dmp: rate \"5\" is not 8000-96000 Hz, using 44100";
+  EXPECT_EQ(run.err, note + "\n");
+  for (std::string shown : {std::string("cascade falls"), std::string("ProTracker MOD (M.K.)"),
+                            std::string("4 in the module"), std::string("44100 Hz mono"),
+                            std::string("order 0/"), std::string("/ 0:49"),
+                            std::string("ESC stop"), note})
     EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
   std::string end = "\x1b[0m\x1b[2J";
   ASSERT_GE(run.out.size(), end.size());
   EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end);
+}
+
+// The menu names files as DOS does, without regard to case.
+TEST_F(DmpTest, FindsTheModuleWithoutRegardToCase) {
+  fs::path wav = dir_ / "case.wav";
+  RunResult run = Dmp({"-w", wav.string(), "-t", "1", (dir_ / "MUSIC" / "Tundra.MOD").string()});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_GT(Rms(ParseWav(ReadFile(wav)).samples), 1000);
 }
 
 #ifdef VGATERM_EXE
