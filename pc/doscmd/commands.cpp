@@ -192,8 +192,17 @@ std::vector<std::string> CandidateNames(const std::string& name) {
   return {};
 }
 
-// Finds the program a command word names: in the current directory, then on PATH; a word with
-// a directory part only there.
+// The directory of doscmd's own executable, where the project's native programs live.
+std::string OwnDirectory() {
+  char self[PATH_MAX];
+  ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len <= 0) return {};
+  return DirectoryOf(std::string(self, static_cast<std::size_t>(len)));
+}
+
+// Finds the program a command word names: in the current directory, then on PATH, then beside
+// doscmd (so the native programs need no PATH of their own); a word with a directory part only
+// there.
 std::string FindProgram(const std::string& word) {
   std::vector<std::string> dirs;
   std::string name = word;
@@ -215,6 +224,7 @@ std::string FindProgram(const std::string& word) {
       dirs.push_back(entry.empty() ? "." : entry);
       start = colon + 1;
     }
+    if (std::string own = OwnDirectory(); !own.empty()) dirs.push_back(own);
   }
   if (name.empty()) return {};
   for (const std::string& dir : dirs) {
@@ -239,11 +249,9 @@ std::string NativeStandIn(const std::string& dos_program) {
   std::string stem = Lower(BaseName(dos_program));
   std::size_t dot = stem.rfind('.');
   if (dot != std::string::npos) stem.resize(dot);
-  if (stem.empty()) return {};
-  char self[PATH_MAX];
-  ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (len <= 0) return {};
-  std::string native = Join(DirectoryOf(std::string(self, static_cast<std::size_t>(len))), stem);
+  const std::string own = OwnDirectory();
+  if (stem.empty() || own.empty()) return {};
+  std::string native = Join(own, stem);
   if (!IsRegularFile(native) || access(native.c_str(), X_OK) != 0 || IsDosExecutable(native)) {
     return {};
   }

@@ -50,7 +50,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // A scratch pack:
 //   notes.txt ("hello"), Pics/, Pics/Deeper/, Pics/a.txt
 //   path/PROG (the recorder, reached through PATH)
-//   bin/doscmd and bin/rec (the interpreter with a native program beside it)
+//   bin/doscmd and bin/rec (the interpreter with a native program beside it, not on PATH)
 class DosCmd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -225,6 +225,8 @@ TEST_F(DosCmd, ProgramsAreFoundWithoutRegardToCaseOrEnding) {
       {"", "prog one two"},     {"", "PROG one two"},       {"", "prog.exe one two"},
       {"", "Prog.COM one two"}, {"Pics", "local one two"},   {"Pics", "LOCAL.EXE one two"},
       {"", "pics\\local one two"},
+      // Not in the directory nor on PATH: the native programs beside the interpreter.
+      {"", "rec one two"},          {"Pics", "REC.exe one two"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
