@@ -1,0 +1,84 @@
+// The keyboard terminal's mode: a clear channel while the program runs, the old mode back on
+// every way out.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <termios.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+#include "tests/platform/child.h"
+
+namespace {
+
+enum class Ending { kPlatformExit, kRunError, kExit, kSigterm, kSighup, kSegv, kBreak };
+
+class TtyTest : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(TtyTest, RawWhileRunningRestoredAfter) {
+  int master, slave;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct termios before;
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  Ending ending = GetParam();
+  Child c(true, [&] {
+    ::dup2(slave, 0);
+    PlatformStart("tty");
+    struct termios t;
+    ::tcgetattr(0, &t);
+    bool raw = !(t.c_lflag & (ECHO | ICANON | IEXTEN)) && (t.c_lflag & ISIG) &&
+               t.c_cc[VINTR] == 3 && t.c_cc[VQUIT] == _POSIX_VDISABLE &&
+               t.c_cc[VSUSP] == _POSIX_VDISABLE && !(t.c_iflag & (ICRNL | IXON));
+    Child::Report(raw ? "raw" : "not raw");
+    ConsoleWrite("ready");
+    switch (ending) {
+      case Ending::kPlatformExit: PlatformExit(0);
+      case Ending::kRunError: RunError(5);
+      case Ending::kExit: std::exit(0);
+      case Ending::kSegv: {
+        struct rlimit no_core = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::raise(SIGSEGV);
+        break;
+      }
+      case Ending::kSigterm:
+      case Ending::kSighup:
+      case Ending::kBreak: ReadKeyCode(); break;
+    }
+  });
+  int sig = ending == Ending::kSigterm ? SIGTERM
+            : ending == Ending::kSighup ? SIGHUP
+            : ending == Ending::kBreak  ? SIGINT
+                                        : 0;
+  if (sig != 0) {
+    ASSERT_TRUE(c.WaitConsole("ready"));
+    ::usleep(20000);
+    c.Signal(sig);
+  }
+  ChildRun r = c.Finish();
+  EXPECT_EQ(r.report, "raw");
+  struct termios after;
+  ASSERT_EQ(::tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_cc[VINTR], before.c_cc[VINTR]);
+  EXPECT_EQ(after.c_cc[VQUIT], before.c_cc[VQUIT]);
+  ::close(master);
+  ::close(slave);
+}
+
+std::string EndingName(const ::testing::TestParamInfo<Ending>& info) {
+  static const char* const kNames[] = {"PlatformExit", "RunError", "Exit",     "Sigterm",
+                                       "Sighup",       "Segv",     "CtrlBreak"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEnding, TtyTest,
+                         ::testing::Values(Ending::kPlatformExit, Ending::kRunError, Ending::kExit,
+                                           Ending::kSigterm, Ending::kSighup, Ending::kSegv,
+                                           Ending::kBreak),
+                         EndingName);
+
+}  // namespace
