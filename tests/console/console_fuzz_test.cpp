@@ -14,7 +14,8 @@ namespace {
 
 const std::vector<std::string> kFragments = {
     "\x1b[", "\x1b[2J", "\x1b[K", "\x1b[1;31m", "\x1b[0m", "\x1b[5;7;8m", "\x1b[44;33m",
-    "\x1b[255D", "\x1b[255B", "\x1b[255C", "\x1b[255A", "\x1b[C", "\x1b[3D", "\x1b[f", "\x1b[25;80H", "\x1b[H", "\x1b[s", "\x1b[u", "\x1b[6n",
+    "\x1b[255D", "\x1b[255B", "\x1b[255C", "\x1b[255A", "\x1b[C", "\x1b[3D", "\x1b[f",
+    "\x1b[25;80H", "\x1b[H", "\x1b[s", "\x1b[u", "\x1b[6n",
     "\x1b[=19h", "\x1b[=3h", "\x1b[=7l", "\x1b[=7h", "\x1b[?7l", "\x1b[=", "\x1b[?",
     "\x1b[99999999;99999999H", "\x1b[;;;;;;;;;;;;;;;;;;;;;;;m", "\x1b_", "\x1b_P", "\x1b_P0;4:",
     "\x1b_P250;9:", "\x1b_W63990;20:", "\x1b_W0;", "\x1b_V:", "\x1b_S:", "\x1b_P256;1:",
@@ -58,7 +59,9 @@ TEST(ConsoleFuzz, RandomBytesStayOnScreenAndSplitSafe) {
       std::size_t done = 0;
       while (done < n) {
         const std::size_t k = split_con.Write(data + pos + done, n - done, pace);
-        ASSERT_GE(k, pace ? 0u : n - done);
+        if (!pace) {
+          ASSERT_EQ(k, n - done) << "an unpaced write takes everything";
+        }
         done += k;
         ASSERT_GE(split.row, 0);
         ASSERT_LT(split.row, vga::kRows);
