@@ -228,8 +228,8 @@ Song Compose(const Plan& plan) {
   song.channels = plan.channels;
   song.speed = plan.speed;
   song.tempo = plan.tempo;
-  // Sustained leads sit an octave lower in their sample (cycle 64) so high notes stay in the
-  // three octaves a MOD can play.
+  // Cycles of 32 samples sound at middle C, 64 an octave and 128 two octaves below: the bass
+  // sits low in its sample so that its notes and the lead's fit the three octaves of a MOD.
   song.samples = {
       Tone("lead", plan.lead, 32, plan.lead_decay_s, 48),
       Tone("bass", plan.lead == Wave::kSine ? Wave::kTriangle : Wave::kSquare, 128, 0, 52),
