@@ -2,9 +2,12 @@
 // every way out.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -67,6 +70,48 @@ TEST_P(TtyTest, RawWhileRunningRestoredAfter) {
   EXPECT_EQ(after.c_cc[VQUIT], before.c_cc[VQUIT]);
   ::close(master);
   ::close(slave);
+}
+
+// Ctrl-Break typed while a child runs ends the child (the terminal's foreground group), and
+// the caller gets its terminal back: foreground again, raw again.
+TEST(TtyExec, CtrlBreakReachesTheChildNotTheCaller) {
+  int master, slave;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  char tmpl[] = "/tmp/platform_tty_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string script = std::string(tmpl) + "/wait";
+  {
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("#!/bin/sh\necho child-running\nexec sleep 5\n", f);
+    std::fclose(f);
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  }
+  Child c(true, [&] {
+    ::setsid();
+    if (::ioctl(slave, TIOCSCTTY, 0) != 0) std::abort();
+    ::dup2(slave, 0);
+    PlatformStart("tty");
+    int rc = ExecProgram(script, "");
+    struct termios t;
+    ::tcgetattr(0, &t);
+    bool fg = ::tcgetpgrp(0) == ::getpgrp();
+    bool raw = !(t.c_lflag & (ECHO | ICANON));
+    Child::Report("rc=" + std::to_string(rc) + (fg ? " fg" : " bg") + (raw ? " raw" : " cooked"));
+    ConsoleWrite("after");  // would apply the Ctrl-Break rule had the caller seen it
+    PlatformExit(0);
+  });
+  ASSERT_TRUE(c.WaitConsole("child-running"));
+  ASSERT_EQ(::write(master, "\3", 1), 1);
+  ASSERT_TRUE(c.WaitReport("rc="));
+  ChildRun r = c.Finish();
+  EXPECT_EQ(r.report, "rc=0 fg raw");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.console.find("^C"), std::string::npos);
+  ::close(master);
+  ::close(slave);
+  std::remove(script.c_str());
+  ::rmdir(tmpl);
 }
 
 std::string EndingName(const ::testing::TestParamInfo<Ending>& info) {
