@@ -1,0 +1,131 @@
+// galvero's entries in vgaterm headless: real platform, doscmd as COMSPEC, vorn, a pack written
+// by make_pack.py with recording stand-ins for the viewer and the player.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/vgaterm/run_vgaterm.h"
+
+namespace {
+
+// Skips the opening pictures; the main menu picture is up afterwards.
+constexpr char kToMainMenu[] = "mode 19\nkey esc\nquiet 1\n";
+// Entry 5, skipping the closing pictures.
+constexpr char kEnd[] = "key 5 esc\n";
+
+class EntriesEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string cmd = std::string("/usr/bin/python3 ") + MAKE_PACK + " " + pack_.path() + " " +
+                      VORN_EXE;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+
+  // Runs galvero in the pack with `script`; vgaterm's exit code (galvero's, 124 on a timeout).
+  int Run(const std::string& script, int timeout_s = 15) {
+    pack_.Write("script.txt", script);
+    vgtest::Result r = vgtest::Run(
+        {VGATERM_EXE, "--headless", "--timeout", std::to_string(timeout_s), "--script",
+         pack_ / "script.txt", "--", GALVERO_EXE},
+        pack_.path(), vgtest::HeadlessEnv({std::string("COMSPEC=") + DOSCMD_EXE}, {"COMSPEC"}),
+        (timeout_s + 30) * 1000);
+    err_ = r.err;
+    return r.exit_code;
+  }
+
+  bool Exists(const std::string& relative) const {
+    struct stat st;
+    return ::stat((pack_ / relative).c_str(), &st) == 0;
+  }
+
+  // A text dump as 25 rows without their trailing blanks.
+  std::vector<std::string> Rows(const std::string& relative) const {
+    std::vector<std::string> rows;
+    std::string text = pack_.Read(relative);
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string row = text.substr(at, end - at);
+      row.erase(row.find_last_not_of(' ') + 1);
+      rows.push_back(row);
+      at = end + 1;
+    }
+    return rows;
+  }
+
+  vgtest::ScratchDir pack_;
+  std::string err_;
+};
+
+// Rows "THI line NN" for the given line numbers, then empty rows up to 25.
+std::vector<std::string> ArtRows(const std::vector<int>& lines) {
+  std::vector<std::string> rows;
+  for (int n : lines) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "THI line %02d", n);
+    rows.push_back(buf);
+  }
+  rows.resize(25);
+  return rows;
+}
+
+std::vector<int> LineOneAnd(int from, int to) {
+  std::vector<int> v = {1};
+  for (int n = from; n <= to; n++) v.push_back(n);
+  return v;
+}
+
+TEST_F(EntriesEndToEnd, ArtViewerScrollsTheWindowBelowLineOne) {
+  std::string script = kToMainMenu;
+  script +=
+      "key 1\nquiet 1\nkey 1\nquiet 1\ntext top0.txt\n"
+      "key down\nquiet 1\ntext top1.txt\n"
+      "key down\nquiet 1\nkey up\nquiet 1\ntext back1.txt\n"
+      "key esc\nquiet 1\nkey 3\nquiet 1\n";
+  script += kEnd;
+  ASSERT_EQ(Run(script), 0) << err_;
+  EXPECT_EQ(Rows("top0.txt"), ArtRows(LineOneAnd(2, 23)));
+  EXPECT_EQ(Rows("top1.txt"), ArtRows(LineOneAnd(3, 24)));
+  EXPECT_EQ(Rows("back1.txt"), ArtRows(LineOneAnd(3, 24)));
+  EXPECT_FALSE(Exists("ansi/temp"));
+  EXPECT_FALSE(Exists("temp"));
+}
+
+TEST_F(EntriesEndToEnd, ViewerAndPlayerGetTheirArgumentsAsPlainWords) {
+  // Shell syntax in the settings stays text: no shell ever sees it.
+  pack_.Write("vornuse.cfg", "16\r\n22050;$(touch pwned)\r\n");
+  std::string script = kToMainMenu;
+  script += "key 2\nquiet 1\nkey 0\nquiet 1\nkey e\nquiet 1\n";
+  script += "key 3\nquiet 1\nkey 2\nquiet 1\nkey e\nquiet 1\n";
+  script += kEnd;
+  ASSERT_EQ(Run(script), 0) << err_;
+  EXPECT_EQ(pack_.Read("gifs/args.txt"), "/v\ncorsair.gif\n");
+  EXPECT_EQ(pack_.Read("music/args.txt"), "-s22050;$(touch\npwned)\n-c16\nlodestar.s3m\n");
+  EXPECT_FALSE(Exists("pwned"));
+  EXPECT_FALSE(Exists("music/pwned"));
+}
+
+TEST_F(EntriesEndToEnd, CompanionRunsVornAndItsLastKeyIsTheMainMenusNextChoice) {
+  std::string script = kToMainMenu;
+  script += "key 4\nquiet 1\ntext page1.txt\n";
+  script += "key space space space space space\nquiet 1\ntext page6.txt\n";
+  // The 5 that ends vorn is the only 5 sent: the program ends only if the main menu reads it.
+  script += kEnd;
+  ASSERT_EQ(Run(script), 0) << err_;
+  std::vector<std::string> page1 = Rows("page1.txt");
+  ASSERT_EQ(page1.size(), 25u);
+  EXPECT_EQ(page1[16], "VORN a KEY for MORE");
+  std::vector<std::string> page6 = Rows("page6.txt");
+  ASSERT_EQ(page6.size(), 25u);
+  // The last page's titled box: "     ┌─Greetingz─".
+  EXPECT_EQ(page6[0].substr(0, 20), "     \xe2\x94\x8c\xe2\x94\x80" "Greetingz");
+  EXPECT_TRUE(Exists("vornapp/VORN.VRN"));
+  EXPECT_FALSE(Exists("vornapp/VORN.EXE"));
+}
+
+}  // namespace
