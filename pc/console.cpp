@@ -187,38 +187,43 @@ void Console::StartCsi() {
   params_[0] = -1;
   nparams_ = 1;
   csi_len_ = 2;
-  csi_overlong_ = false;
 }
 
 const std::uint8_t* Console::CsiRun(const std::uint8_t* p, const std::uint8_t* end) {
+  // Locals for the hot loop; written back when it stops.
+  int len = csi_len_, np = nparams_;
   while (p < end) {
     const std::uint8_t b = *p++;
-    if (++csi_len_ > kMaxCsiLen) csi_overlong_ = true;
+    len += len <= kMaxCsiLen;  // saturates: all that matters past the limit is "too long"
     if (static_cast<unsigned>(b - '0') < 10u) {
-      if (nparams_ <= kMaxParams) {
-        int& v = params_[nparams_ - 1];
+      if (np <= kMaxParams) {
+        int& v = params_[np - 1];
         v = std::min(kMaxParam, std::max(v, 0) * 10 + (b - '0'));
       }
       continue;
     }
     if (b == ';') {
-      if (nparams_ < kMaxParams) params_[nparams_] = -1;
-      if (nparams_ <= kMaxParams) ++nparams_;  // parameters past the 16th are ignored
+      if (np < kMaxParams) params_[np] = -1;
+      if (np <= kMaxParams) ++np;  // parameters past the 16th are ignored
       continue;
     }
-    if ((b == '=' || b == '?') && csi_len_ == 3) {
+    if ((b == '=' || b == '?') && len == 3) {
       leader_ = b;
       continue;
     }
+    csi_len_ = len;
+    nparams_ = np;
     if (b >= 0x40 && b <= 0x7E) {
       mode_ = Mode::kNormal;
-      if (!csi_overlong_) CsiDispatch(b);
+      if (len <= kMaxCsiLen) CsiDispatch(b);  // an overlong sequence is dropped whole
       return p;
     }
     // Malformed: dropped with this byte, unless it starts a new sequence.
     mode_ = b == 27 ? Mode::kEsc : Mode::kNormal;
     return p;
   }
+  csi_len_ = len;
+  nparams_ = np;
   return p;
 }
 

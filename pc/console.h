@@ -53,8 +53,7 @@ class Console {
   std::uint8_t leader_ = 0;
   int params_[16] = {};
   int nparams_ = 0;
-  int csi_len_ = 0;
-  bool csi_overlong_ = false;
+  int csi_len_ = 0;  // bytes so far, ESC and '[' included
   // Private graphics command header and payload.
   std::uint8_t apc_cmd_ = 0;
   long apc_args_[2] = {};
