@@ -214,12 +214,10 @@ class Window {
         return s_.End();
       }
       if (s_.held() && Clock::now() >= s_.NextTick(now) - kRefresh / 100) s_.Tick();
-      if (!s_.ended()) {
-        Pump();
-        if (s_.ended()) {
-          if (s_.exit_code() == 0) return 0;
-          ShowNote();
-        }
+      if (!s_.ended()) Pump();
+      if (s_.ended() && !note_texture_) {
+        if (s_.exit_code() == 0) return 0;
+        ShowNote();
       }
       if (pty_ready || !s_.ended()) watcher.Arm(ArmMask());
       Draw(Clock::now());
@@ -372,8 +370,21 @@ class Window {
     vga::Render(st, *font_, blink_on, cursor_on, frame_);
     SDL_Rect src{0, 0, frame_.width, frame_.height};
     SDL_UpdateTexture(texture_, &src, frame_.pixels.data(), frame_.width * 4);
+    Compose();
+    SDL_RenderPresent(renderer_);
+    drawn_version_ = st.version;
+    drawn_cursor_ = cursor_on;
+    drawn_blink_ = blink_on;
+    force_draw_ = dirty_ = false;
+    last_draw_ = now;
+  }
+
+  // The picture as shown, into the renderer's back buffer: the texture scaled into the largest
+  // 4:3 rectangle, the note over its bottom row.
+  void Compose() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
+    SDL_Rect src{0, 0, frame_.width, frame_.height};
     const SDL_Rect dst = OutputRect();
     SDL_RenderCopy(renderer_, texture_, &src, &dst);
     if (note_texture_) {
@@ -382,12 +393,6 @@ class Window {
       SDL_Rect ndst{dst.x, dst.y + dst.h - nh, dst.w, nh};
       SDL_RenderCopy(renderer_, note_texture_, &nsrc, &ndst);
     }
-    SDL_RenderPresent(renderer_);
-    drawn_version_ = st.version;
-    drawn_cursor_ = cursor_on;
-    drawn_blink_ = blink_on;
-    force_draw_ = dirty_ = false;
-    last_draw_ = now;
   }
 
   // The program failed: its last screen stays, with a note along the bottom.
@@ -429,8 +434,12 @@ class Window {
     shown.height = h;
     shown.pixels.resize(static_cast<std::size_t>(w) * h);
     const std::string as_shown = base + "-shown.png";
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.pixels.data(),
-                             w * 4) != 0) {
+    // The back buffer is undefined after a present: compose the picture again to read it.
+    Compose();
+    const int read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                          shown.pixels.data(), w * 4);
+    SDL_RenderPresent(renderer_);
+    if (read != 0) {
       std::fprintf(stderr, "vgaterm: cannot read the window: %s\n", SDL_GetError());
     } else if (vga::SavePng(as_shown, shown, error)) {
       std::fprintf(stderr, "vgaterm: saved %s\n", as_shown.c_str());
