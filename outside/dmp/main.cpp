@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -51,8 +54,29 @@ void FillAudio(void* user, Uint8* stream, int len) {
   pb->level[0] = levels[0], pb->level[1] = levels[1];
 }
 
-SDL_AudioDeviceID OpenDevice(Playback& pb, const std::string& file) {
-  if (SDL_Init(SDL_INIT_AUDIO) != 0) Fail(file, std::string("no audio device: ") + SDL_GetError());
+// Sound libraries below SDL (ALSA above all) print their own complaints on stderr while a
+// device is looked for; the user gets our one line instead.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(2)) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2), close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ >= 0) dup2(saved_, 2), close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+// 0 with the reason when there is no device to play on.
+SDL_AudioDeviceID OpenDevice(Playback& pb, std::string& reason) {
+  QuietStderr quiet;
+  if (SDL_Init(SDL_INIT_AUDIO) != 0) {
+    reason = std::string("no audio device: ") + SDL_GetError();
+    return 0;
+  }
   SDL_AudioSpec want{}, have{};
   want.freq = pb.rate;
   want.format = AUDIO_S16SYS;
@@ -63,9 +87,8 @@ SDL_AudioDeviceID OpenDevice(Playback& pb, const std::string& file) {
   // No allowed changes: SDL converts to whatever the device wants.
   SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (dev == 0) {
-    std::string reason = std::string("no audio device: ") + SDL_GetError();
+    reason = std::string("no audio device: ") + SDL_GetError();
     SDL_Quit();
-    Fail(file, reason);
   }
   return dev;
 }
@@ -87,7 +110,9 @@ void Play(const dmp::Options& opt, dmp::Module& module) {
   pb.channels = opt.channels;
   pb.frames_left = opt.limit_s > 0 ? static_cast<std::uint64_t>(opt.limit_s * opt.rate)
                                    : static_cast<std::uint64_t>(dmp::kMaxSeconds * opt.rate);
-  SDL_AudioDeviceID dev = OpenDevice(pb, opt.file);
+  std::string reason;
+  SDL_AudioDeviceID dev = OpenDevice(pb, reason);
+  if (dev == 0) Fail(opt.file, reason);
 
   PlatformStart("dmp");
   dmp::Status status;
