@@ -11,8 +11,10 @@ namespace vga {
 
 namespace {
 
+#if !defined(__SSE2__)
 // For each 8-pixel glyph row, an all-ones mask where the pixel is set, leftmost first; a pixel is
-// then bg ^ ((fg ^ bg) & mask), with no branch per pixel.
+// then bg ^ ((fg ^ bg) & mask), with no branch per pixel. (With SSE2 the masks are computed in
+// registers instead, which is faster than loading them.)
 using RowMasks = std::array<std::uint32_t, 8>;
 constexpr std::array<RowMasks, 256> kExpand = [] {
   std::array<RowMasks, 256> t{};
@@ -20,6 +22,7 @@ constexpr std::array<RowMasks, 256> kExpand = [] {
     for (int i = 0; i < 8; ++i) t[bits][i] = (bits & (0x80 >> i)) ? 0xFFFFFFFFu : 0;
   return t;
 }();
+#endif
 
 std::uint32_t ToPixel(const Rgb666& c) {
   return 0xFF000000u | (std::uint32_t{Expand6(c.r)} << 16) | (std::uint32_t{Expand6(c.g)} << 8) |
