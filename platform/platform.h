@@ -63,11 +63,14 @@ std::uint8_t InPort(std::uint16_t port);
 
 // ---- Keyboard (the BIOS keyboard buffer) -----------------------------------------------
 
-// True while a key, or the scan code half of a key without a character, is waiting.
+// True while a key, or the scan code half of a key without a character, is waiting. Called
+// again with nothing sent to the screen since the last call, it waits up to 10 ms for a key, so
+// an idle menu loop does not spin; the first call after output never waits.
 bool KeyWaiting();
 
 // Waits for a key and takes it. A key without a character gives 0, and its scan code on the
-// next call. Applies the Ctrl-Break rule after the read.
+// next call. Applies the Ctrl-Break rule after the read. When the keyboard input has ended (the
+// pty or pipe closed), nothing can be typed any more: the program ends by the Ctrl-Break rule.
 std::uint8_t ReadKeyCode();
 
 // ---- Clock -----------------------------------------------------------------------------
@@ -144,13 +147,15 @@ std::string GetEnv(const char* name);  // empty when unset
 // environment variable DOS_CWD_FD, writes its absolute directory there before it ends, and
 // ExecProgram makes that the caller's current directory (a child that does not leaves it as
 // it was). This is how a "cd" run by the interpreter holds for the menu program.
+// Start errors: 2 no such program (3 a directory on its path missing), 5 not executable or a
+// directory, 8 any other failure to start. `path` may also be an absolute host path.
 int ExecProgram(std::string_view path, std::string_view args);
 
 // The current directory's host path (DOS: get current directory), so a caller can tell whether
 // a "cd" run through the interpreter took effect. 0, or the DOS error when it cannot be read.
 inline int GetCurrentDir(std::string& dir);
 
-// True when the console is vgaterm (the environment says so), not an ordinary terminal.
+// True when the console is vgaterm (VGATERM=1 in the environment), not an ordinary terminal.
 bool InsideVgaterm();
 
 // For a program that needs the PC's screen: when not inside vgaterm, replaces the process with

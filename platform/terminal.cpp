@@ -201,6 +201,8 @@ void FilterForTerminal(TerminalTextFilter& f, std::string_view in, std::string& 
       case kCsi:
         out += ch;
         if (b >= 0x40 && b <= 0x7E) f.state = kText;
+        // The DOS console homes the cursor when it clears the screen; a terminal does not.
+        if (b == 'J') out += "\x1b[H";
         break;
     }
   }

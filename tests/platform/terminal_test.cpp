@@ -19,6 +19,7 @@ TEST(TerminalText, Cp437ToUtf8) {
       {"\x07\x08\x09", "\x07\x08\x09"},
       {"\x1b[1;31m\xC9\xCD\xBB\x1b[0m", "\x1b[1;31m\u2554\u2550\u2557\x1b[0m"},
       {"\x1b[=3h", "\x1b[=3h"},
+      {"\x1b[2Jtop", "\x1b[2J\x1b[Htop"},  // the DOS console homes the cursor on a clear
       {"\xE1\x9B\xFF", "\u00DF\u00A2\u00A0"},
   };
   for (const Case& c : cases) {
