@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -158,6 +159,38 @@ TEST_F(DmpTest, ModulesAreWrittenTheSameEveryTime) {
   ASSERT_EQ(RunProgram({MKMODULES_EXE, again.string()}, dir_).code, 0);
   for (const char* name : kModules)
     EXPECT_EQ(ReadFile(again / name), ReadFile(Module(name))) << name;
+}
+
+TEST_F(DmpTest, MkmodulesRefusesWhatItCannotDo) {
+  fs::path blocker = dir_ / "notes.txt";  // a file where a folder should be
+  struct Case {
+    std::vector<std::string> args;
+    std::string err_start;
+  };
+  const Case cases[] = {
+      {{}, "usage: mkmodules OUTDIR\n"},
+      {{"a", "b"}, "usage: mkmodules OUTDIR\n"},
+      {{(blocker / "music").string()}, "mkmodules: " + (blocker / "music").string() + ": "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), MKMODULES_EXE);
+    RunResult run = RunProgram(argv, dir_);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  // A folder in the place of the first module: its scratch file is written, then cannot be
+  // renamed, and must be gone.
+  fs::path blocked = dir_ / "blocked";
+  fs::create_directories(blocked / "drift.mtm" / "inside");
+  RunResult run = RunProgram({MKMODULES_EXE, blocked.string()}, dir_);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err.rfind("mkmodules: " + (blocked / "drift.mtm").string() + ": ", 0), 0u)
+      << run.err;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(blocked)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"drift.mtm"});
 }
 
 TEST_F(DmpTest, RendersEachModuleAtTheAskedRateAndChannels) {
