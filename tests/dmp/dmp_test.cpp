@@ -306,9 +306,12 @@ TEST_F(DmpTest, PlaysWithAStatusScreenAndLeavesItCleared) {
                             std::string("order 0/"), std::string("/ 0:49"),
                             std::string("ESC stop"), note})
     EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
-  std::string end = "\x1b[0m\x1b[2J";
-  ASSERT_GE(run.out.size(), end.size());
-  EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end);
+  // The last thing shown is a cleared screen, whatever a terminal needs around the clear.
+  std::size_t clear = run.out.rfind("\x1b[2J");
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_GT(clear, run.out.rfind("Position"));
+  EXPECT_EQ(run.out.find_first_not_of("\x1b[0123456789;HJm", clear), std::string::npos)
+      << run.out.substr(clear);
 }
 
 // The menu names files as DOS does, without regard to case.
