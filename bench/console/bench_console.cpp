@@ -120,6 +120,9 @@ void BM_Libvterm(benchmark::State& state) {
   }
   vterm_free(vt);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Stream().size()));
+  // The UTF-8 text libvterm actually parsed is longer; its own rate, for reference.
+  state.counters["utf8_bytes_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * utf8.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond);
 
