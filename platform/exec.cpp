@@ -99,7 +99,9 @@ int ExecProgram(std::string_view path, std::string_view args) {
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const bool tty = ::isatty(0) != 0;
+  // Hand the terminal over only when it is ours to give: a caller started in the background
+  // must not take it from the shell afterwards.
+  const bool tty = ::isatty(0) != 0 && ::tcgetpgrp(0) == ::getpgrp();
   TerminalForChild();
   pid_t pid = ::fork();
   if (pid < 0) {

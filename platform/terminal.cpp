@@ -158,6 +158,10 @@ bool AltChar(char c, std::string& keys) {
     PutScan(keys, 130);
   } else if (c == '=') {
     PutScan(keys, 131);
+  } else if (c == '\r') {
+    PutScan(keys, 28);  // Alt+Enter
+  } else if (c == 0x7F || c == '\b') {
+    PutScan(keys, 14);  // Alt+Backspace
   } else {
     return false;
   }
@@ -253,6 +257,10 @@ std::size_t DecodeTerminalKey(std::string_view in, bool more, std::string& keys)
       if (i >= kMaxSequence) return i;  // noise: dropped
       auto final = static_cast<std::uint8_t>(in[i]);
       if (final < 0x40 || final > 0x7E) return i;  // malformed: dropped up to the odd byte
+      if (final == 'Z') {  // Shift+Tab
+        PutScan(keys, 15);
+        return i + 1;
+      }
       KeyId key = KeyOfSequence(static_cast<char>(final), params[0]);
       // The modifier is the second parameter (ESC [ 1 ; 5 A), or in SS3 the only one (ESC O 5 P).
       int modifier = (c == 'O') ? params[0] : params[1];

@@ -55,7 +55,8 @@ TEST(TerminalKeys, SequencesBecomeDosKeys) {
       {"\x1b[1;5A", Key(141)}, {"\x1b[1;3B", Key(160)}, {"\x1b[1;2P", Key(84)},
       {"\x1b[5;5~", Key(132)}, {"\x1b[24;5~", Key(138)}, {"\x1b[1;5D", Key(115)},
       {"\x1bx", Key(45)},      {"\x1bQ", Key(16)},      {"\x1b" "1", Key(120)},
-      {"\x1b" "0", Key(129)},
+      {"\x1b" "0", Key(129)},   {"\x1b[Z", Key(15)},     {"\x1b\r", Key(28)},
+      {"\x1b\x7f", Key(14)},
       {"\x1b", "\x1b"},  // alone: decided when nothing more comes
       {"\x1b\x1b[A", "\x1b" + Key(72)},
       {"\x1b[99~", ""},  // unknown: dropped
