@@ -361,13 +361,14 @@ bool KeyWaiting() {
   g_sent_since_key_test = false;
   if (g_raw.empty() && !WaitInput(timeout_ms)) return false;
   if (g_inside) return true;
-  // A terminal's sequence becomes a key only when it is whole.
+  // A terminal's sequence becomes a key only when it is whole. Read no further than one key:
+  // the rest stays for whoever reads next (a child program, say).
   char c;
-  while (WaitInput(0)) {
-    if (!ReadByte(c)) break;
+  while (g_keys.empty() && WaitInput(0)) {
+    if (!ReadByte(c)) return true;  // the end of the input: the read will say so
     g_raw += c;
+    DecodeRaw(false);
   }
-  DecodeRaw(false);
   CheckBreak();
   return !g_keys.empty() || !g_raw.empty();
 }
