@@ -196,6 +196,12 @@ TEST(Vorn, RunsInAnOrdinaryTerminal) {
   EXPECT_NE(r.out.find("\u250C\u2500Greetingz\u2500"), std::string::npos);
   EXPECT_NE(r.out.find(kPrompt), std::string::npos);
   EXPECT_EQ(r.out.find('\xDA'), std::string::npos) << "no raw CP437 frame byte";
+  // A terminal does not home the cursor on a clear as the DOS console does: each page must
+  // still start at the top.
+  ASSERT_NE(r.out.find("\x1b[2J"), std::string::npos);
+  for (std::size_t at = r.out.find("\x1b[2J"); at != std::string::npos; at = r.out.find("\x1b[2J", at + 1)) {
+    EXPECT_EQ(r.out.substr(at, 7), "\x1b[2J\x1b[H");
+  }
 }
 
 }  // namespace
