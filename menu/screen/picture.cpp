@@ -67,6 +67,31 @@ bool DecodeRow(std::size_t count, const std::uint8_t* buffer, std::size_t source
   std::size_t d = dest;
   const std::size_t end = dest + count;
   dest_limit = std::min(dest_limit, kVideo);
+
+  // Fast path, for rows that lie on their screen row: every code becomes a colour and a count
+  // without a branch on its kind, and the colour is stored 16 bytes at a time (more for a long
+  // run). The bytes stored past the count are overwritten by the codes that follow, because it
+  // stops 64 bytes before the row's end. Only if the source ends inside the row are they not:
+  // then the row's old bytes are put back from `saved`.
+  std::uint8_t saved[kScreenWidth];
+  const bool fast = end <= dest_limit && count >= 64 && count <= sizeof saved;
+  if (fast) {
+    std::memcpy(saved, video + d, count);
+    const std::size_t fast_end = end - 64;
+    while (d <= fast_end && s + 1 < s_end) {
+      const std::uint8_t b = s[0];
+      const bool run = b >= 192;
+      const std::size_t n = run ? b - 192u : 1u;
+      const std::uint8_t c = run ? s[1] : b;
+      s += run ? 2 : 1;
+      const std::uint64_t w = 0x0101010101010101ull * c;
+      std::memcpy(video + d, &w, 8);
+      std::memcpy(video + d + 8, &w, 8);
+      for (std::size_t k = 16; k < n; k += 8) std::memcpy(video + d + k, &w, 8);
+      d += n;
+    }
+  }
+
   bool complete = true;
   while (d < end) {
     if (s >= s_end) {
@@ -94,6 +119,7 @@ bool DecodeRow(std::size_t count, const std::uint8_t* buffer, std::size_t source
     }
     d += n;
   }
+  if (!complete && fast) std::memcpy(video + d, saved + (d - dest), end - d);
   source = static_cast<std::size_t>(s - buffer);
   dest = d;
   return complete;
