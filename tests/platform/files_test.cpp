@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -151,12 +152,22 @@ TEST_F(FilesTest, OpenErrors) {
       EXPECT_EQ(FileClose(f), 0);
     }
   }
-  if (::geteuid() != 0) {  // root may write anything
+  // Root may write anything: check as an ordinary user then.
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    int codes = 0;
     for (FileMode m : {FileMode::kReadWrite, FileMode::kCreate}) {
       DosFile f;
-      EXPECT_EQ(FileOpen(f, "ro.vrn", m), kErrAccessDenied);
+      codes = codes * 10 + (FileOpen(f, "ro.vrn", m) == kErrAccessDenied ? 1 : 0);
     }
+    ::_exit(codes);
   }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 11) << "opening a read-only file for writing or creating gives 5";
   DosFile closed;
   std::size_t got = 0;
   char b;
