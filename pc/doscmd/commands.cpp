@@ -121,12 +121,11 @@ void TypeFile(const std::vector<std::string>& args) {
   char buf[4096];
   for (;;) {
     std::size_t got = 0;
-    if (FileRead(f, buf, sizeof buf, got) != 0 && got == 0) break;
-    if (got == 0) break;
+    const int rc = FileRead(f, buf, sizeof buf, got);
     std::string_view chunk(buf, got);
     std::size_t end = chunk.find(kCtrlZ);
-    Check(ConsoleWrite(chunk.substr(0, end)));
-    if (end != std::string_view::npos) break;
+    if (!chunk.empty()) Check(ConsoleWrite(chunk.substr(0, end)));
+    if (rc != 0 || got == 0 || end != std::string_view::npos) break;
   }
   FileClose(f);
 }
