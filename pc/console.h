@@ -59,7 +59,6 @@ class Console {
   long apc_args_[2] = {};
   int apc_nargs_ = 0;
   int apc_len_ = 0;
-  bool apc_digit_ = false;
   std::size_t payload_left_ = 0;
   std::size_t payload_pos_ = 0;  // bytes of payload consumed so far
   bool payload_valid_ = false;

@@ -72,7 +72,7 @@ TEST(Font, LoadsTheSystemVgaFont) {
   // CP437 order: 0xDB is the full block, space is empty.
   for (int y = 0; y < 16; ++y) {
     EXPECT_EQ(font.glyphs[0xDB][y], 0xFF) << y;
-    EXPECT_EQ(font.glyphs[' '][y], 0x00) << y;
+    EXPECT_EQ(font.glyphs[0x20][y], 0x00) << y;
   }
   // 0xC4 is the horizontal line: a full row, reaching the eighth column.
   bool full_row = false;

@@ -131,13 +131,15 @@ TEST(TextRender, ColoursGoThroughThePaletteRegisters) {
 TEST(TextRender, GlyphBitsLeftmostFirst) {
   vga::State s = TextState();
   vga::Font font;
-  for (int y = 0; y < 16; ++y) font.glyphs['x'][y] = static_cast<std::uint8_t>(0x81 >> (y % 8) | (y << 4));
+  const int x_glyph = 'x';
+  for (int y = 0; y < 16; ++y)
+    font.glyphs[x_glyph][y] = static_cast<std::uint8_t>((0x81 >> (y % 8)) | (y << 4));
   s.text[81] = {'x', 0x1E};  // row 1, column 1
   vga::Frame f;
   vga::Render(s, font, true, false, f);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 9; ++x) {
-      const bool set = x < 8 && (font.glyphs['x'][y] & (0x80 >> x));
+      const bool set = x < 8 && (font.glyphs[x_glyph][y] & (0x80 >> x));
       EXPECT_EQ(At(f, 9 + x, 16 + y), Argb(set ? kTextRgb[14] : kTextRgb[1])) << x << "," << y;
     }
 }
