@@ -1,6 +1,7 @@
 // The interpreter on vgaterm's headless screen, started by a stand-in for the menu program
 // that shows a picture first: the built-ins leave the picture mode alone (their messages go to
-// the text memory that is not shown), and a "cd" holds for the caller afterwards.
+// the text memory that is not shown), a "cd" holds for the caller afterwards, and Ctrl-Break
+// in a program the interpreter started ends that program only.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -59,6 +60,34 @@ TEST(DosCmdScreen, BuiltInsLeaveThePictureAndTheDirectoryHolds) {
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(rows[0], "Invalid directory");
   EXPECT_EQ(rows[1], "now in " + (dir / "GIFS").string());
+  fs::remove_all(dir);
+}
+
+TEST(DosCmdScreen, CtrlBreakEndsTheProgramNotTheInterpreter) {
+  std::string tmpl = (fs::temp_directory_path() / "doscmd-break-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = fs::canonical(tmpl);
+  // vorn (found beside the interpreter) waits at its first page; Ctrl-Break there.
+  std::ofstream(dir / "script") << "quiet 0.3 10\nkey ctrl-break\n";
+
+  testchild::Spec spec;
+  spec.argv = {VGATERM_EXE, "--headless", "--script", (dir / "script").string(), "--timeout", "10",
+               "--text", (dir / "end.txt").string(), "--", MENU_STAND_IN_EXE, DOSCMD_EXE, "vorn"};
+  spec.cwd = dir.string();
+  spec.env = {"PATH=/usr/bin:/bin"};
+  spec.timeout_ms = 30000;
+  testchild::Result r = testchild::Run(spec);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0) << "the stand-in went on after the interpreter";
+
+  std::vector<std::string> rows;
+  std::istringstream text(ReadFile(dir / "end.txt"));
+  for (std::string row; std::getline(text, row);) rows.push_back(RightTrimmed(row));
+  ASSERT_EQ(rows.size(), 25u);
+  // Page 1 is 17 lines ending with the prompt; the break's ^C under it, then the stand-in.
+  EXPECT_EQ(rows[16], "VORN a KEY for MORE");
+  EXPECT_EQ(rows[17], "^C");
+  EXPECT_EQ(rows[18], "now in " + dir.string());
   fs::remove_all(dir);
 }
 
