@@ -210,11 +210,13 @@ void WriteDrums(Writer& w, int p, int kick_ch, int snare_ch, int hat_ch, bool fi
 // Broken chords in sixteenths (or eighths), quieter than the lead.
 void WriteArp(Writer& w, int p, int ch, const std::array<int, 4>& chords, int every, int octave,
               int volume) {
-  static constexpr int kShape[] = {0, 2, 4, 7, 4, 2};
+  // Up and down, Alberti, and up in two octaves: the song's seed picks one.
+  static const std::vector<int> kShapes[] = {{0, 2, 4, 7, 4, 2}, {0, 4, 2, 4}, {0, 2, 4, 7, 9, 11}};
+  const std::vector<int>& shape = kShapes[w.plan.seed % 3];
   for (int bar = 0; bar < 4; ++bar)
     for (int step = 0, i = 0; step < kStepsPerBar; step += every, ++i)
       w.Note(p, bar * kStepsPerBar + step, ch,
-             w.Pitch(Fold(chords[bar], -2) + kShape[i % 6], octave), kArp, volume);
+             w.Pitch(Fold(chords[bar], -2) + shape[i % shape.size()], octave), kArp, volume);
 }
 
 void WritePad(Writer& w, int p, int ch, const std::array<int, 4>& chords, int tone) {

@@ -41,14 +41,18 @@ std::string ReadFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs a program with extra environment settings ("NAME=value"), stdin from /dev/null, and
-// gives its exit code and output. A run longer than 20 s is killed (code -1).
+// Runs a program with extra environment settings ("NAME=value") and gives its exit code and
+// output. Its input is a keyboard nobody types on: a pipe kept open until it ends. A run longer
+// than 20 s is killed (code -1).
 RunResult RunProgram(const std::vector<std::string>& argv, const fs::path& scratch,
-               const std::vector<std::string>& env = {}) {
+                     const std::vector<std::string>& env = {}) {
   fs::path out_path = scratch / "stdout", err_path = scratch / "stderr";
+  int keyboard[2];
+  if (pipe(keyboard) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
+    int in = keyboard[0];
+    close(keyboard[1]);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0), dup2(out, 1), dup2(err, 2);
@@ -60,6 +64,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const fs::path& scrat
     execv(args[0], args.data());
     _exit(127);
   }
+  close(keyboard[0]);
   RunResult run;
   int status = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -67,10 +72,12 @@ RunResult RunProgram(const std::vector<std::string>& argv, const fs::path& scrat
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
+      close(keyboard[1]);
       return run;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  close(keyboard[1]);
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = ReadFile(out_path);
   run.err = ReadFile(err_path);
@@ -231,6 +238,7 @@ TEST_F(DmpTest, UnusableSettingsFallBackToTheDefaultWithANote) {
       {{"-s", "-c"}, 44100, 2, ""},
       {{"-s8000", "-c1"}, 8000, 1, ""},
       {{"-s96000", "-c2"}, 96000, 2, ""},
+      {{"-S22050", "-C1"}, 22050, 1, ""},  // as a DOS user may type them
       {{"-s7999"}, 44100, 2, "dmp: rate \"7999\" is not 8000-96000 Hz, using 44100\n"},
       {{"-s96001", "-c1"}, 44100, 1, "dmp: rate \"96001\" is not 8000-96000 Hz, using 44100\n"},
       {{"-sfast"}, 44100, 2, "dmp: rate \"fast\" is not 8000-96000 Hz, using 44100\n"},
