@@ -30,7 +30,7 @@ class Runner {
       if (now >= deadline) return Outcome::kTimedOut;
 
       auto wake = deadline;
-      if (s_.held()) wake = std::min(wake, s_.NextTick(now));
+      if (s_.held()) wake = std::min(wake, s_.release_at());
       // quiet: the moment the screen will have been still long enough.
       if (quiet_until_ && *quiet_until_ < wake) wake = *quiet_until_;
       // A reaped child with data still arriving: look again soon rather than sleep long.
@@ -39,11 +39,13 @@ class Runner {
       pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {s_.fd(), 0, 0}};
       if (s_.wants_read()) fds[1].events |= POLLIN;
       if (s_.wants_write()) fds[1].events |= POLLOUT;
+      // A hung-up pty reports POLLHUP whatever is asked: leave it out while nothing is wanted.
+      if (fds[1].events == 0) fds[1].fd = -1;
       const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
       poll(fds, 2, static_cast<int>(std::clamp<long long>(wait_ms, 0, 60'000)));
 
       if (TakeSignals()) return Outcome::kStopped;
-      if (s_.held() && Clock::now() >= s_.NextTick(now) - kRefresh / 100) s_.Tick();
+      s_.Tick(Clock::now());
       s_.Pump(o_.pace);
       s_.FlushInput();
       s_.CheckChild();

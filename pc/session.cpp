@@ -50,7 +50,10 @@ void Session::Pump(bool paced, std::size_t budget) {
   while (!held_ && taken < budget) {
     if (has_pending()) {
       const std::size_t before = pending_pos_;
-      if (Consume(paced)) held_ = true;
+      if (Consume(paced)) {
+        held_ = true;
+        release_at_ = NextTick(Clock::now());
+      }
       taken += pending_pos_ - before;
       continue;
     }

@@ -37,10 +37,14 @@ class Session {
   // meanwhile: the pty fills up). Console replies go back on the input.
   void Pump(bool paced, std::size_t budget = 1 << 20);
 
-  // Paced and stopped at a refresh point: wants the next tick.
+  // Paced and stopped at a refresh point: waits for the next refresh.
   bool held() const { return held_; }
-  // The next refresh: what is held may go on.
-  void Tick() { held_ = false; }
+  // The refresh that releases what is held.
+  Clock::time_point release_at() const { return release_at_; }
+  // Lets what is held go on once its refresh has come.
+  void Tick(Clock::time_point now) {
+    if (held_ && now >= release_at_) held_ = false;
+  }
   // The time of the refresh after `now`, on a fixed 70 Hz grid.
   Clock::time_point NextTick(Clock::time_point now) const;
 
@@ -80,6 +84,7 @@ class Session {
 
   std::string input_;
   bool held_ = false;
+  Clock::time_point release_at_{};
   bool output_ended_ = false;  // EOF or EIO: nobody has the terminal open any more
   bool drained_ = false;       // child reaped and a read found nothing
   bool ended_ = false;

@@ -63,6 +63,8 @@ class PtyWatcher {
         if (mask & kRead) fds[2].events |= POLLIN;
         if (mask & kWrite) fds[2].events |= POLLOUT;
       }
+      // A hung-up pty reports POLLHUP whatever is asked: leave it out while nothing is wanted.
+      if (fds[2].events == 0) fds[2].fd = -1;
       if (poll(fds, 3, -1) < 0 && errno != EINTR) return;
       if (fds[0].revents & POLLIN) {
         char buf[64];
@@ -163,6 +165,11 @@ class Window {
   }
 
   bool Open(std::string& error) {
+    // 720x400 scaled with nearest neighbours needs no GPU, and the software renderer is up in
+    // well under a millisecond where a GL context takes tens of them (SDL_RENDER_DRIVER in
+    // the environment still chooses another).
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(error);
     font_ = SharedFont(error);
     if (!font_) return false;
@@ -213,7 +220,7 @@ class Window {
                      TerminatingSignal());
         return s_.End();
       }
-      if (s_.held() && Clock::now() >= s_.NextTick(now) - kRefresh / 100) s_.Tick();
+      s_.Tick(Clock::now());
       if (!s_.ended()) Pump();
       if (s_.ended() && !note_texture_) {
         if (s_.exit_code() == 0) return 0;
@@ -257,8 +264,8 @@ class Window {
   // blink toggle while something blinks, else for ever.
   int TimeoutMs(Clock::time_point now) const {
     Clock::time_point wake = Clock::time_point::max();
-    if (s_.held() || (dirty_ && !s_.ended())) wake = s_.NextTick(now);
-    if (dirty_) wake = std::min(wake, last_draw_ + kRefresh);
+    if (s_.held()) wake = s_.release_at();
+    if (dirty_) wake = std::min<Clock::time_point>(wake, last_draw_ + kRefresh);
     if (Blinking() && !s_.ended()) {
       const long long f = Frames(now);
       wake = std::min<Clock::time_point>(
