@@ -24,11 +24,14 @@ struct Spec {
   std::string input;                     // what is waiting on standard input
   bool cwd_pipe = false;                 // give the child a hand-back pipe at kCwdFd
   int timeout_ms = 10000;
+  // When set: once the output holds this text, the child has `then_ms` more to end by itself.
+  std::string wait_for;
+  int then_ms = 0;
 };
 
 struct Result {
   int exit_code = -1;        // -1 when it did not end by itself
-  bool timed_out = false;
+  bool timed_out = false;    // still running at the deadline, and killed
   std::string out;           // everything written to standard output
   std::string unread;        // input still waiting when it ended
   std::string handed_back;   // what arrived on the hand-back pipe
@@ -73,7 +76,8 @@ inline Result Run(const Spec& spec) {
   close(out[1]);
   if (spec.cwd_pipe) close(cwd[1]);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.timeout_ms);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.timeout_ms);
+  bool seen = false;
   char buf[4096];
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -87,6 +91,10 @@ inline Result Run(const Spec& spec) {
     ssize_t n = read(out[0], buf, sizeof buf);
     if (n <= 0) break;
     r.out.append(buf, static_cast<std::size_t>(n));
+    if (!seen && !spec.wait_for.empty() && r.out.find(spec.wait_for) != std::string::npos) {
+      seen = true;
+      deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.then_ms);
+    }
   }
   int status = 0;
   waitpid(pid, &status, 0);

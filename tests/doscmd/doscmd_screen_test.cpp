@@ -68,7 +68,8 @@ TEST(DosCmdScreen, CtrlBreakEndsTheProgramNotTheInterpreter) {
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   const fs::path dir = fs::canonical(tmpl);
   // vorn (found beside the interpreter) waits at its first page; Ctrl-Break there.
-  std::ofstream(dir / "script") << "quiet 0.3 10\nkey ctrl-break\n";
+  // The stand-in's picture, then vorn's start back in text mode and its page.
+  std::ofstream(dir / "script") << "mode 19 10\nmode 3 10\nquiet 0.5 10\nkey ctrl-break\n";
 
   testchild::Spec spec;
   spec.argv = {VGATERM_EXE, "--headless", "--script", (dir / "script").string(), "--timeout", "10",

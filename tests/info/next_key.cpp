@@ -7,6 +7,8 @@
 
 int main(int argc, char** argv) {
   PlatformStart("next_key");
+  // A picture first: the program's own start back to text mode tells a script it is running.
+  SetVideoMode(19);
   if (argc < 2 || ExecProgram(argv[1], "") != 0) PlatformExit(2);
   const int first = ReadKeyCode();
   std::string text = "next key " + std::to_string(first);

@@ -181,9 +181,10 @@ TEST(Vorn, WaitsAtTheLastPageUntilAKeyComes) {
   spec.argv = {VORN_EXE};
   spec.env = {"VGATERM=1"};
   spec.input = "abcde";
-  spec.timeout_ms = 600;
+  spec.wait_for = "Greetingz";
+  spec.then_ms = 300;
   testchild::Result r = testchild::Run(spec);
-  EXPECT_TRUE(r.timed_out);
+  EXPECT_TRUE(r.timed_out) << "ended without a key";
   EXPECT_EQ(Pages(r.out).size(), 6u);
 }
 
