@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,15 +27,26 @@ class EntriesEndToEnd : public ::testing::Test {
   }
 
   // Runs galvero in the pack with `script`; vgaterm's exit code (galvero's, 124 on a timeout).
-  int Run(const std::string& script, int timeout_s = 15) {
+  // The last text screen goes to last.txt.
+  int Run(const std::string& script, const std::string& comspec = DOSCMD_EXE,
+          const std::string& path_first = "") {
+    constexpr int kTimeoutS = 15;
     pack_.Write("script.txt", script);
     vgtest::Result r = vgtest::Run(
-        {VGATERM_EXE, "--headless", "--timeout", std::to_string(timeout_s), "--script",
-         pack_ / "script.txt", "--", GALVERO_EXE},
-        pack_.path(), vgtest::HeadlessEnv({std::string("COMSPEC=") + DOSCMD_EXE}, {"COMSPEC"}),
-        (timeout_s + 30) * 1000);
+        {VGATERM_EXE, "--headless", "--timeout", std::to_string(kTimeoutS), "--script",
+         pack_ / "script.txt", "--text", pack_ / "last.txt", "--", GALVERO_EXE},
+        pack_.path(), Env(comspec, path_first),
+        (kTimeoutS + 30) * 1000);
     err_ = r.err;
     return r.exit_code;
+  }
+
+  static std::vector<std::string> Env(const std::string& comspec, const std::string& path_first) {
+    if (path_first.empty()) return vgtest::HeadlessEnv({"COMSPEC=" + comspec}, {"COMSPEC"});
+    const char* path = std::getenv("PATH");
+    return vgtest::HeadlessEnv(
+        {"COMSPEC=" + comspec, "PATH=" + path_first + ":" + (path ? path : "/usr/bin:/bin")},
+        {"COMSPEC", "PATH"});
   }
 
   bool Exists(const std::string& relative) const {
@@ -126,6 +138,32 @@ TEST_F(EntriesEndToEnd, CompanionRunsVornAndItsLastKeyIsTheMainMenusNextChoice) 
   EXPECT_EQ(page6[0].substr(0, 20), "     \xe2\x94\x8c\xe2\x94\x80" "Greetingz");
   EXPECT_TRUE(Exists("vornapp/VORN.VRN"));
   EXPECT_FALSE(Exists("vornapp/VORN.EXE"));
+}
+
+TEST_F(EntriesEndToEnd, AnInterpreterThatCannotStartIsReported) {
+  // Without the interpreter "cd ansi" does nothing: the art file is looked for in the root,
+  // where it is not, and the program ends with runtime error 2.
+  std::string script = kToMainMenu;
+  script += "key 1\nquiet 1\nkey 1\n";
+  ASSERT_EQ(Run(script, pack_ / "no-such-interpreter"), 2) << err_;
+  std::vector<std::string> rows = Rows("last.txt");
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0], "Could not execute COMMAND.COM");
+  EXPECT_EQ(rows[1], "");
+  EXPECT_EQ(rows[2].substr(0, 21), "Runtime error 002 at ");
+}
+
+TEST_F(EntriesEndToEnd, AMissingDirectoryLeavesTheMenuInThePack) {
+  // The viewer's stand-in moves to PATH, so it still runs, in whatever directory is current.
+  std::filesystem::create_directory(pack_ / "bin");
+  std::filesystem::rename(pack_ / "gifs/2show.exe", pack_ / "bin/2show.exe");
+  std::filesystem::remove_all(pack_ / "gifs");
+  std::string script = kToMainMenu;
+  script += "key 2\nquiet 1\nkey 1\nquiet 1\nkey e\nquiet 1\n";
+  script += kEnd;
+  // Ending normally on 5 means the gallery's and the main menu's pictures were found again.
+  ASSERT_EQ(Run(script, DOSCMD_EXE, pack_ / "bin"), 0) << err_;
+  EXPECT_EQ(pack_.Read("args.txt"), "/v\nnimbus.gif\n");
 }
 
 }  // namespace
