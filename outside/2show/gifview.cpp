@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -92,6 +93,90 @@ std::vector<Rgb> MedianCut(std::vector<std::uint32_t> colours, std::size_t count
   return out;
 }
 
+
+// The reason giflib gives, in the viewer's words.
+std::string Reason(int gif_error) {
+  switch (gif_error) {
+    case D_GIF_ERR_NO_IMAG_DSCR:
+      return "no picture in the file";
+    case D_GIF_ERR_READ_FAILED:
+      return "cut short";
+    default: {
+      const char* why = GifErrorString(gif_error);
+      return std::string("broken GIF file") + (why ? std::string(" (") + why + ")" : "");
+    }
+  }
+}
+
+// Reads every record as giflib's DGifSlurp does, but measures each image before giving it
+// memory: a few header bytes must not make the viewer allocate gigabytes.
+bool ReadAll(GifFileType* gif, std::string& error) {
+  std::size_t total = 0;
+  GifRecordType type;
+  do {
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
+      error = Reason(gif->Error);
+      return false;
+    }
+    if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif) == GIF_ERROR) {
+        error = Reason(gif->Error);
+        return false;
+      }
+      SavedImage& s = gif->SavedImages[gif->ImageCount - 1];
+      std::size_t w = std::size_t(s.ImageDesc.Width), h = std::size_t(s.ImageDesc.Height);
+      if (w == 0 || h == 0 || w > std::size_t(kMaxSide) || h > std::size_t(kMaxSide) ||
+          (total += w * h) > kMaxPixelBytes) {
+        error = "an image of " + std::to_string(w) + "x" + std::to_string(h) + " is out of range";
+        return false;
+      }
+      s.RasterBits = static_cast<GifPixelType*>(std::malloc(w * h));  // giflib frees it
+      if (s.RasterBits == nullptr) {
+        error = "out of memory";
+        return false;
+      }
+      std::vector<std::size_t> rows;
+      if (s.ImageDesc.Interlace) {
+        static constexpr std::size_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+          for (std::size_t y = kStart[pass]; y < h; y += kStep[pass]) rows.push_back(y);
+      } else {
+        for (std::size_t y = 0; y < h; ++y) rows.push_back(y);
+      }
+      for (std::size_t y : rows)
+        if (DGifGetLine(gif, s.RasterBits + y * w, int(w)) == GIF_ERROR) {
+          error = Reason(gif->Error);
+          return false;
+        }
+      // The extensions read since the last image belong to this one.
+      s.ExtensionBlocks = gif->ExtensionBlocks;
+      s.ExtensionBlockCount = gif->ExtensionBlockCount;
+      gif->ExtensionBlocks = nullptr;
+      gif->ExtensionBlockCount = 0;
+    } else if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
+        error = Reason(gif->Error);
+        return false;
+      }
+      int function = code;
+      while (block != nullptr) {
+        if (GifAddExtensionBlock(&gif->ExtensionBlockCount, &gif->ExtensionBlocks, function,
+                                 block[0], &block[1]) == GIF_ERROR) {
+          error = "out of memory";
+          return false;
+        }
+        function = CONTINUE_EXT_FUNC_CODE;
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
+          error = Reason(gif->Error);
+          return false;
+        }
+      }
+    }
+  } while (type != TERMINATE_RECORD_TYPE);
+  return true;
+}
 }  // namespace
 
 Fit FitToScreen(int width, int height) {
@@ -194,21 +279,7 @@ bool Movie::Open(const std::string& path, std::string& error) {
     error = "cut short in its header";  // the signature was right: the screen or colours are not
     return false;
   }
-  if (DGifSlurp(gif_) != GIF_OK) {
-    switch (gif_->Error) {
-      case D_GIF_ERR_NO_IMAG_DSCR:
-        error = "no picture in the file";
-        break;
-      case D_GIF_ERR_READ_FAILED:
-        error = "cut short";
-        break;
-      default: {
-        const char* why = GifErrorString(gif_->Error);
-        error = std::string("broken GIF file") + (why ? std::string(" (") + why + ")" : "");
-      }
-    }
-    return false;
-  }
+  if (!ReadAll(gif_, error)) return false;
   if (gif_->ImageCount < 1) {
     error = "no picture in the file";
     return false;

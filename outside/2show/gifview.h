@@ -11,6 +11,7 @@
 #include <gif_lib.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@ namespace gifview {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
-constexpr int kMaxSide = 8192;  // larger logical screens are refused, not allocated
+// Larger pictures are refused, not allocated.
+constexpr int kMaxSide = 4096;
+constexpr std::size_t kMaxPixelBytes = std::size_t(1) << 27;  // all images of a file together
 
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;

@@ -175,6 +175,11 @@ TEST(GifView, BrokenFilesAreRefused) {
                                           1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, ';'};
   const std::vector<std::uint8_t> empty = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0,
                                            0x80, 0, 0, 0, 0, 0, 255, 255, 255, ';'};
+  // A 16x16 screen whose one image claims 65535x65535 pixels: refused before any memory.
+  const std::vector<std::uint8_t> huge_image = {'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0,
+                                                0x80, 0, 0, 0, 0, 0, 255, 255, 255, ',', 0, 0, 0,
+                                                0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01,
+                                                0, ';'};
   struct Case {
     const char* what;
     std::vector<std::uint8_t> bytes;
@@ -194,6 +199,7 @@ TEST(GifView, BrokenFilesAreRefused) {
        "broken"},
       {"no image", empty, "no picture"},
       {"huge screen", huge, "out of range"},
+      {"huge image", huge_image, "out of range"},
   };
   for (const Case& c : cases) {
     std::string path = dir.File("bad.gif");
