@@ -217,6 +217,22 @@ TEST_F(Entries, RunCommandStartsTheInterpreterAndWritesOneEmptyLine) {
   }
 }
 
+TEST_F(Entries, RunCommandEndsTheProgramWhenItsConsoleWriteFails) {
+  // The command ran (0) or could not be started (8): both lines are checked.
+  for (int exec_result : {0, 8}) {
+    SCOPED_TRACE(exec_result);
+    fake::Pc().exec_hook = [exec_result](std::string_view, std::string_view) { return exec_result; };
+    fake::Pc().console_error = 101;
+    int code = -1;
+    try {
+      RunCommand("cls");
+    } catch (const fake::FakeExit& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, 101);
+  }
+}
+
 // ---- Art viewer ------------------------------------------------------------------------------
 
 TEST_F(Entries, ArtWindowBytes) {

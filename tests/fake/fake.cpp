@@ -241,6 +241,7 @@ DosTime GetTime() {
 }
 
 int ConsoleWrite(std::string_view bytes) {
+  if (fake::Pc().console_error != 0) return fake::Pc().console_error;
   fake::Pc().console += bytes;
   fake::Log(Event{EventKind::kConsole, 0, 0, std::string(bytes), {}, {}});
   return 0;

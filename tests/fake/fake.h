@@ -78,6 +78,7 @@ struct State {
 
   std::map<std::string, std::string> env;
   std::string console;  // everything written to the console, in order
+  int console_error = 0;  // when not 0: every console write fails with it and writes nothing
   std::vector<Event> log;
 
   // Called for every ExecProgram after it is logged; its result is ExecProgram's. A test uses it
