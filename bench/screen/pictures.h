@@ -42,7 +42,7 @@ inline std::vector<std::uint8_t> RandomPalette(std::mt19937& rng) {
 }
 
 // Photo-like: about 250 colours in short runs of 1 to 4, the noise of a dithered scan.
-inline std::string Photo() {
+inline std::vector<std::uint8_t> PhotoPixels() {
   std::mt19937 rng(42);
   std::vector<std::uint8_t> px;
   while (px.size() < 64000) {
@@ -50,7 +50,11 @@ inline std::string Photo() {
     int n = 1 + static_cast<int>(rng() % 4);
     for (int i = 0; i < n && px.size() < 64000; i++) px.push_back(c);
   }
-  return Encode(px, 320, 200, RandomPalette(rng));
+  return px;
+}
+inline std::string Photo() {
+  std::mt19937 rng(43);
+  return Encode(PhotoPixels(), 320, 200, RandomPalette(rng));
 }
 
 // Menu-like: a few large flat areas and bands.

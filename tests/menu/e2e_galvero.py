@@ -73,7 +73,7 @@ def run(vgaterm, galvero, cwd, script):
 
 
 def main():
-    vgaterm, galvero = sys.argv[1], sys.argv[2]
+    vgaterm, galvero = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     failures = []
     with tempfile.TemporaryDirectory() as root:
         make_pack(root)
