@@ -219,6 +219,7 @@ std::size_t Decode(std::string_view in, bool more, std::string& keys) {
 // or a 0 whose scan code never came).
 void DecodeRaw(bool may_wait) {
   while (!g_raw.empty()) {
+    std::size_t before = g_keys.size();
     std::size_t used = Decode(g_raw, true, g_keys);
     if (used == 0) {
       char c;
@@ -230,9 +231,9 @@ void DecodeRaw(bool may_wait) {
       used = Decode(g_raw, false, g_keys);
     }
     g_raw.erase(0, used);
+    // A Ctrl-C typed on a terminal that does not raise SIGINT by itself.
+    if (!g_inside && std::string_view(g_keys).substr(before) == "\3") g_break = 1;
   }
-  // A Ctrl-C typed on a terminal that does not raise SIGINT by itself.
-  if (!g_inside && g_keys.find('\3') != std::string::npos) g_break = 1;
 }
 
 // The keyboard is gone (end of input): nothing can ever be typed, so the program ends as if
