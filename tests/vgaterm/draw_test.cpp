@@ -44,7 +44,8 @@ TEST(DrawProgram, ShotsAndTextAreWhatItDrew) {
             "text screen.txt\n"
             "shot text.png\n");
   const auto r = vgtest::Run({VGATERM_EXE, "--headless", "--timeout", "10", "--script",
-                              "run.script", "--", DRAW_PROGRAM_EXE},
+                              "run.script", "--shot", "last.png", "--text", "last.txt", "--",
+                              DRAW_PROGRAM_EXE},
                              dir.path(), vgtest::HeadlessEnv({}));
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
@@ -100,6 +101,12 @@ TEST(DrawProgram, ShotsAndTextAreWhatItDrew) {
     }
   }
   EXPECT_EQ(wrong, 0) << "components differing from the glyphs written";
+
+  // The program ended on that screen: --shot and --text saved it once more.
+  Image last;
+  ASSERT_TRUE(ReadPng(dir / "last.png", last));
+  EXPECT_TRUE(last.width == txt.width && last.height == txt.height && last.rgb == txt.rgb);
+  EXPECT_EQ(dir.Read("last.txt"), want);
 }
 
 }  // namespace

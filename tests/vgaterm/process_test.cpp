@@ -171,3 +171,22 @@ TEST(Vgaterm, SignalsEndTheProgramAndVgaterm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Vgaterm, FilesThatCannotBeSavedEndTheRun) {
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  for (const Case& c : {Case{"shot /nonexistent/dir/a.png\n", "script line 1: cannot save the shot"},
+                        Case{"wait 0\ntext /nonexistent/dir/a.txt\n",
+                             "script line 2: cannot save the text"}}) {
+    ScratchDir dir;
+    const auto r = RunShell(dir, c.script, "sleep 10");
+    EXPECT_EQ(r.exit_code, 1) << c.script;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
