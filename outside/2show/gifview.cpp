@@ -21,14 +21,10 @@ GraphicsControlBlock ControlOf(GifFileType* gif, int image) {
   gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
   gcb.DelayTime = 0;
   gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-  bool found = false;
   const SavedImage& s = gif->SavedImages[image];
   for (int i = 0; i < s.ExtensionBlockCount; ++i)
-    if (s.ExtensionBlocks[i].Function == GRAPHICS_EXT_FUNC_CODE &&
-        DGifExtensionToGCB(s.ExtensionBlocks[i].ByteCount, s.ExtensionBlocks[i].Bytes, &gcb) ==
-            GIF_OK)
-      found = true;
-  if (!found) gcb.DelayTime = 0;
+    if (s.ExtensionBlocks[i].Function == GRAPHICS_EXT_FUNC_CODE)
+      DGifExtensionToGCB(s.ExtensionBlocks[i].ByteCount, s.ExtensionBlocks[i].Bytes, &gcb);
   return gcb;
 }
 
