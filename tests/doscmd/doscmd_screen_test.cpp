@@ -68,12 +68,13 @@ TEST(DosCmdScreen, CtrlBreakEndsTheProgramNotTheInterpreter) {
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   const fs::path dir = fs::canonical(tmpl);
   // vorn (found beside the interpreter) waits at its first page; Ctrl-Break there.
-  // The stand-in's picture, then vorn's start back in text mode and its page.
-  std::ofstream(dir / "script") << "mode 19 10\nmode 3 10\nquiet 0.5 10\nkey ctrl-break\n";
+  // The stand-in holds its picture until a key; then vorn's start is back in text mode.
+  std::ofstream(dir / "script") << "mode 19 10\nkey x\nmode 3 10\nquiet 0.5 10\nkey ctrl-break\n";
 
   testchild::Spec spec;
   spec.argv = {VGATERM_EXE, "--headless", "--script", (dir / "script").string(), "--timeout", "10",
-               "--text", (dir / "end.txt").string(), "--", MENU_STAND_IN_EXE, DOSCMD_EXE, "vorn"};
+               "--text", (dir / "end.txt").string(), "--", MENU_STAND_IN_EXE, "--key", DOSCMD_EXE,
+               "vorn"};
   spec.cwd = dir.string();
   spec.env = {"PATH=/usr/bin:/bin"};
   spec.timeout_ms = 30000;

@@ -68,9 +68,9 @@ TEST(VornScreen, PagesKeysAndTheKeyLeftForTheMenu) {
     std::string key;  // as the script names it
   };
   const Step steps[] = {{1, "a"}, {2, "b"}, {3, "down"}, {5, "c"}, {6, "7"}};
-  // vorn has started when the stand-in's picture mode gives way to text; a key has been
-  // taken when the screen has been still for a second after it.
-  std::string script = "mode 19 10\nmode 3 10\n";
+  // The stand-in holds its picture mode until a key; vorn has started when text mode is back.
+  // A key has been taken when the screen has been still for a second after it.
+  std::string script = "mode 19 10\nkey x\nmode 3 10\n";
   for (const Step& s : steps) {
     script += "quiet 1 10\n";
     script += "text " + (dir / ("page" + std::to_string(s.page) + ".txt")).string() + "\n";
