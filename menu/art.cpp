@@ -17,6 +17,15 @@ constexpr std::int16_t kResetTop = -999;
 constexpr std::uint8_t kKeyUp = 72;
 constexpr std::uint8_t kKeyDown = 80;
 
+// A scratch file that cannot be written in full (a full disk) is deleted before the error ends
+// the program, so no half window is left behind in the pack.
+void CheckScratch(int code, DosFile& f) {
+  if (code == 0) return;
+  FileClose(f);
+  RunCommand("del temp");
+  RunError(code);
+}
+
 }  // namespace
 
 void LoadArtLines(std::string_view name) {
@@ -36,17 +45,17 @@ void WriteArtWindow(std::int16_t top) {
   Check(FileOpen(f, "temp", FileMode::kCreate));
   if (top == kResetTop) {
     // Default colours, then the cursor back to the first column.
-    Check(TextWriteLine(f, "\x1b[0m\x1b[255D"));
+    CheckScratch(TextWriteLine(f, "\x1b[0m\x1b[255D"), f);
   } else {
-    Check(TextWriteLine(f, ArtLines[1]));
+    CheckScratch(TextWriteLine(f, ArtLines[1]), f);
     for (int n = top + 2; n <= top + 23; n++) {
       // Short files push the window above line 1; those rows stay empty like the ones below
       // the last line.
       bool exists = n >= 1 && n <= ArtLineCount;
-      Check(TextWriteLine(f, exists ? ArtLines[n].view() : std::string_view()));
+      CheckScratch(TextWriteLine(f, exists ? ArtLines[n].view() : std::string_view()), f);
     }
   }
-  Check(FileClose(f));
+  CheckScratch(FileClose(f), f);
 }
 
 void WaitKey(std::uint8_t& key) {

@@ -397,6 +397,21 @@ TEST_F(Entries, MissingArtFileEndsWithRuntimeError2InAnsi) {
   EXPECT_EQ(Where(), "/ansi");
 }
 
+TEST_F(Entries, ScratchFileThatCannotBeWrittenIsDeletedBeforeTheError) {
+  // A full disk: the window's bytes do not go through when the file is closed.
+  ASSERT_EQ(::symlink("/dev/full", "ansi/temp"), 0);
+  Keys("\x1b");
+  int code = -1;
+  try {
+    ViewArtFile("thistle.ans");
+  } catch (const fake::FakeExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(runs_, (std::vector<std::string>{"/: cd ansi", "/ansi: del temp"}));
+  EXPECT_FALSE(Exists("temp"));
+}
+
 // ---- Gallery ---------------------------------------------------------------------------------
 
 TEST_F(Entries, GalleryStartsTheViewerForEachKeyAndLeavesWithoutAFade) {
