@@ -281,6 +281,10 @@ std::size_t DecodeTerminalKey(std::string_view in, bool more, std::string& keys)
     keys += '\b';
     return 1;
   }
+  if (b == 0) {
+    PutScan(keys, 3);  // Ctrl+@: the PC sends 0 and 3, never a lone 0
+    return 1;
+  }
   if (b < 0x80) {
     keys += static_cast<char>(b);
     return 1;

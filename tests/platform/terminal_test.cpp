@@ -56,7 +56,7 @@ TEST(TerminalKeys, SequencesBecomeDosKeys) {
       {"\x1b[5;5~", Key(132)}, {"\x1b[24;5~", Key(138)}, {"\x1b[1;5D", Key(115)},
       {"\x1bx", Key(45)},      {"\x1bQ", Key(16)},      {"\x1b" "1", Key(120)},
       {"\x1b" "0", Key(129)},   {"\x1b[Z", Key(15)},     {"\x1b\r", Key(28)},
-      {"\x1b\x7f", Key(14)},
+      {"\x1b\x7f", Key(14)},    {std::string(1, '\0'), Key(3)},
       {"\x1b", "\x1b"},  // alone: decided when nothing more comes
       {"\x1b\x1b[A", "\x1b" + Key(72)},
       {"\x1b[99~", ""},  // unknown: dropped
@@ -101,6 +101,40 @@ TEST(CommandTail, SplitAndCut) {
   EXPECT_EQ(SplitCommandTail(""), V{});
   std::string tail = std::string(120, 'a') + " bcdefghij";
   EXPECT_EQ(SplitCommandTail(tail), (V{std::string(120, 'a'), "bcdef"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever a terminal sends, the decoder moves on: every call with nothing more to come uses at
+// least one byte and no more than it was given, and what it gives is whole DOS keys.
+TEST(TerminalKeys, RandomBytesAlwaysMoveOn) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<char>(seed >> 24);
+  };
+  const std::string alphabet = "\x1b[O;0123456789~ABCDHFPQRSZ\x7f\xc3\xa9\xe2\x96";
+  for (int round = 0; round < 2000; ++round) {
+    std::string in;
+    int len = 1 + (round % 12);
+    for (int i = 0; i < len; ++i) {
+      char c = next();
+      in += (round % 2) ? c : alphabet[static_cast<unsigned char>(c) % alphabet.size()];
+    }
+    std::string_view rest = in;
+    while (!rest.empty()) {
+      std::string keys;
+      std::size_t used = platform_internal::DecodeTerminalKey(rest, false, keys);
+      ASSERT_GE(used, 1u) << testing::PrintToString(in);
+      ASSERT_LE(used, rest.size()) << testing::PrintToString(in);
+      if (!keys.empty() && keys[0] == '\0') {
+        ASSERT_EQ(keys.size(), 2u) << testing::PrintToString(in);
+      }
+      rest.remove_prefix(used);
+    }
+  }
 }
 
 }  // namespace
