@@ -60,11 +60,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> program;
 
   int i = 1;
-  auto value = [&](const char* opt) -> const char* {
-    if (i + 1 >= argc) return nullptr;
-    (void)opt;
-    return argv[++i];
-  };
+  auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
   for (; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--") {
@@ -82,7 +78,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == "--script" || a == "--shot" || a == "--text" || a == "--timeout") {
-      const char* v = value(a.c_str());
+      const char* v = value();
       if (!v) return UsageError(a + " needs a value");
       if (a == "--script") script_path = v;
       if (a == "--shot") ho.shot_path = v;

@@ -254,11 +254,9 @@ class Window {
 
   long long Frames(Clock::time_point t) const { return (t - epoch_) / kRefresh; }
 
-  // What blinks on screen now: the cursor in text mode, and cells with the blink bit.
-  bool Blinking() const {
-    if (s_.state().mode != vga::kTextMode) return false;
-    return true;  // the cursor
-  }
+  // Something blinks on screen: the cursor is always there in text mode (and blinking cells
+  // toggle on every other cursor toggle), picture mode has neither.
+  bool Blinking() const { return s_.state().mode == vga::kTextMode; }
 
   // How long SDL may sleep: until the next refresh when held or a frame is due, until the next
   // blink toggle while something blinks, else for ever.
@@ -485,7 +483,8 @@ int RunWindow(Session& session, const WindowOptions& options, int signal_fd) {
   if (!window.Open(error)) {
     std::fprintf(stderr, "vgaterm: no window (%s); --headless runs without one\n",
                  error.c_str());
-    return session.End();
+    session.End();
+    return 1;
   }
   return window.Run();
 }
