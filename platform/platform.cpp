@@ -132,7 +132,8 @@ void RestoreTerminalNow() {
 }
 
 void AtExit() {
-  // Best effort: what is still buffered, then the terminal as it was.
+  // Best effort: what is still pending or buffered, then the terminal as it was.
+  QueueScreen();
   if (!g_out.empty()) {
     std::string out;
     out.swap(g_out);
