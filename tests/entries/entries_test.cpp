@@ -211,7 +211,9 @@ TEST_F(Entries, RunCommandStartsTheInterpreterAndWritesOneEmptyLine) {
     EXPECT_EQ(CommandLine.view(), std::string_view(c.command).substr(0, 127));
     RunCommand();
     std::vector<std::string> execs;
-    for (const fake::Event& e : fake::Events(EventKind::kExec)) execs.push_back(e.text + "|" + e.args);
+    for (const fake::Event& e : fake::Events(EventKind::kExec)) {
+      execs.push_back(e.text + "|" + e.args);
+    }
     EXPECT_EQ(execs, c.execs);
     EXPECT_EQ(fake::Pc().console, c.console);
   }
@@ -221,7 +223,9 @@ TEST_F(Entries, RunCommandEndsTheProgramWhenItsConsoleWriteFails) {
   // The command ran (0) or could not be started (8): both lines are checked.
   for (int exec_result : {0, 8}) {
     SCOPED_TRACE(exec_result);
-    fake::Pc().exec_hook = [exec_result](std::string_view, std::string_view) { return exec_result; };
+    fake::Pc().exec_hook = [exec_result](std::string_view, std::string_view) {
+      return exec_result;
+    };
     fake::Pc().console_error = 101;
     int code = -1;
     try {
@@ -309,7 +313,9 @@ TEST_P(ArtViewing, TypesEachWindow) {
   for (std::uint8_t k : c.keys) fake::AddKey(fake::ClockMs(), k);
   ViewArtFile("thistle.ans");
   std::vector<std::string> expected;
-  for (int top : c.tops) expected.push_back(top == -999 ? kReset : Window(std::min(c.lines, 100), top));
+  for (int top : c.tops) {
+    expected.push_back(top == -999 ? kReset : Window(std::min(c.lines, 100), top));
+  }
   EXPECT_EQ(typed_, expected);
   std::vector<std::string> runs = {"/: cd ansi"};
   for (std::size_t i = 0; i < c.tops.size(); i++) runs.push_back("/ansi: type temp");
@@ -531,9 +537,9 @@ TEST_F(Entries, CompanionRunsTheViewerUnderItsRunnableNameAndRenamesItBack) {
     if (command == "vorn.exe") ran_as_exe = Exists("VORN.EXE") && !Exists("VORN.VRN");
   };
   RunCompanion();
-  EXPECT_EQ(runs_, (std::vector<std::string>{"/: cls", "/: cd vornapp", "/vornapp: CLS",
-                                             "/vornapp: ren VORN.VRN VORN.EXE", "/vornapp: vorn.exe",
-                                             "/vornapp: REN VORN.EXE VORN.VRN", "/vornapp: cd.."}));
+  EXPECT_EQ(runs_, (std::vector<std::string>{
+                       "/: cls", "/: cd vornapp", "/vornapp: CLS", "/vornapp: ren VORN.VRN VORN.EXE",
+                       "/vornapp: vorn.exe", "/vornapp: REN VORN.EXE VORN.VRN", "/vornapp: cd.."}));
   EXPECT_TRUE(ran_as_exe);
   EXPECT_TRUE(Exists("vornapp/VORN.VRN"));
   EXPECT_FALSE(Exists("vornapp/VORN.EXE"));
@@ -586,7 +592,9 @@ TEST_F(Entries, MissingDirectoryDoesNotLeaveThePack) {
 TEST_F(Entries, MainMenuOpensEachEntryAndTakesTheKeyTheViewerLeft) {
   // The opening pictures swallow keys; these arrive once the main menu waits.
   std::int64_t at = kStartMs + 12000;
-  for (char k : std::string("11\x1b" "3" "2e" "3e" "4")) fake::AddKey(at, static_cast<std::uint8_t>(k));
+  for (char k : std::string("11\x1b" "3" "2e" "3e" "4")) {
+    fake::AddKey(at, static_cast<std::uint8_t>(k));
+  }
   on_program = [](const std::string& command) {
     if (command == "vorn.exe") fake::AddKeysNow("5");  // the key that ended the viewer
   };
