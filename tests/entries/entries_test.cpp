@@ -537,9 +537,11 @@ TEST_F(Entries, CompanionRunsTheViewerUnderItsRunnableNameAndRenamesItBack) {
     if (command == "vorn.exe") ran_as_exe = Exists("VORN.EXE") && !Exists("VORN.VRN");
   };
   RunCompanion();
-  EXPECT_EQ(runs_, (std::vector<std::string>{
-                       "/: cls", "/: cd vornapp", "/vornapp: CLS", "/vornapp: ren VORN.VRN VORN.EXE",
-                       "/vornapp: vorn.exe", "/vornapp: REN VORN.EXE VORN.VRN", "/vornapp: cd.."}));
+  EXPECT_EQ(runs_, (std::vector<std::string>{"/: cls", "/: cd vornapp", "/vornapp: CLS",
+                                             "/vornapp: ren VORN.VRN VORN.EXE",
+                                             "/vornapp: vorn.exe",
+                                             "/vornapp: REN VORN.EXE VORN.VRN",
+                                             "/vornapp: cd.."}));
   EXPECT_TRUE(ran_as_exe);
   EXPECT_TRUE(Exists("vornapp/VORN.VRN"));
   EXPECT_FALSE(Exists("vornapp/VORN.EXE"));
