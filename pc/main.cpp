@@ -124,5 +124,8 @@ int main(int argc, char** argv) {
   }
   if (headless) return vgaterm::RunHeadless(session, ho, signal_fd);
   vgaterm::WindowOptions wo;
+  const std::string name = program[0].substr(program[0].rfind('/') + 1);
+  const std::string title = "vgaterm: " + name;
+  wo.title = title.c_str();
   return vgaterm::RunWindow(session, wo, signal_fd);
 }
