@@ -256,23 +256,37 @@ Song Compose(const Plan& plan) {
     WriteDrums(w, p, kick, snare, hat, fill);
     WriteArp(w, p, arp, chords, wide ? 2 : 4, 0, wide ? 22 : 18);
     if (plan.channels >= 7) WritePad(w, p, 6, chords, 2);
-    if (plan.channels >= 8) WritePad(w, p, 7, chords, 4);
+  };
+  // With a channel to spare, the lead answers itself: an echo three rows later, quieter and on
+  // the other side; before the first lead notes that channel holds a second pad voice.
+  auto echo = [&](int p) {
+    if (plan.channels < 8) return;
+    for (int row = 0; row + 3 < kRows; ++row) {
+      const Cell& c = song.At(p, row, lead);
+      if (c.midi >= 0) w.Note(p, row + 3, 7, c.midi, kLead, 18);
+      if (c.midi == kNoteCut) w.Cut(p, row + 3, 7);
+    }
   };
 
   int intro = song.AddPattern();
   accompany(intro, plan.verse, true);
+  if (plan.channels >= 8) WritePad(w, intro, 7, plan.verse, 4);
   int verse1 = song.AddPattern();
   accompany(verse1, plan.verse, false);
   WriteLead(w, verse1, lead, plan.verse, motif_a, 0);
+  echo(verse1);
   int verse2 = song.AddPattern();
   accompany(verse2, plan.verse, true);
   WriteLead(w, verse2, lead, plan.verse, motif_a, 1);
+  echo(verse2);
   int chorus = song.AddPattern();
   accompany(chorus, plan.chorus, false);
   WriteLead(w, chorus, lead, plan.chorus, motif_b, 2);
+  echo(chorus);
   int chorus2 = song.AddPattern();
   accompany(chorus2, plan.chorus, true);
   WriteLead(w, chorus2, lead, plan.chorus, motif_b, -1);
+  echo(chorus2);
 
   // The ending: the tonic held for a bar and a half, then the pattern breaks off at row 31.
   int ending = song.AddPattern();
