@@ -1,0 +1,80 @@
+// The builder's own inputs: the font it draws text with, and how mkpack refuses what it cannot use.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <fstream>
+
+#include "pack/canvas.h"
+#include "tests/pack/util.h"
+
+namespace {
+
+TEST(Font, ReadsTheVgaFontAndPsf2) {
+  pack::Font f;
+  std::string error;
+  ASSERT_TRUE(pack::LoadFont(PACK_FONT, f, error)) << error;
+  EXPECT_EQ(f.height, 16);
+  for (int row = 0; row < 16; ++row) EXPECT_EQ(f.glyphs[219 * 32 + row], 0xFF) << "full block";
+  for (int row = 0; row < 16; ++row) EXPECT_EQ(f.glyphs[' ' * 32 + row], 0x00) << "blank";
+
+  // A PSF2 font of 256 glyphs, 8x10, glyph g's rows all equal to g.
+  packtest::ScratchDir dir;
+  std::vector<std::uint8_t> psf2 = {0x72, 0xB5, 0x4A, 0x86, 0, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 1, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0, 8, 0, 0, 0};
+  for (int g = 0; g < 256; ++g) psf2.insert(psf2.end(), 10, std::uint8_t(g));
+  packtest::WriteBytes(dir / "f.psf", psf2);
+  ASSERT_TRUE(pack::LoadFont(dir / "f.psf", f, error)) << error;
+  EXPECT_EQ(f.height, 10);
+  EXPECT_EQ(f.glyphs['A' * 32 + 9], 'A');
+
+  struct Bad {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Bad bad[] = {
+      {"not a font", {'h', 'e', 'l', 'l', 'o'}},
+      {"PSF1 cut short", {0x36, 0x04, 0x00, 0x10, 0xFF, 0xFF}},
+      {"PSF2 cut short", {psf2.begin(), psf2.begin() + 200}},
+  };
+  for (const Bad& b : bad) {
+    packtest::WriteBytes(dir / "bad.psf", b.bytes);
+    error.clear();
+    EXPECT_FALSE(pack::LoadFont(dir / "bad.psf", f, error)) << b.what;
+    EXPECT_FALSE(error.empty()) << b.what;
+  }
+  EXPECT_FALSE(pack::LoadFont(dir / "missing.psf", f, error));
+}
+
+int RunMkpack(const std::string& args, const packtest::ScratchDir& dir, std::string& err) {
+  std::string cmd = "'" MKPACK "' " + args + " 2>'" + dir / "err" + "'";
+  int status = std::system(cmd.c_str());
+  std::vector<std::uint8_t> e = packtest::ReadBytes(dir / "err");
+  err.assign(e.begin(), e.end());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Mkpack, RefusesWithOneLine) {
+  packtest::ScratchDir dir;
+  std::ofstream(dir / "plain") << "a file, not a directory\n";
+  struct Case {
+    std::string args;
+    int code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"", 2, "usage: mkpack OUTDIR [FONT.psf.gz]\n"},
+      {"a b c", 2, "usage: mkpack OUTDIR [FONT.psf.gz]\n"},
+      {"'" + dir / "out" + "' '" + dir / "nofont" + "'", 1, "mkpack: " + dir / "nofont" + ": cannot open\n"},
+      {"'" + dir / "out2" + "' '" + dir / "plain" + "'", 1, "mkpack: " + dir / "plain" + ": not a PSF font\n"},
+      {"'" + dir / "plain/out" + "'", 1, "mkpack: " + dir / "plain/out" + ": Not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(RunMkpack(c.args, dir, err), c.code) << c.args;
+    EXPECT_EQ(err, c.err) << c.args;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "out")) << "nothing made when the font is missing";
+}
+
+}  // namespace
