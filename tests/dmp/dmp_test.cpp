@@ -302,6 +302,42 @@ TEST_F(DmpTest, BadArgumentsAndFilesGiveOneLineAndExitCode1) {
   }
 }
 
+// Damaged files either still play or give the one line; never a crash or a hang.
+TEST_F(DmpTest, DamagedModulesPlayOrGiveTheErrorLine) {
+  struct Case {
+    const char* module;
+    std::size_t keep;     // bytes kept from the start
+    std::size_t flip_at;  // a byte inverted every this many, 0 for none
+    bool must_fail;       // too little left for any header
+  };
+  const Case cases[] = {
+      {"cascade.mod", 0, 0, true},        {"cascade.mod", 600, 0, true},
+      {"lodestar.s3m", 40, 0, true},      {"drift.mtm", 20, 0, true},
+      {"cascade.mod", 1084, 0, false},    {"cascade.mod", 5000, 0, false},
+      {"lodestar.s3m", 96, 0, false},     {"lodestar.s3m", 3000, 0, false},
+      {"drift.mtm", 66, 0, false},        {"drift.mtm", 4000, 0, false},
+      {"cascade.mod", 1 << 20, 97, false}, {"sorrel.s3m", 1 << 20, 13, false},
+      {"drift.mtm", 1 << 20, 7, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + " kept " + std::to_string(c.keep) + " flip " +
+                 std::to_string(c.flip_at));
+    std::string bytes = ReadFile(Module(c.module)).substr(0, c.keep);
+    for (std::size_t i = c.flip_at; c.flip_at > 0 && i < bytes.size(); i += c.flip_at)
+      bytes[i] = static_cast<char>(~bytes[i]);
+    fs::path damaged = dir_ / (std::string("damaged") + fs::path(c.module).extension().string());
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    fs::path wav = dir_ / "damaged.wav";
+    RunResult run = Dmp({"-w", wav.string(), "-t", "2", damaged.string()});
+    if (run.code == 0 && !c.must_fail) {
+      EXPECT_TRUE(ParseWav(ReadFile(wav)).valid);
+    } else {
+      EXPECT_EQ(run.code, 1);
+      EXPECT_EQ(run.err, "dmp: " + damaged.string() + ": not a module libopenmpt can play\n");
+    }
+  }
+}
+
 // Played through SDL's dummy driver, which needs no sound hardware.
 TEST_F(DmpTest, PlaysWithAStatusScreenAndLeavesItCleared) {
   RunResult run = Dmp({"-s5", "-c1", "-t", "1", Module("cascade.mod").string()},
