@@ -283,10 +283,10 @@ using namespace platform_internal;
 
 // ---- Start and end ---------------------------------------------------------------------
 
-void PlatformStart(const char* name) {
+void PlatformStart(const char* name, ConsoleStart start) {
   if (name != nullptr && *name != '\0') g_name = name;
   Init();
-  if (g_inside) g_out += "\x1b_S:";
+  if (g_inside && start == ConsoleStart::kApply) g_out += "\x1b_S:";
   if (::isatty(0) && ::tcgetattr(0, &g_saved) == 0) {
     g_have_saved = true;
     SetRawMode();

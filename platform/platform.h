@@ -21,7 +21,10 @@
 // Binds the console: raw keyboard on a terminal, the Ctrl-Break handler, and the console start
 // rule (a picture mode becomes text mode; the text colour is the one under the cursor).
 // `name` is used in messages only.
-void PlatformStart(const char* name);
+// The command interpreter leaves the screen as it is (it runs while a picture is shown), so it
+// starts with ConsoleStart::kLeave.
+enum class ConsoleStart { kApply, kLeave };
+void PlatformStart(const char* name, ConsoleStart start = ConsoleStart::kApply);
 
 // Flushes the screen stream, restores the terminal and ends the process with `code`.
 [[noreturn]] void PlatformExit(int code);

@@ -272,9 +272,6 @@ void RunProgram(const std::string& word, const std::vector<std::string>& args) {
   }
   // A relative name would be looked up again by the platform; hand it the path found here.
   if (program.find('/') == std::string::npos) program = "./" + program;
-  // The console start (a picture mode becomes text mode) is what the program's own start does
-  // anyway; the built-ins never take it, so "cd gifs" leaves a picture on the screen.
-  PlatformStart("doscmd");
   int err = ExecProgram(program, tail);
   if (err == kErrFileNotFound || err == kErrPathNotFound) {
     Say(kBadCommand);

@@ -27,7 +27,12 @@ int TakeCwdDescriptor() {
   return static_cast<int>(fd);
 }
 
-void HandBackDirectory(int fd) {
+int g_cwd_fd = -1;
+
+// Runs on every way out, Ctrl-Break included (the platform ends through exit()).
+void HandBackDirectory() {
+  int fd = g_cwd_fd;
+  g_cwd_fd = -1;
   if (fd < 0) return;
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd) != nullptr) {
@@ -41,7 +46,7 @@ void HandBackDirectory(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int cwd_fd = TakeCwdDescriptor();
+  g_cwd_fd = TakeCwdDescriptor();
   // The platform passes the command tail split on blanks: /C and the words after it.
   if (argc < 2 || (std::strncmp(argv[1], "/C", 2) != 0 && std::strncmp(argv[1], "/c", 2) != 0)) {
     std::fputs("usage: doscmd /C COMMAND [ARGUMENTS...]\n", stderr);
@@ -52,7 +57,8 @@ int main(int argc, char** argv) {
     if (!line.empty()) line += ' ';
     line += argv[i];
   }
+  std::atexit(HandBackDirectory);
+  PlatformStart("doscmd", ConsoleStart::kLeave);
   doscmd::RunLine(line);
-  HandBackDirectory(cwd_fd);
   PlatformExit(0);
 }

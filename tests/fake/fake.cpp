@@ -133,7 +133,7 @@ using fake::EventKind;
 
 // ---- platform.h --------------------------------------------------------------------------
 
-void PlatformStart(const char* name) {
+void PlatformStart(const char* name, ConsoleStart) {
   fake::Log(Event{EventKind::kStart, 0, 0, name, {}, {}});
 }
 
