@@ -4,8 +4,9 @@
 //
 // The pack's pictures fit the screen at (0, 0); anything else is decoded within two bounds:
 // - the source: only the bytes read (PictureSize). A file of fewer than 12 bytes has no size
-//   fields and draws nothing; pixel data that ends before the rows do stops the decode there
-//   (a run byte without its colour byte writes nothing), the rest of the screen stays as it was.
+//   fields and draws nothing. Rows that need more bytes than the pixel data has go on into the
+//   palette, as they always did; once the bytes read run out the decode stops (a run byte
+//   without its colour byte writes nothing) and the rest of the screen stays as it was.
 // - the destination: the screen. Each row starts at its own place, 320·(y + row) + x, and
 //   writes only up to the end of its screen row (a run that passes the picture's right edge is
 //   still written there, as far as column 319); rows below row 199 are not decoded. A picture

@@ -79,20 +79,21 @@ def main():
         make_pack(root)
         pics = f"{root}/menufile"
         # Opening: the first two pictures, ESC skips the third; the menu; 5; the closing's
-        # first two pictures, ESC ends it.
+        # first two pictures, ESC ends it. Each shot is taken a second or more away from the
+        # picture's changes (3 s and 5 s each), so a slow machine still shoots the right one.
         result = run(vgaterm, galvero, root, """
 mode 19 10
 quiet 0.3 10
 shot s-vorn1.png
-wait 3
+wait 4
 quiet 0.3 10
 shot s-vorn2.png
 key esc
-wait 0.3
+wait 1
 quiet 0.3 10
 shot s-menu.png
 key 5
-wait 0.3
+wait 1
 quiet 0.3 10
 shot s-vorn4.png
 wait 3
