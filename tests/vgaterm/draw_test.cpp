@@ -36,11 +36,11 @@ TEST(DrawProgram, ShotsAndTextAreWhatItDrew) {
   vgtest::ScratchDir dir;
   dir.Write("run.script",
             "mode 19 10\n"
-            "quiet 0.3 10\n"
+            "quiet 0.5 10\n"
             "shot picture.png\n"
             "key alt-x\n"
             "mode 3 10\n"
-            "quiet 0.3 10\n"
+            "quiet 0.5 10\n"
             "text screen.txt\n"
             "shot text.png\n");
   const auto r = vgtest::Run({VGATERM_EXE, "--headless", "--timeout", "10", "--script",

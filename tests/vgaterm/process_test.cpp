@@ -117,8 +117,9 @@ TEST(Vgaterm, KeysReachTheProgramUnchanged) {
 
 TEST(Vgaterm, CtrlBreakInterruptsTheProgram) {
   ScratchDir dir;
-  const auto r = RunShell(dir, "quiet 0.2 5\nkey ctrl-break\n",
-                          "trap 'exit 7' INT; printf ready; while :; do sleep 0.02; done");
+  // Picture mode says the trap is set.
+  const auto r = RunShell(dir, "mode 19 5\nkey ctrl-break\n",
+                          "trap 'exit 7' INT; printf '\\033[=19h'; while :; do sleep 0.02; done");
   EXPECT_EQ(r.exit_code, 7) << r.err;
 }
 
@@ -153,21 +154,24 @@ TEST(Vgaterm, SetsVgatermAndComspecOnlyWhenUnset) {
 TEST(Vgaterm, ScriptSavesTextWhereVgatermWasStarted) {
   ScratchDir dir;
   std::filesystem::create_directory(dir / "out");
-  const auto r = RunShell(dir, "quiet 0.1 5\ntext out/one.txt\nkey x\n",
-                          "cd /; printf 'line one\\r\\n\\311\\315\\273'; head -c 1 >/dev/null");
+  // One write: the mode set and the text behind it are read together.
+  const auto r = RunShell(dir, "mode 19 5\ntext out/one.txt\nkey x\n",
+                          "cd /; printf '\\033[=19hline one\\r\\n\\311\\315\\273'; head -c 1 >/dev/null");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(dir.Read("out/one.txt"), Screen({"line one", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"}));
 }
 
 TEST(Vgaterm, SignalsEndTheProgramAndVgaterm) {
-  ScratchDir dir;
-  // vgaterm sends itself SIGTERM from inside: the program must be ended, not left behind.
-  const std::string shell = "echo $$ > pid; kill -TERM $PPID; sleep 10";
-  const auto r = RunShell(dir, "", shell);
-  EXPECT_EQ(r.exit_code, 128 + 1) << r.err;  // the program ended by SIGHUP
-  const std::string pid = dir.Read("pid");
-  ASSERT_FALSE(pid.empty());
-  EXPECT_FALSE(std::filesystem::exists("/proc/" + pid.substr(0, pid.find('\n'))));
+  for (const char* sig : {"TERM", "HUP", "INT"}) {
+    ScratchDir dir;
+    // The program signals vgaterm (its parent) and waits: it must be ended, not left behind.
+    const std::string shell = std::string("echo $$ > pid; kill -") + sig + " $PPID; sleep 10";
+    const auto r = RunShell(dir, "", shell);
+    EXPECT_EQ(r.exit_code, 128 + 1) << sig << ": " << r.err;  // the program ended by SIGHUP
+    const std::string pid = dir.Read("pid");
+    ASSERT_FALSE(pid.empty()) << sig;
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + pid.substr(0, pid.find('\n')))) << sig;
+  }
 }
 
 }  // namespace
