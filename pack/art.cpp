@@ -14,8 +14,10 @@ namespace {
 
 // Colours in ANSI order (SGR 30+n); 8..15 are the bright ones (SGR 1). Only 0..7 can be a
 // background: the blink bit is the eighth.
-enum : int { kBlk, kRed, kGrn, kBrn, kBlu, kMag, kCyn, kGry, kDGry, kLRed, kLGrn, kYel, kLBlu,
-             kLMag, kLCyn, kWht };
+// clang-format off
+enum : int { kBlk, kRed, kGrn, kBrn, kBlu, kMag, kCyn, kGry,
+             kDGry, kLRed, kLGrn, kYel, kLBlu, kLMag, kLCyn, kWht };
+// clang-format on
 
 constexpr unsigned char kUpperHalf = 223, kLowerHalf = 220, kFullBlock = 219;
 
@@ -116,17 +118,17 @@ std::string WithSauce(std::string art, std::string_view title, int lines) {
   art += char(26);
   std::string sauce = "SAUCE00";
   PutField(sauce, title, 35);
-  PutField(sauce, "VORN", 20);   // author
-  PutField(sauce, "VORN", 20);   // group
+  PutField(sauce, "VORN", 20);  // author
+  PutField(sauce, "VORN", 20);  // group
   sauce += "20260101";
   PutLe(sauce, size, 4);
-  sauce += char(1);  // data type: character
-  sauce += char(1);  // file type: ANSi
+  sauce += char(1);                  // data type: character
+  sauce += char(1);                  // file type: ANSi
   PutLe(sauce, kArtColumns + 1, 2);  // columns
   PutLe(sauce, std::uint32_t(lines), 2);
   PutLe(sauce, 0, 2);
   PutLe(sauce, 0, 2);
-  sauce += char(0);  // no comment block
+  sauce += char(0);            // no comment block
   sauce += char(0x02 | 0x08);  // flags: 9-pixel font, legacy aspect
   std::string font = "IBM VGA";
   font.resize(22, '\0');
@@ -216,8 +218,8 @@ int CobblePixel(int x, int y) {
 }  // namespace
 
 std::string MakeThistleArt() {
-  std::string art = Render("THISTLE  -  scroll with the cursor keys  -  by VORN", kThistleRows,
-                           ThistlePixel);
+  std::string art =
+      Render("THISTLE  -  scroll with the cursor keys  -  by VORN", kThistleRows, ThistlePixel);
   return WithSauce(art, "Thistle", 1 + kThistleRows / 2);
 }
 

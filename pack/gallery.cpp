@@ -18,7 +18,8 @@ Rgb8 Mix(Rgb8 a, Rgb8 b, double t) {
 
 std::vector<Rgb8> Ramp(int count, Rgb8 from, Rgb8 to) {
   std::vector<Rgb8> out;
-  for (int i = 0; i < count; ++i) out.push_back(Mix(from, to, count > 1 ? double(i) / (count - 1) : 0));
+  for (int i = 0; i < count; ++i)
+    out.push_back(Mix(from, to, count > 1 ? double(i) / (count - 1) : 0));
   return out;
 }
 
@@ -60,7 +61,8 @@ GifFrame Full(int w, int h) {
 // 1: clouds over a blue sky, one global table of 256 colours.
 GifPicture Nimbus() {
   GifPicture p{320, 200, {}, 0, false, {}};
-  p.global_colours = Join(Ramp(128, {20, 50, 140}, {120, 170, 230}), Ramp(128, {150, 160, 190}, {255, 255, 255}));
+  p.global_colours =
+      Join(Ramp(128, {20, 50, 140}, {120, 170, 230}), Ramp(128, {150, 160, 190}, {255, 255, 255}));
   GifFrame f = Full(320, 200);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) {
@@ -75,8 +77,9 @@ GifPicture Nimbus() {
 // 2: a ringed planet over a desert, stored interlaced.
 GifPicture Tarkos() {
   GifPicture p{320, 200, {}, 0, false, {}};
-  p.global_colours = Join(Join(Ramp(64, {10, 0, 30}, {200, 80, 60}), Ramp(64, {60, 30, 10}, {230, 170, 90})),
-                          Join(Ramp(64, {40, 60, 90}, {220, 230, 255}), Ramp(64, {0, 0, 0}, {255, 240, 200})));
+  p.global_colours =
+      Join(Join(Ramp(64, {10, 0, 30}, {200, 80, 60}), Ramp(64, {60, 30, 10}, {230, 170, 90})),
+           Join(Ramp(64, {40, 60, 90}, {220, 230, 255}), Ramp(64, {0, 0, 0}, {255, 240, 200})));
   GifFrame f = Full(320, 200);
   f.interlace = true;
   for (int y = 0; y < 200; ++y)
@@ -88,11 +91,13 @@ GifPicture Tarkos() {
       double ring = (dx * dx) / (80.0 * 80.0) + (dy * dy) / (16.0 * 16.0);
       bool in_ring = ring > 0.75 && ring < 1.0 && !(dy < 0 && r2 < 45 * 45);
       if (y > dune) {
-        px = std::uint8_t(64 + std::clamp(int((y - dune) / 60.0 * 63 + Noise(x / 6.0, y / 3.0) * 10), 0, 63));
+        px = std::uint8_t(
+            64 + std::clamp(int((y - dune) / 60.0 * 63 + Noise(x / 6.0, y / 3.0) * 10), 0, 63));
       } else if (in_ring) {
         px = std::uint8_t(192 + 30 + int(ring * 30));
       } else if (r2 < 45 * 45) {
-        double shade = std::clamp(0.3 + (-(dx + dy) / 45.0) * 0.5 + Noise(x / 8.0, y / 3.0) * 0.3, 0.0, 1.0);
+        double shade =
+            std::clamp(0.3 + (-(dx + dy) / 45.0) * 0.5 + Noise(x / 8.0, y / 3.0) * 0.3, 0.0, 1.0);
         px = std::uint8_t(128 + int(shade * 63));
       } else {
         px = std::uint8_t(y * 63 / 140);
@@ -106,7 +111,8 @@ GifPicture Tarkos() {
 // 3: a willow drawn over a transparent colour on a smaller image; the rest is background.
 GifPicture Willow() {
   GifPicture p{320, 200, {}, 1, false, {}};
-  p.global_colours = Join({{0, 0, 0}, {24, 40, 70}}, Join(Ramp(62, {10, 40, 10}, {150, 210, 90}), Ramp(64, {40, 25, 10}, {120, 90, 50})));
+  p.global_colours = Join({{0, 0, 0}, {24, 40, 70}}, Join(Ramp(62, {10, 40, 10}, {150, 210, 90}),
+                                                          Ramp(64, {40, 25, 10}, {120, 90, 50})));
   GifFrame f = Full(240, 170);
   f.left = 40;
   f.top = 20;
@@ -117,7 +123,8 @@ GifPicture Willow() {
       std::uint8_t& px = f.pixels[y * 240 + x];
       double trunk = 120 + 6 * std::sin(y / 20.0);
       if (y > 60 && std::fabs(x - trunk) < 6 + (y - 60) / 14.0) {
-        px = std::uint8_t(64 + std::min(63, int(Noise(x / 2.0, y / 8.0) * 50) + (x > trunk ? 0 : 12)));
+        px = std::uint8_t(64 +
+                          std::min(63, int(Noise(x / 2.0, y / 8.0) * 50) + (x > trunk ? 0 : 12)));
         continue;
       }
       // Hanging fronds: vertical strands from an arc of branches.
@@ -136,8 +143,9 @@ GifPicture Willow() {
 // 4: a terraced quarry at 640x480, larger than the screen.
 GifPicture Quarry() {
   GifPicture p{640, 480, {}, 0, false, {}};
-  p.global_colours = Join(Join(Ramp(64, {110, 150, 210}, {210, 225, 240}), Ramp(64, {90, 70, 50}, {220, 200, 170})),
-                          Join(Ramp(64, {60, 60, 64}, {190, 190, 200}), Ramp(64, {20, 50, 60}, {60, 140, 150})));
+  p.global_colours = Join(
+      Join(Ramp(64, {110, 150, 210}, {210, 225, 240}), Ramp(64, {90, 70, 50}, {220, 200, 170})),
+      Join(Ramp(64, {60, 60, 64}, {190, 190, 200}), Ramp(64, {20, 50, 60}, {60, 140, 150})));
   GifFrame f = Full(640, 480);
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
@@ -165,8 +173,9 @@ GifPicture Quarry() {
 // drawn over transparency and taken away again (dispose to previous) before the next.
 GifPicture Beacon() {
   GifPicture p{320, 200, {}, 0, true, {}};
-  p.global_colours = Join(Join(Ramp(64, {0, 0, 20}, {30, 40, 90}), Ramp(64, {0, 20, 40}, {20, 60, 110})),
-                          Join(Ramp(64, {40, 30, 30}, {240, 230, 220}), Ramp(64, {120, 110, 40}, {255, 250, 200})));
+  p.global_colours = Join(
+      Join(Ramp(64, {0, 0, 20}, {30, 40, 90}), Ramp(64, {0, 20, 40}, {20, 60, 110})),
+      Join(Ramp(64, {40, 30, 30}, {240, 230, 220}), Ramp(64, {120, 110, 40}, {255, 250, 200})));
   GifFrame scene = Full(320, 200);
   scene.control = true;
   scene.disposal = 1;
@@ -242,16 +251,17 @@ GifPicture Harbor() {
 // 7: a 16-colour heraldic shield, smaller than the screen.
 GifPicture Gryphon() {
   GifPicture p{200, 150, {}, 0, false, {}};
-  p.global_colours = {{0, 0, 0},     {170, 20, 20}, {230, 190, 40}, {250, 240, 200},
-                      {20, 40, 140}, {90, 10, 10},  {120, 90, 10},  {60, 60, 60},
-                      {130, 130, 130}, {255, 255, 255}, {30, 90, 30}, {200, 120, 40},
-                      {80, 30, 100}, {10, 10, 50}, {180, 180, 220}, {100, 160, 255}};
+  p.global_colours = {{0, 0, 0},       {170, 20, 20},   {230, 190, 40},  {250, 240, 200},
+                      {20, 40, 140},   {90, 10, 10},    {120, 90, 10},   {60, 60, 60},
+                      {130, 130, 130}, {255, 255, 255}, {30, 90, 30},    {200, 120, 40},
+                      {80, 30, 100},   {10, 10, 50},    {180, 180, 220}, {100, 160, 255}};
   GifFrame f = Full(200, 150);
   for (int y = 0; y < 150; ++y)
     for (int x = 0; x < 200; ++x) {
       std::uint8_t& px = f.pixels[y * 200 + x];
       double dx = std::fabs(x - 100.0);
-      double edge = y < 90 ? 60 : 60 * std::sqrt(std::max(0.0, 1 - (y - 90) / 55.0 * (y - 90) / 55.0));
+      double edge =
+          y < 90 ? 60 : 60 * std::sqrt(std::max(0.0, 1 - (y - 90) / 55.0 * (y - 90) / 55.0));
       if (y < 15 || y > 145 || dx > edge + 4) {
         px = std::uint8_t(13 + ((x / 10 + y / 10) % 2));  // chequered field
       } else if (dx > edge) {
@@ -272,8 +282,9 @@ GifPicture Gryphon() {
 // background (dispose to background) before the next, with uneven delays.
 GifPicture Lantern() {
   GifPicture p{320, 200, {}, 0, true, {}};
-  p.global_colours = Join(Join({{8, 6, 14}}, Ramp(63, {20, 14, 30}, {70, 50, 60})),
-                          Join(Ramp(64, {40, 30, 20}, {200, 170, 90}), Ramp(128, {120, 20, 0}, {255, 250, 200})));
+  p.global_colours =
+      Join(Join({{8, 6, 14}}, Ramp(63, {20, 14, 30}, {70, 50, 60})),
+           Join(Ramp(64, {40, 30, 20}, {200, 170, 90}), Ramp(128, {120, 20, 0}, {255, 250, 200})));
   static constexpr int kDelays[] = {12, 7, 15, 9, 11, 6};
   for (int i = 0; i < 6; ++i) {
     GifFrame f = Full(100, 140);
@@ -289,7 +300,8 @@ GifPicture Lantern() {
         std::uint8_t& px = f.pixels[y * 100 + x];
         double dx = x - 50.0, dy = y - 80.0;
         bool frame = (std::fabs(dx) > 30 && std::fabs(dx) < 34 && y > 30 && y < 130) ||
-                     (y > 126 && y < 134 && std::fabs(dx) < 40) || (y > 24 && y < 32 && std::fabs(dx) < 36) ||
+                     (y > 126 && y < 134 && std::fabs(dx) < 40) ||
+                     (y > 24 && y < 32 && std::fabs(dx) < 36) ||
                      (y < 24 && std::fabs(dx - 0) < 3) || (y < 6 && std::fabs(dx) < 12);
         double fx = dx / (10 * flicker) + 0.25 * std::sin(i + dy / 8.0);
         double fy = (dy + 10) / (28 * flicker);
@@ -300,7 +312,8 @@ GifPicture Lantern() {
         else if (flame < 1.0)
           px = std::uint8_t(128 + 127 - int(flame * 100));
         else if (std::fabs(dx) < 30 && y > 30 && y < 126)
-          px = std::uint8_t(1 + std::clamp(int(62 - std::sqrt(glow) * flicker), 0, 62));  // glass, lit from inside
+          px = std::uint8_t(1 + std::clamp(int(62 - std::sqrt(glow) * flicker), 0,
+                                           62));  // glass, lit from inside
         else
           px = 0;
       }
@@ -312,17 +325,22 @@ GifPicture Lantern() {
 // 9: two colours only: a pilgrim's road to the mountains in ordered dither.
 GifPicture Pilgrim() {
   GifPicture p{320, 200, {{16, 12, 8}, {240, 228, 200}}, 0, false, {}};
-  static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  static constexpr int kBayer[4][4] = {
+      {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   GifFrame f = Full(320, 200);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) {
       double mountain = 90 - 40 * std::fabs(std::sin(x / 60.0)) - 10 * Noise(x / 15.0, 0.3);
       double road_half = (y - 100) * 0.8;
       double v;
-      if (y < mountain) v = 0.85 - y / 400.0;
-      else if (y < 110) v = 0.35 + 0.2 * Noise(x / 10.0, y / 10.0);
-      else if (std::fabs(x - 160 - (y - 110) * 0.3) < road_half) v = 0.75;
-      else v = 0.2 + 0.25 * Noise(x / 6.0, y / 6.0);
+      if (y < mountain)
+        v = 0.85 - y / 400.0;
+      else if (y < 110)
+        v = 0.35 + 0.2 * Noise(x / 10.0, y / 10.0);
+      else if (std::fabs(x - 160 - (y - 110) * 0.3) < road_half)
+        v = 0.75;
+      else
+        v = 0.2 + 0.25 * Noise(x / 6.0, y / 6.0);
       f.pixels[y * 320 + x] = v * 16 > kBayer[y % 4][x % 4] + 0.5 ? 1 : 0;
     }
   p.frames.push_back(f);
@@ -337,13 +355,15 @@ GifPicture Corsair() {
     GifFrame f = Full(320, 25);
     f.top = band * 25;
     double t = band / 7.0;
-    f.local_colours = Ramp(64, Mix({60, 10, 50}, {0, 20, 50}, t), Mix({255, 180, 80}, {80, 150, 200}, t));
+    f.local_colours =
+        Ramp(64, Mix({60, 10, 50}, {0, 20, 50}, t), Mix({255, 180, 80}, {80, 150, 200}, t));
     for (int y = 0; y < 25; ++y)
       for (int x = 0; x < 320; ++x) {
         int gy = f.top + y;
         double sun = std::hypot(x - 230.0, gy - 95.0);
         double v = gy < 100 ? 0.1 + 0.85 * std::max(0.0, 1 - sun / 260.0) - gy / 1000.0
-                            : 0.3 + 0.4 * Noise(x / 16.0, gy / 2.0) * (1 - std::min(1.0, std::fabs(x - 230.0) / 120));
+                            : 0.3 + 0.4 * Noise(x / 16.0, gy / 2.0) *
+                                        (1 - std::min(1.0, std::fabs(x - 230.0) / 120));
         // The ship: a hull and two sails in silhouette.
         bool hull = gy > 100 && gy < 112 && x > 60 && x < 150 && gy - 100 < (x - 60) * 0.5 + 8;
         bool sail = (std::fabs(x - 90.0) < (gy - 40) * 0.3 && gy > 40 && gy < 98) ||

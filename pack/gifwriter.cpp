@@ -36,7 +36,8 @@ bool WriteGif(const std::string& path, const GifPicture& picture, std::string& e
   }
   EGifSetGifVersion(gif, true);
   auto fail = [&](const char* what) {
-    error = path + ": " + what + ": " + (GifErrorString(gif->Error) ? GifErrorString(gif->Error) : "?");
+    error =
+        path + ": " + what + ": " + (GifErrorString(gif->Error) ? GifErrorString(gif->Error) : "?");
     int close_err;
     EGifCloseFile(gif, &close_err);
     std::remove(path.c_str());
@@ -44,8 +45,8 @@ bool WriteGif(const std::string& path, const GifPicture& picture, std::string& e
   };
 
   Map global = MakeMap(picture.global_colours);
-  if (EGifPutScreenDesc(gif, picture.width, picture.height, 8, picture.background,
-                        global.get()) == GIF_ERROR)
+  if (EGifPutScreenDesc(gif, picture.width, picture.height, 8, picture.background, global.get()) ==
+      GIF_ERROR)
     return fail("screen");
   if (picture.loop) {
     static const GifByteType kApp[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};

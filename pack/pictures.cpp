@@ -15,19 +15,19 @@ namespace {
 constexpr std::uint8_t kBlack = 0;
 constexpr std::uint8_t kWhite = 1;
 constexpr std::uint8_t kShadow = 2;
-constexpr std::uint8_t kKey = 3;     // the key of a menu entry
-constexpr std::uint8_t kPanel = 4;   // behind the entries
+constexpr std::uint8_t kKey = 3;    // the key of a menu entry
+constexpr std::uint8_t kPanel = 4;  // behind the entries
 constexpr std::uint8_t kBorder = 5;
 constexpr std::uint8_t kStar = 6;
 constexpr std::uint8_t kHill = 7;
 constexpr std::uint8_t kHillFar = 8;
 constexpr std::uint8_t kAccent = 9;
 constexpr std::uint8_t kAccent2 = 10;
-constexpr std::uint8_t kSky = 32;       // 64 entries of sky, top to bottom
+constexpr std::uint8_t kSky = 32;  // 64 entries of sky, top to bottom
 constexpr int kSkyCount = 64;
-constexpr std::uint8_t kLogo = 112;     // 48 entries of the logo's gradient
+constexpr std::uint8_t kLogo = 112;  // 48 entries of the logo's gradient
 constexpr int kLogoCount = 48;
-constexpr std::uint8_t kSpare = 192;    // 64 entries a picture may use as it likes
+constexpr std::uint8_t kSpare = 192;  // 64 entries a picture may use as it likes
 
 // A small repeatable generator: the pictures must come out the same on every build.
 struct Lcg {
@@ -122,15 +122,16 @@ void MenuScene(Canvas& c, const Font& f, std::string_view title, Rgb sky_top, Rg
 void MainMenu(Canvas& c, const Font& f) {
   MenuScene(c, f, "ART PACK", {0, 0, 12}, {28, 10, 36}, 11);
   Panel(c, 96, 62, 128, 110);
-  static constexpr std::string_view kEntries[] = {"1 ANSI ART", "2 GALLERY", "3 MUSIC",
-                                                  "4 INFO", "5 EXIT"};
+  static constexpr std::string_view kEntries[] = {"1 ANSI ART", "2 GALLERY", "3 MUSIC", "4 INFO",
+                                                  "5 EXIT"};
   for (int i = 0; i < 5; ++i) Entry(c, f, 112, 68 + 20 * i, kEntries[i]);
 }
 
 void ArtMenu(Canvas& c, const Font& f) {
   MenuScene(c, f, "ANSI ART", {0, 6, 10}, {10, 34, 30}, 23);
   // A few shaded blocks, as the art is made of.
-  for (int i = 0; i < 6; ++i) FillRect(c, 20 + i * 48, 150 - i * 4, 40, 12, std::uint8_t(kSky + 10 * i));
+  for (int i = 0; i < 6; ++i)
+    FillRect(c, 20 + i * 48, 150 - i * 4, 40, 12, std::uint8_t(kSky + 10 * i));
   Panel(c, 96, 66, 128, 68);
   static constexpr std::string_view kEntries[] = {"1 THISTLE", "2 COBBLE", "3 BACK"};
   for (int i = 0; i < 3; ++i) Entry(c, f, 116, 72 + 20 * i, kEntries[i]);
@@ -141,8 +142,8 @@ void GalleryMenu(Canvas& c, const Font& f) {
   Panel(c, 24, 60, 272, 124);
   static constexpr std::string_view kLeft[] = {"1 NIMBUS", "2 TARKOS", "3 WILLOW", "4 QUARRY",
                                                "5 BEACON"};
-  static constexpr std::string_view kRight[] = {"6 HARBOR", "7 GRYPHON", "8 LANTERN",
-                                                "9 PILGRIM", "0 CORSAIR"};
+  static constexpr std::string_view kRight[] = {"6 HARBOR", "7 GRYPHON", "8 LANTERN", "9 PILGRIM",
+                                                "0 CORSAIR"};
   for (int i = 0; i < 5; ++i) {
     Entry(c, f, 44, 64 + 19 * i, kLeft[i]);
     Entry(c, f, 172, 64 + 19 * i, kRight[i]);
@@ -155,8 +156,7 @@ void MusicMenu(Canvas& c, const Font& f) {
   Panel(c, 24, 60, 272, 124);
   static constexpr std::string_view kLeft[] = {"1 DRIFT", "2 LODESTAR", "3 MEADOW", "4 BRAMBLE",
                                                "5 CASCADE"};
-  static constexpr std::string_view kRight[] = {"6 FERROUS", "7 TUNDRA", "8 SORREL",
-                                                "9 ZEPHYR"};
+  static constexpr std::string_view kRight[] = {"6 FERROUS", "7 TUNDRA", "8 SORREL", "9 ZEPHYR"};
   for (int i = 0; i < 5; ++i) Entry(c, f, 44, 64 + 19 * i, kLeft[i]);
   for (int i = 0; i < 4; ++i) Entry(c, f, 172, 64 + 19 * i, kRight[i]);
   Entry(c, f, 172, 64 + 19 * 4, "E BACK");
@@ -169,8 +169,8 @@ void MusicMenu(Canvas& c, const Font& f) {
 
 // Opening and closing pictures: one line of big logo text and a smaller line over a scene.
 void TitleCard(Canvas& c, const Font& f, std::string_view big, int big_scale,
-               std::string_view small, Rgb sky_top, Rgb sky_bottom, Rgb logo_top,
-               Rgb logo_bottom, bool sun, std::uint32_t seed) {
+               std::string_view small, Rgb sky_top, Rgb sky_bottom, Rgb logo_top, Rgb logo_bottom,
+               bool sun, std::uint32_t seed) {
   BasePalette(c, sky_top, sky_bottom, logo_top, logo_bottom);
   BandGradient(c, 0, kHeight, kSky, kSkyCount);
   Stars(c, seed, 120, 110);
@@ -222,7 +222,8 @@ void DrawSlide(int index, int count, const Font& f, Canvas& c) {
   Line(c, kPivotX, kPivotY, bx, by, 2, kStar);
   // The bob, lit from the top left.
   Ramp(c, kSpare + 32, 8, {63, 40, 10}, {30, 8, 2});
-  for (int i = 0; i < 8; ++i) FillCircle(c, bx - i, by - i, 16 - 2 * i, std::uint8_t(kSpare + 39 - i));
+  for (int i = 0; i < 8; ++i)
+    FillCircle(c, bx - i, by - i, 16 - 2 * i, std::uint8_t(kSpare + 39 - i));
   LogoText(c, f, 164, "VORN", 2);
 }
 
@@ -243,17 +244,16 @@ bool DrawNamedPicture(const std::string& name, const Font& f, Canvas& c) {
     TitleCard(c, f, "PRESENTS", 3, "ITS FIRST ART PACK", {0, 0, 8}, {36, 12, 24}, {63, 56, 40},
               {40, 20, 40}, true, 2);
   } else if (name == "vorn3") {
-    TitleCard(c, f, "ISSUE 1", 4, "ART - PICTURES - MUSIC", {0, 2, 10}, {16, 30, 40},
-              {40, 63, 63}, {10, 20, 50}, false, 3);
+    TitleCard(c, f, "ISSUE 1", 4, "ART - PICTURES - MUSIC", {0, 2, 10}, {16, 30, 40}, {40, 63, 63},
+              {10, 20, 50}, false, 3);
   } else if (name == "vorn4") {
-    TitleCard(c, f, "THANKS", 4, "FOR WATCHING", {8, 2, 0}, {50, 24, 8}, {63, 63, 50},
-              {50, 30, 10}, true, 4);
+    TitleCard(c, f, "THANKS", 4, "FOR WATCHING", {8, 2, 0}, {50, 24, 8}, {63, 63, 50}, {50, 30, 10},
+              true, 4);
   } else if (name == "vornd1") {
     TitleCard(c, f, "VORN", 5, "SEE YOU IN THE NEXT PACK", {0, 0, 4}, {20, 6, 30}, {63, 50, 63},
               {30, 10, 40}, false, 5);
   } else if (name == "vornd2") {
-    TitleCard(c, f, "GOODBYE", 3, "", {0, 0, 0}, {6, 2, 10}, {50, 50, 50}, {12, 12, 20}, false,
-              6);
+    TitleCard(c, f, "GOODBYE", 3, "", {0, 0, 0}, {6, 2, 10}, {50, 50, 50}, {12, 12, 20}, false, 6);
   } else if (name.rfind("ss-", 0) == 0) {
     int n = std::atoi(name.c_str() + 3);
     if (n < 1 || n > 29) return false;

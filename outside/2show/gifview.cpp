@@ -89,7 +89,6 @@ std::vector<Rgb> MedianCut(std::vector<std::uint32_t> colours, std::size_t count
   return out;
 }
 
-
 // The reason giflib gives, in the viewer's words.
 std::string Reason(int gif_error) {
   switch (gif_error) {
@@ -263,7 +262,8 @@ bool Movie::Open(const std::string& path, std::string& error) {
   }
   char signature[6] = {};
   ssize_t got = read(fd, signature, sizeof signature);
-  if (got != 6 || (std::memcmp(signature, "GIF87a", 6) != 0 && std::memcmp(signature, "GIF89a", 6) != 0)) {
+  if (got != 6 ||
+      (std::memcmp(signature, "GIF87a", 6) != 0 && std::memcmp(signature, "GIF89a", 6) != 0)) {
     close(fd);
     error = got == 0 ? "empty file" : "not a GIF file";
     return false;

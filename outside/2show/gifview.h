@@ -79,8 +79,8 @@ class Movie {
   int width_ = 0, height_ = 0;
   Rgb background_{};
   std::vector<Rgb> canvas_, saved_;
-  int next_ = 0;         // the image to draw next
-  int frames_ = 0;       // frames one pass shows
+  int next_ = 0;    // the image to draw next
+  int frames_ = 0;  // frames one pass shows
   bool have_prev_ = false;
   std::array<Rgb, 256> prev_palette_{};
 };

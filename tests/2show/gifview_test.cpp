@@ -1,5 +1,7 @@
 // The viewer's decoding and fitting against Pillow's reading of the same files, and its
 // refusals of broken ones.
+#include "outside/2show/gifview.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,8 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-
-#include "outside/2show/gifview.h"
 
 namespace {
 
@@ -41,14 +41,13 @@ std::vector<std::uint8_t> PillowFrame(const std::string& gif, int n, const Scrat
 TEST(GifView, FramesMatchPillow) {
   struct Case {
     const char* file;
-    int frames;       // shown frames to compare, from the first
-    int tolerance;    // largest channel difference allowed (a reduced palette)
+    int frames;     // shown frames to compare, from the first
+    int tolerance;  // largest channel difference allowed (a reduced palette)
   };
   const Case cases[] = {
-      {"nimbus.gif", 1, 0},  {"tarkos.gif", 1, 0},  {"willow.gif", 1, 0},
-      {"quarry.gif", 1, 0},  {"beacon.gif", 4, 0},  {"harbor.gif", 1, 0},
-      {"gryphon.gif", 1, 0}, {"lantern.gif", 3, 0}, {"pilgrim.gif", 1, 0},
-      {"corsair.gif", 1, 6},
+      {"nimbus.gif", 1, 0},  {"tarkos.gif", 1, 0},  {"willow.gif", 1, 0},  {"quarry.gif", 1, 0},
+      {"beacon.gif", 4, 0},  {"harbor.gif", 1, 0},  {"gryphon.gif", 1, 0}, {"lantern.gif", 3, 0},
+      {"pilgrim.gif", 1, 0}, {"corsair.gif", 1, 6},
   };
   Scratch dir;
   for (const Case& c : cases) {
@@ -101,11 +100,9 @@ TEST(GifView, FitKeepsTheShapeAndCentres) {
     gifview::Fit want;
   };
   const Case cases[] = {
-      {320, 200, {0, 0, 320, 200}},  {200, 150, {60, 25, 200, 150}},
-      {640, 480, {26, 0, 267, 200}}, {640, 400, {0, 0, 320, 200}},
-      {1000, 100, {0, 84, 320, 32}}, {100, 1000, {150, 0, 20, 200}},
-      {321, 200, {0, 0, 320, 199}},  {8000, 1, {0, 99, 320, 1}},
-      {1, 1, {159, 99, 1, 1}},
+      {320, 200, {0, 0, 320, 200}}, {200, 150, {60, 25, 200, 150}}, {640, 480, {26, 0, 267, 200}},
+      {640, 400, {0, 0, 320, 200}}, {1000, 100, {0, 84, 320, 32}},  {100, 1000, {150, 0, 20, 200}},
+      {321, 200, {0, 0, 320, 199}}, {8000, 1, {0, 99, 320, 1}},     {1, 1, {159, 99, 1, 1}},
   };
   for (const Case& c : cases) {
     gifview::Fit f = gifview::FitToScreen(c.w, c.h);
@@ -149,7 +146,8 @@ TEST(GifView, PaletteReducedWhenThereAreMoreThan256Colours) {
   std::vector<Rgb> image;
   for (int r = 0; r < 16; ++r)
     for (int g = 0; g < 16; ++g)
-      for (int b = 0; b < 4; ++b) image.push_back({std::uint8_t(r * 17), std::uint8_t(g * 17), std::uint8_t(b * 85)});
+      for (int b = 0; b < 4; ++b)
+        image.push_back({std::uint8_t(r * 17), std::uint8_t(g * 17), std::uint8_t(b * 85)});
   std::array<Rgb, 256> palette;
   std::vector<std::uint8_t> idx;
   gifview::BuildPalette(image, nullptr, palette, idx);
@@ -170,16 +168,15 @@ TEST(GifView, BrokenFilesAreRefused) {
   std::vector<std::uint8_t> good = ReadBytes(std::string(GIF_DIR) + "/nimbus.gif");
   ASSERT_GT(good.size(), 1000u);
   // A valid header and screen for a 65535x65535 picture holding one 1x1 image.
-  const std::vector<std::uint8_t> huge = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF,
-                                          0x80, 0, 0, 0, 0, 0, 255, 255, 255, ',', 0, 0, 0, 0,
-                                          1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, ';'};
-  const std::vector<std::uint8_t> empty = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0,
-                                           0x80, 0, 0, 0, 0, 0, 255, 255, 255, ';'};
+  const std::vector<std::uint8_t> huge = {
+      'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0,    0,    0, 255, 255,
+      255, ',', 0,   0,   0,   0,   1,    0,    1,    0,    0,    2, 2, 0x4C, 0x01, 0, ';'};
+  const std::vector<std::uint8_t> empty = {'G',  'I', 'F', '8', '9', 'a', 1,   0,   1,   0,
+                                           0x80, 0,   0,   0,   0,   0,   255, 255, 255, ';'};
   // A 16x16 screen whose one image claims 65535x65535 pixels: refused before any memory.
-  const std::vector<std::uint8_t> huge_image = {'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0,
-                                                0x80, 0, 0, 0, 0, 0, 255, 255, 255, ',', 0, 0, 0,
-                                                0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01,
-                                                0, ';'};
+  const std::vector<std::uint8_t> huge_image = {
+      'G', 'I', 'F', '8', '9', 'a', 16,   0,    16,   0,    0x80, 0, 0, 0,    0,    0, 255, 255,
+      255, ',', 0,   0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 0,    2, 2, 0x4C, 0x01, 0, ';'};
   struct Case {
     const char* what;
     std::vector<std::uint8_t> bytes;

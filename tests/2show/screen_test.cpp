@@ -50,7 +50,8 @@ int Dac8(int v8) {
 // Runs 2show on `gif` inside headless vgaterm with `script`; the exit code of vgaterm.
 int RunOnScreen(const Scratch& dir, const std::string& gif, const std::string& script) {
   std::ofstream(dir.File("run.script")) << script;
-  std::string cmd = "cd '" + dir.path.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" VGATERM
+  std::string cmd = "cd '" + dir.path.string() +
+                    "' && env -u DISPLAY -u WAYLAND_DISPLAY '" VGATERM
                     "' --headless --timeout 30 --script run.script -- '" TWOSHOW "' /v '" +
                     gif + "' </dev/null >vgaterm.out 2>vgaterm.err";
   int status = std::system(cmd.c_str());
@@ -107,15 +108,15 @@ TEST_P(OnScreen, ShotIsPillowsPicture) {
   EXPECT_LT(mean, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gallery, OnScreen,
-    ::testing::Values(Kind{"nimbus.gif", 0}, Kind{"tarkos.gif", 0}, Kind{"willow.gif", 0},
-                      Kind{"quarry.gif", 0}, Kind{"harbor.gif", 0}, Kind{"gryphon.gif", 0},
-                      Kind{"pilgrim.gif", 0}, Kind{"corsair.gif", 8}),
-    [](const auto& info) {
-      std::string n = info.param.file;
-      return n.substr(0, n.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Gallery, OnScreen,
+                         ::testing::Values(Kind{"nimbus.gif", 0}, Kind{"tarkos.gif", 0},
+                                           Kind{"willow.gif", 0}, Kind{"quarry.gif", 0},
+                                           Kind{"harbor.gif", 0}, Kind{"gryphon.gif", 0},
+                                           Kind{"pilgrim.gif", 0}, Kind{"corsair.gif", 8}),
+                         [](const auto& info) {
+                           std::string n = info.param.file;
+                           return n.substr(0, n.find('.'));
+                         });
 
 // An animation with its first two frames held long enough to shoot each: the first, then the
 // second drawn over it (the beam frames are restored away before the next).

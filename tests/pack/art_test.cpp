@@ -1,9 +1,9 @@
 // The art files as the viewer reads them and the console draws them.
+#include "pack/art.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "pack/art.h"
 
 namespace {
 
@@ -84,7 +84,8 @@ TEST(Art, StaysInsideTheScreenAndUsesTheTextColours) {
         ASSERT_EQ(text[i + 1], '[') << "line " << line;
         std::size_t j = i + 2;
         std::string params;
-        while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == ';'))
+        while (j < text.size() &&
+               (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == ';'))
           params += text[j++];
         ASSERT_LT(j, text.size());
         char final = text[j];

@@ -20,8 +20,8 @@ TEST(Font, ReadsTheVgaFontAndPsf2) {
 
   // A PSF2 font of 256 glyphs, 8x10, glyph g's rows all equal to g.
   packtest::ScratchDir dir;
-  std::vector<std::uint8_t> psf2 = {0x72, 0xB5, 0x4A, 0x86, 0, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0,
-                                    0, 1, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0, 8, 0, 0, 0};
+  std::vector<std::uint8_t> psf2 = {0x72, 0xB5, 0x4A, 0x86, 0,  0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0,
+                                    0,    1,    0,    0,    10, 0, 0, 0, 10, 0, 0, 0, 8, 0, 0, 0};
   for (int g = 0; g < 256; ++g) psf2.insert(psf2.end(), 10, std::uint8_t(g));
   packtest::WriteBytes(dir / "f.psf", psf2);
   ASSERT_TRUE(pack::LoadFont(dir / "f.psf", f, error)) << error;
@@ -65,8 +65,10 @@ TEST(Mkpack, RefusesWithOneLine) {
   const Case cases[] = {
       {"", 2, "usage: mkpack OUTDIR [FONT.psf.gz]\n"},
       {"a b c", 2, "usage: mkpack OUTDIR [FONT.psf.gz]\n"},
-      {"'" + dir / "out" + "' '" + dir / "nofont" + "'", 1, "mkpack: " + dir / "nofont" + ": cannot open\n"},
-      {"'" + dir / "out2" + "' '" + dir / "plain" + "'", 1, "mkpack: " + dir / "plain" + ": not a PSF font\n"},
+      {"'" + dir / "out" + "' '" + dir / "nofont" + "'", 1,
+       "mkpack: " + dir / "nofont" + ": cannot open\n"},
+      {"'" + dir / "out2" + "' '" + dir / "plain" + "'", 1,
+       "mkpack: " + dir / "plain" + ": not a PSF font\n"},
       {"'" + dir / "plain/out" + "'", 1, "mkpack: " + dir / "plain/out" + ": Not a directory\n"},
   };
   for (const Case& c : cases) {

@@ -80,8 +80,8 @@ std::vector<pack::Canvas> DecodeAll(const std::vector<std::string>& names) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(pil[i].width, 320) << names[i];
     EXPECT_EQ(pil[i].height, 200) << names[i];
-    EXPECT_TRUE(std::equal(pil[i].pixels.begin(), pil[i].pixels.end(),
-                           canvases[i].pixels.begin(), canvases[i].pixels.end()))
+    EXPECT_TRUE(std::equal(pil[i].pixels.begin(), pil[i].pixels.end(), canvases[i].pixels.begin(),
+                           canvases[i].pixels.end()))
         << names[i];
     for (int k = 0; k < 256 && pil[i].palette.size() == 768; ++k)
       EXPECT_EQ(pil[i].palette[3 * k] >> 2, canvases[i].palette[k].r) << names[i] << " " << k;
@@ -101,7 +101,8 @@ int FindText(const pack::Canvas& c, const pack::Font& f, std::string_view text) 
       bool ok = true;
       for (int row = 0; row < h && ok; ++row)
         for (int col = 0; col < w && ok; ++col) {
-          bool lit = f.glyphs[static_cast<unsigned char>(text[col / 8]) * 32 + row] & (0x80 >> (col % 8));
+          bool lit =
+              f.glyphs[static_cast<unsigned char>(text[col / 8]) * 32 + row] & (0x80 >> (col % 8));
           int v = c.At(x + col, y + row);
           if (lit && colour < 0) colour = v;
           ok = lit ? v == colour : v != colour || colour < 0;
@@ -122,10 +123,12 @@ TEST(DemoPack, MenuPicturesShowTheirEntries) {
   const Menu menus[] = {
       {"menu", {"1", "ANSI ART", "2", "GALLERY", "3", "MUSIC", "4", "INFO", "5", "EXIT"}},
       {"ansi", {"1", "THISTLE", "2", "COBBLE", "3", "BACK"}},
-      {"gifs", {"1", "NIMBUS", "TARKOS", "WILLOW", "QUARRY", "BEACON", "HARBOR", "GRYPHON",
-                "LANTERN", "PILGRIM", "0", "CORSAIR", "E", "BACK"}},
-      {"music", {"DRIFT", "LODESTAR", "MEADOW", "BRAMBLE", "CASCADE", "FERROUS", "TUNDRA",
-                 "SORREL", "9", "ZEPHYR", "E", "BACK"}},
+      {"gifs",
+       {"1", "NIMBUS", "TARKOS", "WILLOW", "QUARRY", "BEACON", "HARBOR", "GRYPHON", "LANTERN",
+        "PILGRIM", "0", "CORSAIR", "E", "BACK"}},
+      {"music",
+       {"DRIFT", "LODESTAR", "MEADOW", "BRAMBLE", "CASCADE", "FERROUS", "TUNDRA", "SORREL", "9",
+        "ZEPHYR", "E", "BACK"}},
       {"vorn1", {"A FICTIONAL GROUP"}},
   };
   std::vector<std::string> names;

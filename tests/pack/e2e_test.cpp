@@ -78,10 +78,17 @@ std::string ShownArtLine(const std::string& line) {
       continue;
     }
     switch (c) {
-      case 219: out += "\u2588"; break;
-      case 220: out += "\u2584"; break;
-      case 223: out += "\u2580"; break;
-      default: out += char(c);
+      case 219:
+        out += "\u2588";
+        break;
+      case 220:
+        out += "\u2584";
+        break;
+      case 223:
+        out += "\u2580";
+        break;
+      default:
+        out += char(c);
     }
     ++column;
   }
@@ -100,7 +107,9 @@ TEST(DemoPackEndToEnd, EveryEntryAndOutThroughFive) {
       "key esc\n"  // cut the opening short
       "wait 1\n"
       "quiet 0.5 10\n"
-      "shot " + o("menu.png") + "\n"
+      "shot " +
+      o("menu.png") +
+      "\n"
       // 1: the art, scrolled ten lines down, then back to the main menu with 3.
       "key 1\n"
       "wait 0.5\n"
@@ -108,10 +117,14 @@ TEST(DemoPackEndToEnd, EveryEntryAndOutThroughFive) {
       "key 1\n"
       "mode 3 10\n"
       "quiet 0.5 10\n"
-      "text " + o("art-top.txt") + "\n"
+      "text " +
+      o("art-top.txt") +
+      "\n"
       "key down down down down down down down down down down\n"
       "quiet 0.5 10\n"
-      "text " + o("art-down.txt") + "\n"
+      "text " +
+      o("art-down.txt") +
+      "\n"
       "key esc\n"
       "mode 19 10\n"
       "quiet 0.5 10\n"
@@ -125,7 +138,9 @@ TEST(DemoPackEndToEnd, EveryEntryAndOutThroughFive) {
       "key 1\n"
       "wait 1\n"
       "quiet 0.5 10\n"
-      "shot " + o("nimbus.png") + "\n"
+      "shot " +
+      o("nimbus.png") +
+      "\n"
       "key space\n"
       "wait 0.5\n"
       "quiet 0.5 10\n"
@@ -139,7 +154,9 @@ TEST(DemoPackEndToEnd, EveryEntryAndOutThroughFive) {
       "key 2\n"
       "mode 3 10\n"
       "wait 1\n"
-      "text " + o("player.txt") + "\n"
+      "text " +
+      o("player.txt") +
+      "\n"
       "key esc\n"
       "mode 19 10\n"
       "quiet 0.5 10\n"
@@ -150,20 +167,28 @@ TEST(DemoPackEndToEnd, EveryEntryAndOutThroughFive) {
       "key 4\n"
       "mode 3 10\n"
       "quiet 0.5 10\n"
-      "text " + o("page1.txt") + "\n"
+      "text " +
+      o("page1.txt") +
+      "\n"
       "key space\nquiet 0.3 10\nkey space\nquiet 0.3 10\nkey space\nquiet 0.3 10\n"
       "key space\nquiet 0.3 10\nkey space\nquiet 0.3 10\n"
-      "text " + o("page6.txt") + "\n"
+      "text " +
+      o("page6.txt") +
+      "\n"
       "key 5\n"
       "mode 19 10\n"
       "quiet 0.3 10\n"
-      "shot " + o("closing.png") + "\n"
+      "shot " +
+      o("closing.png") +
+      "\n"
       "key esc\n";
   std::ofstream(out / "run.script") << script;
-  std::string cmd = "cd '" + pack.string() +
-                    "' && env -u DISPLAY -u WAYLAND_DISPLAY -u COMSPEC SDL_AUDIODRIVER=dummy '" VGATERM
-                    "' --headless --timeout 60 --script '" + o("run.script") +
-                    "' -- '" GALVERO "' </dev/null >'" + o("vgaterm.out") + "' 2>'" + o("vgaterm.err") + "'";
+  std::string cmd =
+      "cd '" + pack.string() +
+      "' && env -u DISPLAY -u WAYLAND_DISPLAY -u COMSPEC SDL_AUDIODRIVER=dummy '" VGATERM
+      "' --headless --timeout 60 --script '" +
+      o("run.script") + "' -- '" GALVERO "' </dev/null >'" + o("vgaterm.out") + "' 2>'" +
+      o("vgaterm.err") + "'";
   int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0) << Slurp(out / "vgaterm.err");
@@ -188,8 +213,9 @@ TEST(DemoPackEndToEnd, EveryEntryAndOutThroughFive) {
 
   // The gallery picture as Pillow reads it.
   std::string want = o("nimbus.rgb");
-  ASSERT_EQ(std::system(("/usr/bin/python3 " EXPECTED_FRAME " '" + (pack / "gifs/nimbus.gif").string() +
-                         "' '" + want + "'").c_str()),
+  ASSERT_EQ(std::system(("/usr/bin/python3 " EXPECTED_FRAME " '" +
+                         (pack / "gifs/nimbus.gif").string() + "' '" + want + "'")
+                            .c_str()),
             0);
   std::vector<std::uint8_t> shot, pil = packtest::ReadBytes(want);
   ASSERT_TRUE(ReadPng(o("nimbus.png"), shot));
@@ -199,7 +225,8 @@ TEST(DemoPackEndToEnd, EveryEntryAndOutThroughFive) {
   EXPECT_EQ(wrong, 0);
 
   std::string player = Slurp(out / "player.txt");
-  std::transform(player.begin(), player.end(), player.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(player.begin(), player.end(), player.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   EXPECT_NE(player.find("lodestar"), std::string::npos) << player;
   EXPECT_NE(Slurp(out / "page1.txt").find("VORN"), std::string::npos);
   EXPECT_NE(Slurp(out / "page6.txt").find("Greetings"), std::string::npos);

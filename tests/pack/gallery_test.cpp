@@ -1,4 +1,6 @@
 // The gallery's GIFs: each shows the kind it is there for, and Pillow reads what was written.
+#include "pack/gallery.h"
+
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +8,6 @@
 #include <functional>
 #include <set>
 
-#include "pack/gallery.h"
 #include "tests/pack/util.h"
 
 namespace {
@@ -68,7 +69,8 @@ TEST(Gallery, EachPictureShowsItsKind) {
     std::function<bool(GifFileType*)> holds;
   };
   const Kind kinds[] = {
-      {"tarkos.gif", "interlaced", [](GifFileType* g) { return g->SavedImages[0].ImageDesc.Interlace; }},
+      {"tarkos.gif", "interlaced",
+       [](GifFileType* g) { return g->SavedImages[0].ImageDesc.Interlace; }},
       {"harbor.gif", "local colour tables",
        [](GifFileType* g) {
          return g->ImageCount > 1 && g->SavedImages[0].ImageDesc.ColorMap &&

@@ -1,9 +1,10 @@
 // The picture encoder against two readers: the project's own strict one and Pillow's PCX reader.
+#include "pack/vrn.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "pack/vrn.h"
 #include "tests/pack/util.h"
 
 namespace {
@@ -101,8 +102,8 @@ TEST(Vrn, HeaderAndRunBytes) {
   EXPECT_EQ(f[10] | f[11] << 8, 199);
   EXPECT_EQ(f[65], 1);                 // planes
   EXPECT_EQ(f[66] | f[67] << 8, 320);  // bytes per line
-  const std::vector<std::uint8_t> row0 = {5, 0xC2, 200, 7, 0xC1, 192, 0xFF, 0, 0xFF, 0,
-                                          0xFF, 0, 0xFF, 0, 0xFF, 0};
+  const std::vector<std::uint8_t> row0 = {5,    0xC2, 200,  7, 0xC1, 192, 0xFF, 0,
+                                          0xFF, 0,    0xFF, 0, 0xFF, 0,   0xFF, 0};
   EXPECT_TRUE(std::equal(row0.begin(), row0.end(), f.begin() + 128));
   std::size_t pal = f.size() - 768;
   EXPECT_EQ(f[pal - 1], 12);
