@@ -131,11 +131,13 @@ class Runner {
         break;
     }
     if (out == Outcome::kStopped) return Stop();
-    if (out == Outcome::kTimedOut || (out == Outcome::kProgramEnded && cmd.kind == ScriptCommand::kMode)) {
-      std::fprintf(stderr, "vgaterm: script line %d: %s within %s s%s\n", cmd.line, what.c_str(),
-                   Format(cmd.timeout_s).c_str(),
-                   out == Outcome::kProgramEnded ? " (the program ended)" : "");
-      if (out == Outcome::kProgramEnded) return Finish(kTimedOut, /*end=*/false);
+    // A mode the program ended without reaching will not come either.
+    const bool ended_first = out == Outcome::kProgramEnded && cmd.kind == ScriptCommand::kMode;
+    if (out == Outcome::kTimedOut || ended_first) {
+      const std::string when =
+          ended_first ? "before the program ended" : "within " + Format(cmd.timeout_s) + " s";
+      std::fprintf(stderr, "vgaterm: script line %d: %s %s\n", cmd.line, what.c_str(),
+                   when.c_str());
       return Finish(kTimedOut);
     }
     return -1;

@@ -81,6 +81,15 @@ TEST(Vgaterm, WaitsThatRunOutEndWith124) {
   }
 }
 
+TEST(Vgaterm, ModeWaitEndsWhenTheProgramEndsWithoutIt) {
+  ScratchDir dir;
+  const auto r = RunShell(dir, "mode 19 30\n", "exit 0");
+  EXPECT_EQ(r.exit_code, 124);
+  EXPECT_NE(r.err.find("script line 1: mode 19 was not reached before the program ended"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST(Vgaterm, FailedProgramsScreenGoesToStderr) {
   ScratchDir dir;
   const auto failed = RunShell(
