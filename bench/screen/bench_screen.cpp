@@ -61,6 +61,20 @@ void BM_MemcpyOfTheFile(benchmark::State& state) {
   state.SetLabel(kNames[state.range(0)]);
 }
 
+// The pixels alone.
+void BM_DrawPictureOnly(benchmark::State& state) {
+  const std::string& file = Picture(static_cast<int>(state.range(0)));
+  fake::Reset();
+  PictureBuffer = static_cast<std::uint8_t*>(HeapAlloc(kPictureBufferBytes));
+  std::memcpy(PictureBuffer, file.data(), file.size());
+  PictureSize = static_cast<std::uint16_t>(file.size());
+  for (auto _ : state) {
+    DrawPicture(0, 0, PictureBuffer);
+    benchmark::DoNotOptimize(fake::Pc().video[63999]);
+  }
+  state.SetLabel(kNames[state.range(0)]);
+}
+
 // The palette part alone: 768 DAC port writes into the fake PC.
 void BM_SetPalette(benchmark::State& state) {
   fake::Reset();
@@ -71,6 +85,7 @@ void BM_SetPalette(benchmark::State& state) {
 }
 
 BENCHMARK(BM_VrnDecode)->DenseRange(0, 2);
+BENCHMARK(BM_DrawPictureOnly)->DenseRange(0, 2);
 BENCHMARK(BM_SetPalette);
 BENCHMARK(BM_SdlImageLoad)->DenseRange(0, 2);
 BENCHMARK(BM_MemcpyOfTheFile)->DenseRange(0, 2);

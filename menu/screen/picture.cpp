@@ -31,6 +31,37 @@ int Field16(const std::uint8_t* header, int offset) {
 
 constexpr std::size_t kVideo = kVideoBytes;
 
+constexpr std::uint64_t Spread(std::uint8_t c) { return 0x0101010101010101ull * c; }
+
+// Stores the colour over at least n (at most 63) bytes: 16 of them, or 64 for a longer run.
+inline void FillOver(std::uint8_t* p, std::uint8_t c, std::size_t n) {
+  const std::uint64_t w16[2] = {Spread(c), Spread(c)};
+  std::memcpy(p, w16, 16);
+  if (n > 16) {
+    std::memcpy(p + 16, w16, 16);
+    std::memcpy(p + 32, w16, 16);
+    std::memcpy(p + 48, w16, 16);
+  }
+}
+
+// Stores the colour over exactly n bytes, in overlapping word stores (a byte loop here becomes
+// a slow string instruction).
+inline void FillExact(std::uint8_t* p, std::uint8_t c, std::size_t n) {
+  const std::uint64_t w = Spread(c);
+  if (n >= 8) {
+    for (std::size_t k = 0; k + 8 < n; k += 8) std::memcpy(p + k, &w, 8);
+    std::memcpy(p + n - 8, &w, 8);
+  } else if (n >= 4) {
+    std::memcpy(p, &w, 4);
+    std::memcpy(p + n - 4, &w, 4);
+  } else if (n >= 2) {
+    std::memcpy(p, &w, 2);
+    std::memcpy(p + n - 2, &w, 2);
+  } else if (n == 1) {
+    *p = c;
+  }
+}
+
 }  // namespace
 
 void LoadPicture(std::string_view file_name) {
@@ -70,25 +101,35 @@ bool DecodeRow(std::size_t count, const std::uint8_t* buffer, std::size_t source
   dest_limit = std::min(dest_limit, kVideo);
 
   // Fast path, for rows that lie on their screen row: every code becomes a colour and a count
-  // without a branch on its kind, and the colour is stored 16 bytes at a time (more for a long
-  // run). The bytes stored past the count are overwritten by the codes that follow, because it
-  // stops 64 bytes before the row's end. Only if the source ends inside the row are they not:
-  // then the row's old bytes are put back from `saved`.
+  // without a branch on its kind, and the colour is stored 16 bytes at a time (64 for a run of
+  // more than 16). The bytes stored past the count are overwritten by the codes that follow,
+  // because no store reaches past the row's end. Only if the source ends inside the row are
+  // they not: then the row's old bytes are put back from `saved`.
   std::uint8_t saved[kScreenWidth];
   const bool fast = end <= dest_limit && count >= 64 && count <= sizeof saved;
   if (fast) {
     std::memcpy(saved, video + d, count);
-    const std::size_t fast_end = end - 64;
-    while (d <= fast_end && s + 1 < s_end) {
+    while (d + 64 <= end && s + 1 < s_end) {
       const std::uint8_t b = s[0];
       const bool run = b >= 192;
       const std::size_t n = run ? b - 192u : 1u;
       const std::uint8_t c = run ? s[1] : b;
       s += run ? 2 : 1;
-      const std::uint64_t w = 0x0101010101010101ull * c;
-      std::memcpy(video + d, &w, 8);
-      std::memcpy(video + d + 8, &w, 8);
-      for (std::size_t k = 16; k < n; k += 8) std::memcpy(video + d + k, &w, 8);
+      FillOver(video + d, c, n);
+      d += n;
+    }
+    // Closer to the row's end only short codes store over; a long run is stored exactly.
+    while (d + 16 <= end && s + 1 < s_end) {
+      const std::uint8_t b = s[0];
+      const bool run = b >= 192;
+      const std::size_t n = run ? b - 192u : 1u;
+      const std::uint8_t c = run ? s[1] : b;
+      s += run ? 2 : 1;
+      if (n <= 16) {
+        FillOver(video + d, c, n);
+      } else {
+        FillExact(video + d, c, std::min(n, dest_limit - d));
+      }
       d += n;
     }
   }
@@ -113,11 +154,7 @@ bool DecodeRow(std::size_t count, const std::uint8_t* buffer, std::size_t source
     const std::size_t n = b - 192u;
     // A run passing the row's end is written whole, as far as the screen row goes.
     const std::size_t shown = d < dest_limit ? std::min(n, dest_limit - d) : 0;
-    if (shown <= 8) {
-      for (std::size_t k = 0; k < shown; k++) video[d + k] = c;
-    } else {
-      std::memset(video + d, c, shown);
-    }
+    FillExact(video + d, c, shown);
     d += n;
   }
   if (!complete && fast) std::memcpy(video + d, saved + (d - dest), end - d);
