@@ -5,12 +5,11 @@
 //   vgaterm's console driver (vga::Console) and stops when the answer comes, which is after the
 //   last pixel. The time is the whole round: key, picture, stream, console.
 // - galvero waiting at its main menu inside headless vgaterm: resident memory and CPU use.
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -93,8 +92,8 @@ void BM_ShowScreenToConsole(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
   // What the console holds must be the picture, or the figure means nothing.
   const std::vector<std::uint8_t> want = benchpics::PhotoPixels();
-  const bool right = vga_state.mode == 19 &&
-                     std::equal(want.begin(), want.end(), vga_state.pixels.begin());
+  const bool right =
+      vga_state.mode == 19 && std::equal(want.begin(), want.end(), vga_state.pixels.begin());
   ::close(keys[1]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -146,9 +145,8 @@ long RssKb(pid_t pid) {
 }
 
 void BM_GalveroIdleAtMenu(benchmark::State& state) {
-  const std::string pack = MakePack({{"vorn1", benchpics::Flat()},
-                                     {"menu", benchpics::Photo()},
-                                     {"vorn4", benchpics::Flat()}});
+  const std::string pack = MakePack(
+      {{"vorn1", benchpics::Flat()}, {"menu", benchpics::Photo()}, {"vorn4", benchpics::Flat()}});
   // ESC skips the opening; the menu then waits; 5 and ESC end the program.
   {
     std::ofstream script(pack + "/script.txt");
@@ -163,8 +161,8 @@ void BM_GalveroIdleAtMenu(benchmark::State& state) {
       int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execl(VGATERM_PATH, "vgaterm", "--headless", "--script", "script.txt", "--",
-              GALVERO_PATH, static_cast<char*>(nullptr));
+      ::execl(VGATERM_PATH, "vgaterm", "--headless", "--script", "script.txt", "--", GALVERO_PATH,
+              static_cast<char*>(nullptr));
       std::_Exit(127);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));

@@ -63,8 +63,9 @@ inline std::string Flat() {
   std::vector<std::uint8_t> px(64000);
   for (int y = 0; y < 200; y++) {
     for (int x = 0; x < 320; x++) {
-      px[y * 320 + x] = y < 40 ? 200 : x < 100 ? static_cast<std::uint8_t>(3 + y / 25)
-                                               : ((x / 37) % 2 ? 250 : 17);
+      px[y * 320 + x] = y < 40    ? 200
+                        : x < 100 ? static_cast<std::uint8_t>(3 + y / 25)
+                                  : ((x / 37) % 2 ? 250 : 17);
     }
   }
   return Encode(px, 320, 200, RandomPalette(rng));

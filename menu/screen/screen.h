@@ -53,7 +53,8 @@ extern bool FadeDone;
 
 void ReadPaletteAll(std::uint8_t* buffer);
 void WritePaletteRange(std::uint8_t first, std::uint8_t last, const std::uint8_t* buffer);
-void FadeSetup(std::uint8_t first, std::uint8_t last, const std::uint8_t* target, std::uint8_t steps);
+void FadeSetup(std::uint8_t first, std::uint8_t last, const std::uint8_t* target,
+               std::uint8_t steps);
 void FadeStep();
 // All 256 colours to black in 20 steps, then text mode.
 void FadeOut();

@@ -52,9 +52,9 @@ void Reset(std::int64_t start_ms) {
 
 void AddKey(std::int64_t at_ms, std::uint8_t code) {
   auto& keys = g_pc->keys;
-  auto pos = std::upper_bound(keys.begin() + static_cast<std::ptrdiff_t>(g_pc->next_key),
-                              keys.end(), at_ms,
-                              [](std::int64_t t, const ScriptedKey& k) { return t < k.at_ms; });
+  auto pos =
+      std::upper_bound(keys.begin() + static_cast<std::ptrdiff_t>(g_pc->next_key), keys.end(),
+                       at_ms, [](std::int64_t t, const ScriptedKey& k) { return t < k.at_ms; });
   keys.insert(pos, ScriptedKey{at_ms, code});
 }
 
@@ -276,6 +276,6 @@ extern "C" int __real__Z8FileOpenR7DosFileSt17basic_string_viewIcSt11char_traits
 extern "C" int __wrap__Z8FileOpenR7DosFileSt17basic_string_viewIcSt11char_traitsIcEE8FileMode(
     DosFile& f, std::string_view dos_name, FileMode mode) {
   fake::Log(Event{EventKind::kOpen, 0, static_cast<int>(mode), std::string(dos_name), {}, {}});
-  return __real__Z8FileOpenR7DosFileSt17basic_string_viewIcSt11char_traitsIcEE8FileMode(
-      f, dos_name, mode);
+  return __real__Z8FileOpenR7DosFileSt17basic_string_viewIcSt11char_traitsIcEE8FileMode(f, dos_name,
+                                                                                        mode);
 }

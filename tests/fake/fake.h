@@ -77,7 +77,7 @@ struct State {
   std::size_t heap_used = 0;
 
   std::map<std::string, std::string> env;
-  std::string console;  // everything written to the console, in order
+  std::string console;    // everything written to the console, in order
   int console_error = 0;  // when not 0: every console write fails with it and writes nothing
   std::vector<Event> log;
 

@@ -1,13 +1,12 @@
 // Picture screens: .vrn decoding against Pillow's PCX decoder, the format's edge cases, the
 // bounds on odd files, and the failures.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <utility>
-
-#include <gtest/gtest.h>
 
 #include "tests/menu/helpers.h"
 
@@ -24,9 +23,7 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-std::string Dac() {
-  return std::string(reinterpret_cast<const char*>(fake::Pc().dac), 768);
-}
+std::string Dac() { return std::string(reinterpret_cast<const char*>(fake::Pc().dac), 768); }
 std::string Video() {
   return std::string(reinterpret_cast<const char*>(fake::Pc().video), kVideoBytes);
 }
@@ -39,15 +36,16 @@ std::string SixBit(const std::string& palette) {
 // The screen after ShowScreen: zero, with the given spans (offset, bytes) set.
 std::string Screen(const std::vector<std::pair<int, std::string>>& spans) {
   std::string v(kVideoBytes, '\0');
-  for (const auto& [at, bytes] : spans) v.replace(static_cast<std::size_t>(at), bytes.size(), bytes);
+  for (const auto& [at, bytes] : spans)
+    v.replace(static_cast<std::size_t>(at), bytes.size(), bytes);
   return v;
 }
 
 TEST(Decoder, MatchesPillowPixelForPixel) {
   fake::Pack pack;
   pack.MakeDir("menufile");
-  std::string cmd = std::string("/usr/bin/python3 ") + PILLOW_PICTURES + " " + pack.root() +
-                    "/menufile";
+  std::string cmd =
+      std::string("/usr/bin/python3 ") + PILLOW_PICTURES + " " + pack.root() + "/menufile";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << "the Pillow fixture script failed: " << cmd;
   for (const char* name : {"noise", "flat", "odd", "small", "tall"}) {
     SCOPED_TRACE(name);
@@ -101,23 +99,31 @@ std::vector<EdgeCase> EdgeCases() {
   std::vector<EdgeCase> cases;
   cases.push_back({"odd width decodes one more pixel per row",
                    Vrn(0, 0, 2, 1, "\x01\x02\x03\x04\x05\x06\x07\x08", pal),
-                   {{0, "\x01\x02\x03\x04"}, {320, "\x05\x06\x07\x08"}}, true});
+                   {{0, "\x01\x02\x03\x04"}, {320, "\x05\x06\x07\x08"}},
+                   true});
   cases.push_back({"a run passing the row's end is written whole; the next row starts at its place",
                    Vrn(0, 0, 3, 1, "\xC6\x09\x01\x02\x03\x04", pal),
-                   {{0, std::string(6, '\x09')}, {320, "\x01\x02\x03\x04"}}, true});
+                   {{0, std::string(6, '\x09')}, {320, "\x01\x02\x03\x04"}},
+                   true});
   cases.push_back({"a run byte of 192 writes nothing and takes its colour byte",
-                   Vrn(0, 0, 1, 0, "\xC0\x07\x01\x02", pal), {{0, "\x01\x02"}}, true});
+                   Vrn(0, 0, 1, 0, "\xC0\x07\x01\x02", pal),
+                   {{0, "\x01\x02"}},
+                   true});
   cases.push_back({"the size is Xmax-Xmin+1 by Ymax-Ymin+1, drawn at the top left",
                    Vrn(10, 20, 13, 21, "\x01\x02\x03\x04\x05\x06\x07\x08", pal),
-                   {{0, "\x01\x02\x03\x04"}, {320, "\x05\x06\x07\x08"}}, true});
+                   {{0, "\x01\x02\x03\x04"}, {320, "\x05\x06\x07\x08"}},
+                   true});
   cases.push_back({"a colour byte of 192 or more comes as a run of one",
-                   Vrn(0, 0, 1, 0, "\xC1\xC8\xC1\xFF", pal), {{0, "\xC8\xFF"}}, true});
+                   Vrn(0, 0, 1, 0, "\xC1\xC8\xC1\xFF", pal),
+                   {{0, "\xC8\xFF"}},
+                   true});
   {
     // 400 wide: each row shows its first 320 pixels, nothing spills into the row below.
     std::string data = Rows(2, 400, 0);
     cases.push_back({"a picture wider than the screen shows its left 320 columns",
                      Vrn(0, 0, 399, 1, data, pal),
-                     {{0, data.substr(0, 320)}, {320, data.substr(400, 320)}}, true});
+                     {{0, data.substr(0, 320)}, {320, data.substr(400, 320)}},
+                     true});
   }
   {
     std::string data = Rows(300, 2, 5);
@@ -136,26 +142,32 @@ std::vector<EdgeCase> EdgeCases() {
     for (int y = 0; y < 199; y++) data += row;
     data += "\xFF\x05\xFF\x05\xFF\x05\xFF\x05\xF0\x05\xFF\x05";
     cases.push_back({"a run at the end of the last row stops at the end of video memory",
-                     Vrn(0, 0, 319, 199, data, pal), {{0, std::string(kVideoBytes, '\x05')}},
+                     Vrn(0, 0, 319, 199, data, pal),
+                     {{0, std::string(kVideoBytes, '\x05')}},
                      true});
   }
-  cases.push_back({"Xmax below Xmin draws nothing", Vrn(10, 0, 5, 3, "\x01\x02\x03\x04", pal),
-                   {}, true});
+  cases.push_back(
+      {"Xmax below Xmin draws nothing", Vrn(10, 0, 5, 3, "\x01\x02\x03\x04", pal), {}, true});
   cases.push_back({"pixel data ending before the rows do leaves the rest as it was",
                    Vrn(0, 0, 3, 2, "\x01\x02\x03\x04\x05\x06", ""),
-                   {{0, "\x01\x02\x03\x04"}, {320, "\x05\x06"}}, false});
-  cases.push_back({"a run byte as the file's last byte writes nothing",
-                   Vrn(0, 0, 3, 0, "\x01\xC5", ""), {{0, "\x01"}}, false});
-  cases.push_back({"a file shorter than its header draws nothing", std::string(100, '\xC5'), {},
+                   {{0, "\x01\x02\x03\x04"}, {320, "\x05\x06"}},
                    false});
+  cases.push_back({"a run byte as the file's last byte writes nothing",
+                   Vrn(0, 0, 3, 0, "\x01\xC5", ""),
+                   {{0, "\x01"}},
+                   false});
+  cases.push_back(
+      {"a file shorter than its header draws nothing", std::string(100, '\xC5'), {}, false});
   cases.push_back({"a file of a few bytes draws nothing", std::string("\x0A\x05\x01"), {}, false});
   cases.push_back({"an empty file draws nothing", std::string(), {}, false});
   {
     // 768 bytes with a header that asks for rows: shorter than header plus palette.
     std::string f = Vrn(0, 0, 3, 0, "\x07\x07\x07\x07", "");
     f.resize(768, '\x01');
-    cases.push_back({"a file shorter than a header and a palette has no palette", f,
-                     {{0, "\x07\x07\x07\x07"}}, false});
+    cases.push_back({"a file shorter than a header and a palette has no palette",
+                     f,
+                     {{0, "\x07\x07\x07\x07"}},
+                     false});
   }
   return cases;
 }

@@ -41,7 +41,8 @@ TEST(Fade, FadeOutValuesStepByStepThenTextMode) {
     ASSERT_EQ(writes[step].bytes.size(), 768u);
     for (int i = 0; i < 768; i++) {
       const Component& c = cases[(i / 3 + i % 3) % 5];
-      ASSERT_EQ(writes[step].bytes[i], c.steps[step]) << "component " << i << " from " << int(c.start);
+      ASSERT_EQ(writes[step].bytes[i], c.steps[step])
+          << "component " << i << " from " << int(c.start);
     }
   }
   auto modes = fake::Events(fake::EventKind::kMode);

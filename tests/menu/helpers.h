@@ -52,10 +52,11 @@ inline std::string TaggedPicture(int tag) {
 
 // Every picture the menu program shows, each with its own tag, in `pack`/menufile.
 inline void WriteMenuPictures(const fake::Pack& pack) {
-  const char* names[] = {"menu", "ansi", "gifs", "music", "vorn1", "vorn2", "vorn3", "vorn4",
-                         "vornd1", "vornd2"};
+  const char* names[] = {"menu",  "ansi",  "gifs",  "music",  "vorn1",
+                         "vorn2", "vorn3", "vorn4", "vornd1", "vornd2"};
   int tag = 1;
-  for (const char* n : names) pack.Write(std::string("menufile/") + n + ".vrn", TaggedPicture(tag++));
+  for (const char* n : names)
+    pack.Write(std::string("menufile/") + n + ".vrn", TaggedPicture(tag++));
   for (int i = 1; i <= 29; i++) {
     pack.Write("menufile/ss-" + std::to_string(i) + ".vrn", TaggedPicture(20 + i));
   }

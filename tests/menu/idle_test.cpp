@@ -157,7 +157,8 @@ TEST(MenuWait, TakesOnlyItsKeysAndScanCodesActAsCharacters) {
     menutest::WriteMenuPictures(pack);
     menutest::FreshProgram();
     IdleStart = ClockSeconds();
-    for (std::size_t i = 0; i < c.keys.size(); i++) fake::AddKey(fake::ClockMs() + 100 * i, c.keys[i]);
+    for (std::size_t i = 0; i < c.keys.size(); i++)
+      fake::AddKey(fake::ClockMs() + 100 * i, c.keys[i]);
     EXPECT_EQ(MenuWait("menufile\\menu", "12345"), c.want);
     EXPECT_EQ(fake::Pc().next_key, c.keys.size());
     EXPECT_TRUE(ShownPictures().empty()) << "no slide show";

@@ -109,7 +109,8 @@ TEST(TimedSequence, MidnightDoesNotHoldAPicture) {
   menutest::FreshProgram(24 * kHour - 1500);
   std::uint8_t key = 'A';
   TimedScreen("menufile\\vorn1", 3.0, key);
-  const std::int64_t shown_ms = Times(fake::EventKind::kMode, 3)[0] - Times(fake::EventKind::kOpen)[0];
+  const std::int64_t shown_ms =
+      Times(fake::EventKind::kMode, 3)[0] - Times(fake::EventKind::kOpen)[0];
   EXPECT_GT(shown_ms, 3000);
   EXPECT_LE(shown_ms, 3020);
 }
@@ -121,16 +122,20 @@ TEST(Program, OpeningMenuClosingAndExitCode0) {
     std::vector<std::pair<std::int64_t, std::uint8_t>> keys;  // from the opening's end
     Names shown;
   } cases[] = {
-      {"5 at the menu", {{1000, '5'}},
+      {"5 at the menu",
+       {{1000, '5'}},
        {"vorn1", "vorn2", "vorn3", "menu", "vorn4", "vornd1", "vornd2"}},
-      {"a key during the opening's last fade-out is the menu's first key", {{1, '5'}},
+      {"a key during the opening's last fade-out is the menu's first key",
+       {{1, '5'}},
        {"vorn1", "vorn2", "vorn3", "menu", "vorn4", "vornd1", "vornd2"}},
-      {"an entry comes back to a fresh main menu", {{500, '4'}, {700, '3'}, {900, 'e'}, {1100, '5'}},
+      {"an entry comes back to a fresh main menu",
+       {{500, '4'}, {700, '3'}, {900, 'e'}, {1100, '5'}},
        {"vorn1", "vorn2", "vorn3", "menu", "menu", "music", "menu", "vorn4", "vornd1", "vornd2"}},
       {"3 during the slide show opens the music menu after the menu picture is back",
        {{20100, '3'}, {21000, 'e'}, {22000, '5'}},
        {"vorn1", "vorn2", "vorn3", "menu", "menu", "music", "menu", "vorn4", "vornd1", "vornd2"}},
-      {"ESC in the closing skips the rest; the program still ends", {{500, '5'}, {1000, 27}},
+      {"ESC in the closing skips the rest; the program still ends",
+       {{500, '5'}, {1000, 27}},
        {"vorn1", "vorn2", "vorn3", "menu", "vorn4"}},
   };
   for (const Case& c : cases) {
