@@ -165,7 +165,13 @@ void SetVideoMode(std::uint8_t mode) {
   fake::LoadDefaultDac(mode);
 }
 
-std::uint8_t* VideoMemory() { return fake::Pc().video; }
+std::uint8_t* VideoMemory() {
+  fake::State& pc = fake::Pc();
+  if (pc.log.empty() || pc.log.back().kind != EventKind::kDraw) {
+    fake::Log(Event{EventKind::kDraw, 0, 0, {}, {}, {}});
+  }
+  return pc.video;
+}
 
 void OutPort(std::uint16_t port, std::uint8_t value) {
   fake::State& pc = fake::Pc();

@@ -38,6 +38,7 @@ enum class EventKind {
   kConsole,  // ConsoleWrite/ConsoleWriteLine; text = the bytes
   kExec,     // ExecProgram; text = path, args = the argument text
   kKey,      // ReadKeyCode; value = the code taken
+  kDraw,     // VideoMemory taken to draw (one event for a run of calls with nothing between)
   kExit,     // RunError / PlatformExit; value = code
 };
 

@@ -61,6 +61,12 @@ TEST(Decoder, MatchesPillowPixelForPixel) {
 
     FreshProgram();
     ShowScreen(std::string("menufile\\") + name);
+    // Blank screen first, then the file, the whole palette, and only then pixels.
+    std::vector<fake::EventKind> kinds;
+    for (const fake::Event& e : fake::Pc().log) kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<fake::EventKind>{fake::EventKind::kMode, fake::EventKind::kOpen,
+                                                   fake::EventKind::kPalette,
+                                                   fake::EventKind::kDraw}));
     EXPECT_EQ(Dac(), SixBit(pal));
     const std::uint8_t* video = fake::Pc().video;
     int wrong = 0;
