@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "pc/cp437.h"
+#include "platform/cp437.h"
 
 namespace vgaterm {
 
@@ -15,7 +15,7 @@ std::string TextDump(const vga::State& s) {
   std::string out;
   out.reserve(vga::kRows * (vga::kCols * 3 + 1));
   for (int r = 0; r < vga::kRows; ++r) {
-    for (int c = 0; c < vga::kCols; ++c) AppendUtf8(out, s.text[r * vga::kCols + c].ch);
+    for (int c = 0; c < vga::kCols; ++c) cp437::AppendUtf8(out, s.text[r * vga::kCols + c].ch);
     out += '\n';
   }
   return out;
@@ -31,7 +31,7 @@ std::string NonBlankLines(const vga::State& s) {
       --last;
     }
     if (last < 0) continue;
-    for (int c = 0; c <= last; ++c) AppendUtf8(out, row[c].ch);
+    for (int c = 0; c <= last; ++c) cp437::AppendUtf8(out, row[c].ch);
     out += '\n';
   }
   return out;

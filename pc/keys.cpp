@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "pc/cp437.h"
+#include "platform/cp437.h"
 
 namespace vgaterm {
 namespace {
@@ -100,7 +100,7 @@ std::string EncodeModifiedChar(char c, unsigned mods) {
 bool KeyNameBytes(std::string_view token, std::string& bytes, std::string& error) {
   bytes.clear();
   // A single character as typed, before any name: "a", "#", "-", "é".
-  const Utf8Char one = DecodeUtf8(token);
+  const cp437::Utf8Char one = cp437::DecodeUtf8(token);
   if (one.len != 0 && one.len == token.size()) return TypedBytes(token, bytes, error);
 
   std::string name = Lower(token);
@@ -138,12 +138,12 @@ bool KeyNameBytes(std::string_view token, std::string& bytes, std::string& error
 bool TypedBytes(std::string_view utf8, std::string& bytes, std::string& error) {
   bytes.clear();
   while (!utf8.empty()) {
-    const Utf8Char ch = DecodeUtf8(utf8);
+    const cp437::Utf8Char ch = cp437::DecodeUtf8(utf8);
     if (ch.len == 0) {
       error = "malformed UTF-8";
       return false;
     }
-    const int b = UnicodeToCp437(ch.cp);
+    const int b = cp437::FromUnicode(ch.cp);
     if (b < 0) {
       error = "character \"" + std::string(utf8.substr(0, ch.len)) + "\" is not in CP437";
       return false;

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "pc/cp437.h"
+#include "platform/cp437.h"
 #include "pc/dump.h"
 #include "pc/keys.h"
 #include "pc/render.h"
@@ -350,7 +350,7 @@ class Window {
     std::string_view text(utf8);
     // Characters CP437 lacks are not typed; the rest still are.
     while (!text.empty()) {
-      const Utf8Char ch = DecodeUtf8(text);
+      const cp437::Utf8Char ch = cp437::DecodeUtf8(text);
       const std::size_t len = ch.len ? ch.len : 1;
       std::string one;
       if (TypedBytes(text.substr(0, len), one, error)) bytes += one;

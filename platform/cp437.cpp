@@ -1,10 +1,10 @@
-#include "pc/cp437.h"
+#include "platform/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace vgaterm {
+namespace cp437 {
 namespace {
 
 // The IBM PC's code page 437 as its glyphs look, including the pictures of the control codes
@@ -46,12 +46,14 @@ constexpr char32_t kCp437[256] = {
 };
 // clang-format on
 
-// Code points of bytes 0x80-0xFF, sorted, for the reverse look-up.
+// Code points of bytes 1-31 and 127-255 (the ones that are not ASCII), sorted, for the reverse
+// look-up.
 struct Reverse {
-  std::array<std::pair<char32_t, std::uint8_t>, 128> entries{};
+  std::array<std::pair<char32_t, std::uint8_t>, 31 + 129> entries{};
   Reverse() {
-    for (int i = 0; i < 128; ++i) {
-      entries[i] = {kCp437[128 + i], static_cast<std::uint8_t>(128 + i)};
+    std::size_t n = 0;
+    for (int b = 1; b < 256; ++b) {
+      if (b < 0x20 || b >= 0x7F) entries[n++] = {kCp437[b], static_cast<std::uint8_t>(b)};
     }
     std::sort(entries.begin(), entries.end());
   }
@@ -59,7 +61,7 @@ struct Reverse {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t byte) { return kCp437[byte]; }
+char32_t ToUnicode(std::uint8_t byte) { return kCp437[byte]; }
 
 void AppendUtf8(std::string& out, std::uint8_t byte) {
   const char32_t cp = kCp437[byte];
@@ -75,7 +77,7 @@ void AppendUtf8(std::string& out, std::uint8_t byte) {
   }
 }
 
-int UnicodeToCp437(char32_t cp) {
+int FromUnicode(char32_t cp) {
   if (cp < 0x80) return static_cast<int>(cp);
   static const Reverse reverse;
   auto it = std::lower_bound(reverse.entries.begin(), reverse.entries.end(),
@@ -111,4 +113,4 @@ Utf8Char DecodeUtf8(std::string_view text) {
   return {cp, len};
 }
 
-}  // namespace vgaterm
+}  // namespace cp437

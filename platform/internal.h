@@ -61,11 +61,6 @@ void ScreenSetMode(Screen& s, std::uint8_t mode, std::string& out);
 
 // ---- Ordinary terminals (outside vgaterm) ------------------------------------------------
 
-// Appends the UTF-8 of the glyph a CP437 byte shows.
-void AppendCp437Utf8(std::string& out, std::uint8_t byte);
-// The CP437 byte of a code point, -1 when there is none.
-int Cp437FromUnicode(char32_t cp);
-
 // CP437 console bytes to UTF-8 for a terminal: escape sequences pass through unchanged, CR LF
 // BS TAB BEL pass, every other byte becomes its glyph. Keeps its place across calls.
 struct TerminalTextFilter {
