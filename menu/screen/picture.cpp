@@ -12,7 +12,8 @@
 //   still written there, as far as column 319); rows below row 199 are not decoded. A picture
 //   wider or taller than the screen shows its top-left 320×200 part; a width below 1 (Xmax
 //   below Xmin) draws nothing.
-// A file shorter than a header plus a palette (896 bytes) has no palette: the colours go black.
+// The palette is the last 768 bytes read, even where they overlap the header; a file shorter
+// than 768 bytes has none, and its colours go black.
 #include <algorithm>
 #include <cstring>
 
@@ -79,7 +80,7 @@ void ExtractPalette(const std::uint8_t* source, std::uint8_t* destination) {
 }
 
 void ExtractPictureColours() {
-  if (PictureSize >= kHeaderBytes + kPaletteBytes) {
+  if (PictureSize >= kPaletteBytes) {
     ExtractPalette(PictureBuffer + (PictureSize - kPaletteBytes), Palette);
   } else {
     std::memset(Palette, 0, sizeof Palette);

@@ -90,6 +90,7 @@ struct EdgeCase {
   std::string file;
   std::vector<std::pair<int, std::string>> spans;  // the screen afterwards; the rest is zero
   bool has_palette;                                // else the colours are all black
+  std::string palette_source = {};                 // the palette's 768 bytes, if not the test's
 };
 
 std::string Rows(int rows, int width, int shift) {
@@ -167,13 +168,17 @@ std::vector<EdgeCase> EdgeCases() {
   cases.push_back({"a file of a few bytes draws nothing", std::string("\x0A\x05\x01"), {}, false});
   cases.push_back({"an empty file draws nothing", std::string(), {}, false});
   {
-    // 768 bytes with a header that asks for rows: shorter than header plus palette.
+    // Shorter than a header plus a palette: the palette is still the last 768 bytes read,
+    // header bytes included, as long as there are 768 of them.
     std::string f = Vrn(0, 0, 3, 0, "\x07\x07\x07\x07", "");
     f.resize(768, '\x01');
-    cases.push_back({"a file shorter than a header and a palette has no palette",
+    cases.push_back({"a file of 768 bytes takes all of them as its palette",
                      f,
                      {{0, "\x07\x07\x07\x07"}},
-                     false});
+                     true,
+                     f});
+    f.resize(767);
+    cases.push_back({"a file shorter than a palette has none", f, {{0, "\x07\x07\x07\x07"}}, false});
   }
   return cases;
 }
@@ -186,7 +191,8 @@ TEST(Decoder, EdgeCasesAndBounds) {
     FreshProgram();
     ShowScreen("menufile\\pic");
     EXPECT_EQ(Video(), Screen(c.spans));
-    EXPECT_EQ(Dac(), c.has_palette ? SixBit(TestPalette()) : std::string(768, '\0'));
+    const std::string& source = c.palette_source.empty() ? TestPalette() : c.palette_source;
+    EXPECT_EQ(Dac(), c.has_palette ? SixBit(source) : std::string(768, '\0'));
     // One mode set, then the whole palette in one go before anything else.
     auto modes = fake::Events(fake::EventKind::kMode);
     ASSERT_EQ(modes.size(), 1u);
