@@ -298,6 +298,7 @@ int TextWriteLine(DosFile& f, std::string_view line) {
       if (int rc = FlushText(f)) return rc;
       if (n > sizeof f.buf) return WriteAll(f.fd, reinterpret_cast<const unsigned char*>(p), n);
     }
+    if (n == 0) return 0;  // an empty line's view may hold no pointer at all
     std::memcpy(f.buf + f.out_len, p, n);
     f.out_len += n;
     return 0;
