@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/termkeys.h"
 
 namespace platform_internal {
 
@@ -67,13 +68,6 @@ struct TerminalTextFilter {
   int state = 0;
 };
 void FilterForTerminal(TerminalTextFilter& f, std::string_view in, std::string& out);
-
-// Decodes the key at the front of `in` (what a UTF-8 terminal sends) into DOS key bytes
-// appended to `keys` (a character, or 0 and a scan code; nothing for an unknown sequence).
-// Returns the bytes used, or 0 when `in` holds only the start of a sequence and `more` says
-// the rest may still come; with `more` false an unfinished sequence is decided at once (a
-// lone ESC is 27).
-std::size_t DecodeTerminalKey(std::string_view in, bool more, std::string& keys);
 
 // The same for vgaterm's DOS key stream: a byte is a key, a 0 takes the scan code after it.
 std::size_t DecodeDosKey(std::string_view in, bool more, std::string& keys);
