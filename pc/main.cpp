@@ -1,4 +1,5 @@
 // vgaterm [options] [--] PROGRAM [ARG...]: the PC's screen and keyboard for a program on a pty.
+#include <SDL.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "pc/script.h"
 #include "pc/session.h"
 #include "pc/signals.h"
+#include "pc/termrun.h"
 #include "pc/window.h"
 
 namespace {
@@ -21,7 +23,10 @@ const char kUsage[] =
     "usage: vgaterm [options] [--] PROGRAM [ARG...]\n"
     "       vgaterm [options] --test-card\n"
     "Runs PROGRAM as the PC's screen and keyboard; exits with its exit code.\n"
-    "  --headless       no window (unpaced unless --pace)\n"
+    "  --output WHERE   window, terminal (the one vgaterm runs in) or headless; without it a\n"
+    "                   window, or the terminal when there is no display to open one on\n"
+    "  --graphics KIND  pictures in the terminal as kitty, sixel or blocks (default: asked)\n"
+    "  --headless       the same as --output headless (unpaced unless --pace)\n"
     "  --pace           pace palette changes and pictures at 70 Hz when headless\n"
     "  --script FILE    drive the headless run with FILE (docs/keys.md names the keys)\n"
     "  --timeout S      after the script, wait at most S seconds for the end (default 60)\n"
@@ -45,6 +50,21 @@ std::string OwnDir() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// A window can be opened: a display is named and SDL reaches it (a driver that shows nothing
+// counts only when asked for by name).
+bool WindowPossible() {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
+    return false;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool real = std::getenv("SDL_VIDEODRIVER") ||
+                    (driver && std::strcmp(driver, "offscreen") != 0 &&
+                     std::strcmp(driver, "dummy") != 0);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return real;
+}
+
 bool ParseSeconds(const char* s, double& out) {
   char* end = nullptr;
   out = std::strtod(s, &end);
@@ -55,6 +75,8 @@ bool ParseSeconds(const char* s, double& out) {
 
 int main(int argc, char** argv) {
   bool headless = false, test_card = false;
+  std::string output;
+  vgaterm::TerminalOptions to;
   vgaterm::HeadlessOptions ho;
   std::string script_path;
   std::vector<std::string> program;
@@ -77,6 +99,20 @@ int main(int argc, char** argv) {
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    } else if (a == "--output" || a == "--graphics") {
+      const char* v = value();
+      if (!v) return UsageError(a + " needs a value");
+      const std::string val = v;
+      if (a == "--output") {
+        if (val != "window" && val != "terminal" && val != "headless") {
+          return UsageError("bad --output \"" + val + "\" (window, terminal or headless)");
+        }
+        output = val;
+      } else if (vgaterm::term::Graphics g; vgaterm::term::ParseGraphics(val, g)) {
+        to.graphics = g;
+      } else {
+        return UsageError("bad --graphics \"" + val + "\" (kitty, sixel or blocks)");
+      }
     } else if (a == "--script" || a == "--shot" || a == "--text" || a == "--timeout") {
       const char* v = value();
       if (!v) return UsageError(a + " needs a value");
@@ -98,6 +134,19 @@ int main(int argc, char** argv) {
     program.push_back(own_dir + "/vga-testcard");
   }
   if (program.empty()) return UsageError("no program to run");
+  if (headless && !output.empty() && output != "headless") {
+    return UsageError("--headless and --output " + output + " disagree");
+  }
+  if (output == "headless") headless = true;
+  if (output.empty() && !headless) {
+    output = !WindowPossible() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? "terminal"
+                                                                                 : "window";
+  }
+  if (output == "terminal" && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
+    std::fprintf(stderr, "vgaterm: --output terminal needs a terminal on standard input and "
+                         "output\n");
+    return kUsageError;
+  }
   if (!script_path.empty() && !headless) return UsageError("--script needs --headless");
 
   // The script is checked whole before the program starts.
@@ -123,6 +172,7 @@ int main(int argc, char** argv) {
     return 127;
   }
   if (headless) return vgaterm::RunHeadless(session, ho, signal_fd);
+  if (output == "terminal") return vgaterm::RunTerminal(session, to, signal_fd);
   vgaterm::WindowOptions wo;
   const std::string name = program[0].substr(program[0].rfind('/') + 1);
   const std::string title = "vgaterm: " + name;
