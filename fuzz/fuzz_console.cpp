@@ -1,0 +1,64 @@
+// vgaterm's console driver on a byte stream: text, ANSI sequences and the private graphics
+// commands. The first three bytes choose where the stream is cut in two and whether the second
+// write stops at every pacing point, as the window does; the cut stream must leave the screen,
+// the cursor and the replies exactly as the whole stream in one write does, and the cursor must
+// stay on the screen after every write.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "pc/console.h"
+
+namespace {
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "console: %s\n", what);
+  std::abort();
+}
+
+void CheckCursor(const vga::State& s) {
+  if (s.row < 0 || s.row >= vga::kRows || s.col < 0 || s.col >= vga::kCols) Fail("cursor off screen");
+  if (s.mode != vga::kTextMode && s.mode != vga::kPictureMode) Fail("unknown mode");
+}
+
+// Feeds bytes as the window's loop does when pacing: each call may stop after a frame point.
+void Feed(vga::Console& con, vga::State& s, const std::uint8_t* p, std::size_t n, bool paced) {
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t k = con.Write(p + done, n - done, paced);
+    if (k > n - done) Fail("consumed more than given");
+    if (k == 0) Fail("a write consumed nothing");
+    if (!paced && k != n - done) Fail("an unpaced write stopped early");
+    done += k;
+    CheckCursor(s);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const bool paced = data[0] & 1;
+  const std::size_t body = size - 3;
+  const std::size_t cut = body == 0 ? 0 : (data[1] | (data[2] << 8)) % (body + 1);
+  const std::uint8_t* stream = data + 3;
+
+  auto whole = std::make_unique<vga::State>();
+  auto split = std::make_unique<vga::State>();
+  vga::Console whole_con(*whole), split_con(*split);
+  Feed(whole_con, *whole, stream, body, false);
+  Feed(split_con, *split, stream, cut, false);
+  Feed(split_con, *split, stream + cut, body - cut, paced);
+
+  if (whole->mode != split->mode) Fail("mode differs");
+  if (whole->row != split->row || whole->col != split->col) Fail("cursor differs");
+  if (whole->attr != split->attr || whole->wrap != split->wrap) Fail("attribute or wrap differs");
+  if (whole->text != split->text) Fail("text differs");
+  if (whole->pixels != split->pixels) Fail("pixels differ");
+  if (whole->dac != split->dac) Fail("DAC differs");
+  if (whole_con.TakeReply() != split_con.TakeReply()) Fail("replies differ");
+  if (whole_con.bell() != split_con.bell()) Fail("bell differs");
+  return 0;
+}

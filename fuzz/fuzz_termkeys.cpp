@@ -1,0 +1,58 @@
+// The platform's key decoders: what a terminal sends (escape sequences, UTF-8) and vgaterm's DOS
+// key stream, read as the platform reads them: decode while the front is a whole key, and
+// decide an unfinished one only when nothing more comes. The first byte of the input chooses
+// where the bytes are cut into two reads; the keys must be the same as from one read, and no
+// call may claim more bytes than it was given or stall on the last ones.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/internal.h"
+
+namespace {
+
+using Decoder = std::size_t (*)(std::string_view, bool, std::string&);
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "keys: %s\n", what);
+  std::abort();
+}
+
+// Decodes the front of `raw` while keys are whole; with `last` the rest too.
+void Drain(Decoder decode, std::string& raw, bool last, std::string& keys) {
+  while (!raw.empty()) {
+    std::size_t used = decode(raw, true, keys);
+    if (used == 0) {
+      if (!last) return;
+      used = decode(raw, false, keys);
+      if (used == 0) Fail("nothing more will come, yet the decoder waits");
+    }
+    if (used > raw.size()) Fail("used more bytes than given");
+    raw.erase(0, used);
+  }
+}
+
+void CheckSplit(Decoder decode, std::string_view stream, std::size_t cut) {
+  std::string whole_keys, raw(stream);
+  Drain(decode, raw, true, whole_keys);
+
+  std::string split_keys;
+  raw = std::string(stream.substr(0, cut));
+  Drain(decode, raw, false, split_keys);
+  raw += stream.substr(cut);
+  Drain(decode, raw, true, split_keys);
+  if (whole_keys != split_keys) Fail("a cut read gives other keys");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::size_t cut = data[0] % (stream.size() + 1);
+  CheckSplit(platform_internal::DecodeTerminalKey, stream, cut);
+  CheckSplit(platform_internal::DecodeDosKey, stream, cut);
+  return 0;
+}
