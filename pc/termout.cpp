@@ -288,10 +288,9 @@ void Screen::Draw(const vga::State& s, const Size& size, std::string& out) {
   if (too_small_) {
     if (!message_shown_) {
       MoveTo(0, 0, out);
-      out += "vgaterm needs a terminal of at least 80x25; this one is ";
-      AppendInt(out, size.cols);
-      out += 'x';
-      AppendInt(out, size.rows);
+      std::string note = "vgaterm needs 80x25 cells (this is " + std::to_string(size.cols) +
+                         "x" + std::to_string(size.rows) + ")";
+      out.append(note, 0, static_cast<std::size_t>(std::max(size.cols, 1)));
       cur_row_ = cur_col_ = -1;
       message_shown_ = true;
     }

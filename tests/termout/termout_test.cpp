@@ -1,0 +1,538 @@
+// The terminal output's parts: what its escape sequences show (played into libvterm, or the kitty
+// and sixel images decoded back), the key reader, and detection against a fake terminal on a pty.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pc/default_dac.h"
+#include "pc/termout.h"
+#include "platform/cp437.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vgaterm::term::Caps;
+using vgaterm::term::Graphics;
+using vgaterm::term::KeyReader;
+using vgaterm::term::Screen;
+using vgaterm::term::Size;
+
+// ---- A terminal to play the output into ------------------------------------------------------
+
+class Vt {
+ public:
+  Vt(int rows, int cols) : rows_(rows), cols_(cols) {
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Vt() { vterm_free(vt_); }
+  void Write(const std::string& s) { vterm_input_write(vt_, s.data(), s.size()); }
+  VTermScreenCell Cell(int row, int col) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+    return c;
+  }
+  std::string Row(int row) const {
+    std::string s;
+    for (int c = 0; c < cols_; ++c) {
+      const std::uint32_t ch = Cell(row, c).chars[0];
+      s += ch && ch < 128 ? static_cast<char>(ch) : ' ';
+    }
+    return s;
+  }
+
+ private:
+  int rows_, cols_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+std::uint32_t Rgb(const vga::Rgb666& c) {
+  return (vga::Expand6(c.r) << 16) | (vga::Expand6(c.g) << 8) | vga::Expand6(c.b);
+}
+std::uint32_t RgbOf(const VTermColor& c) {
+  return (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
+}
+
+// Every character and attribute on screen, no two neighbours alike.
+void FillText(vga::State& s) {
+  vga::SetMode(s, vga::kTextMode);
+  for (int i = 0; i < vga::kCols * vga::kRows; ++i) {
+    s.text[i] = vga::Cell{static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13)};
+  }
+  s.row = 12;
+  s.col = 40;
+  ++s.version;
+}
+
+// A picture whose every pixel differs from its neighbours, through a palette of distinct
+// colours.
+void FillPicture(vga::State& s) {
+  vga::SetMode(s, vga::kPictureMode);
+  for (int i = 0; i < 256; ++i) {
+    s.dac[i] = vga::Rgb666{static_cast<std::uint8_t>((i * 7) & 63),
+                           static_cast<std::uint8_t>((i * 3 + 17) & 63),
+                           static_cast<std::uint8_t>(63 - i / 4)};
+  }
+  for (int y = 0; y < vga::kHeight; ++y)
+    for (int x = 0; x < vga::kWidth; ++x)
+      s.pixels[y * vga::kWidth + x] = static_cast<std::uint8_t>(x * 3 + y * 5 + (x * y) / 7);
+  ++s.version;
+}
+
+// The picture's pixel under the centre of terminal pixel (x, y) of a w x h image.
+std::uint8_t Sample(const vga::State& s, int x, int y, int w, int h) {
+  const int sx = (2 * x + 1) * vga::kWidth / (2 * w), sy = (2 * y + 1) * vga::kHeight / (2 * h);
+  return s.pixels[sy * vga::kWidth + sx];
+}
+
+constexpr int kAnsiOfVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+TEST(TermText, EveryCellAndColourInBothColourModes) {
+  static vga::State s;
+  FillText(s);
+  for (bool truecolor : {false, true}) {
+    SCOPED_TRACE(truecolor ? "truecolor" : "16 colours");
+    Screen screen(Caps{Graphics::kBlocks, truecolor, false});
+    std::string out = Screen::Enter();
+    screen.Draw(s, Size{80, 25}, out);
+    Vt vt(25, 80);
+    vt.Write(out);
+    for (int r = 0; r < vga::kRows; ++r) {
+      for (int c = 0; c < vga::kCols; ++c) {
+        const vga::Cell cell = s.text[r * vga::kCols + c];
+        const VTermScreenCell got = vt.Cell(r, c);
+        const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
+        ASSERT_EQ(got.chars[0], cp437::ToUnicode(cell.ch)) << r << "," << c;
+        ASSERT_EQ(got.attrs.blink, (cell.attr & 0x80) ? 1u : 0u) << r << "," << c;
+        if (truecolor) {
+          ASSERT_TRUE(VTERM_COLOR_IS_RGB(&got.fg));
+          ASSERT_EQ(RgbOf(got.fg), Rgb(s.dac[vga::kTextPaletteRegs[fg]])) << r << "," << c;
+          ASSERT_EQ(RgbOf(got.bg), Rgb(s.dac[vga::kTextPaletteRegs[bg]])) << r << "," << c;
+        } else {
+          ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.fg));
+          ASSERT_EQ(got.fg.indexed.idx, kAnsiOfVga[fg & 7] + (fg & 8)) << r << "," << c;
+          ASSERT_EQ(got.bg.indexed.idx, kAnsiOfVga[bg]) << r << "," << c;
+        }
+      }
+    }
+  }
+}
+
+TEST(TermText, OnlyChangedCellsAreSentAgain) {
+  static vga::State s;
+  FillText(s);
+  Screen screen(Caps{Graphics::kBlocks, true, false});
+  std::string full;
+  screen.Draw(s, Size{100, 30}, full);
+  Vt vt(30, 100);
+  vt.Write(full);
+
+  std::string none;
+  screen.Draw(s, Size{100, 30}, none);
+  EXPECT_EQ(none, "") << "nothing changed";
+
+  s.text[5 * 80 + 10] = vga::Cell{'A', 0x1E};
+  s.col = 11;
+  ++s.version;
+  std::string one;
+  screen.Draw(s, Size{100, 30}, one);
+  vt.Write(one);
+  EXPECT_LT(one.size(), 80u) << "one cell, its colours and the cursor";
+  // The 80x25 screen is centred in 100x30: row 5 is terminal row 7, column 10 is 20.
+  EXPECT_EQ(vt.Cell(7, 20).chars[0], 'A');
+  EXPECT_EQ(RgbOf(vt.Cell(7, 20).fg), Rgb(s.dac[vga::kTextPaletteRegs[0xE]]));
+  EXPECT_EQ(vt.Cell(7, 21).chars[0], cp437::ToUnicode(s.text[5 * 80 + 11].ch)) << "untouched";
+
+  // A text palette change shows on the cells in that colour.
+  s.dac[vga::kTextPaletteRegs[0xE]] = vga::Rgb666{1, 2, 3};
+  ++s.version;
+  std::string pal;
+  screen.Draw(s, Size{100, 30}, pal);
+  vt.Write(pal);
+  EXPECT_EQ(RgbOf(vt.Cell(7, 20).fg), Rgb(vga::Rgb666{1, 2, 3}));
+}
+
+TEST(TermText, TooSmallATerminalGetsOneLineUntilItGrows) {
+  static vga::State s;
+  FillText(s);
+  Screen screen(Caps{});
+  for (Size small : {Size{79, 25}, Size{80, 24}, Size{40, 10}}) {
+    std::string out;
+    screen.Draw(s, small, out);
+    Vt vt(small.rows, small.cols);
+    vt.Write(out);
+    EXPECT_EQ(vt.Row(0).substr(0, 13), "vgaterm needs") << small.cols << "x" << small.rows;
+    EXPECT_EQ(vt.Row(1), std::string(small.cols, ' '));
+  }
+  std::string out;
+  screen.Draw(s, Size{80, 25}, out);
+  Vt vt(25, 80);
+  vt.Write(out);
+  EXPECT_EQ(vt.Cell(24, 79).chars[0], cp437::ToUnicode(s.text[24 * 80 + 79].ch));
+}
+
+TEST(TermBlocks, CellsShowTheUpperAndLowerPixelAtTheMonitorsShape) {
+  static vga::State s;
+  FillPicture(s);
+  struct Case {
+    Size size;
+    bool truecolor;
+  };
+  for (const Case& k : {Case{{80, 25}, true}, Case{{200, 60}, true}, Case{{80, 25}, false},
+                        Case{{132, 50}, false}}) {
+    SCOPED_TRACE(std::to_string(k.size.cols) + "x" + std::to_string(k.size.rows) +
+                 (k.truecolor ? " truecolor" : " 256"));
+    const auto place = vgaterm::term::PlacePicture(k.size, Graphics::kBlocks);
+    // 4:3 in square pixels, two to a cell, as large as fits.
+    EXPECT_NEAR(place.cols * 3.0 / 4.0, place.rows * 2.0, 2.0);
+    EXPECT_TRUE(place.cols == k.size.cols || place.rows == k.size.rows);
+    Screen screen(Caps{Graphics::kBlocks, k.truecolor, false});
+    std::string out;
+    screen.Draw(s, k.size, out);
+    Vt vt(k.size.rows, k.size.cols);
+    vt.Write(out);
+    const int w = place.cols, h = place.rows * 2;
+    for (int r = 0; r < place.rows; ++r) {
+      for (int c = 0; c < place.cols; ++c) {
+        const std::uint32_t top = Rgb(s.dac[Sample(s, c, 2 * r, w, h)]);
+        const std::uint32_t bottom = Rgb(s.dac[Sample(s, c, 2 * r + 1, w, h)]);
+        const VTermScreenCell got = vt.Cell(place.row + r, place.col + c);
+        const bool solid = got.chars[0] == ' ';
+        ASSERT_TRUE(solid || got.chars[0] == 0x2580) << r << "," << c;
+        auto expect = [&](const VTermColor& col, std::uint32_t rgb) {
+          if (k.truecolor) return RgbOf(col) == rgb;
+          return VTERM_COLOR_IS_INDEXED(&col) &&
+                 col.indexed.idx == vgaterm::term::Nearest256(rgb >> 16, (rgb >> 8) & 255,
+                                                              rgb & 255);
+        };
+        ASSERT_TRUE(expect(got.bg, bottom)) << r << "," << c;
+        ASSERT_TRUE(solid ? top == bottom || !k.truecolor : expect(got.fg, top)) << r << "," << c;
+      }
+    }
+    // A fade step: the same pixels, darker colours; every cell follows.
+    for (auto& e : s.dac) e = vga::Rgb666{static_cast<std::uint8_t>(e.r / 2),
+                                          static_cast<std::uint8_t>(e.g / 2),
+                                          static_cast<std::uint8_t>(e.b / 2)};
+    ++s.version;
+    std::string step;
+    screen.Draw(s, k.size, step);
+    vt.Write(step);
+    const std::uint32_t bottom = Rgb(s.dac[Sample(s, 0, 1, w, h)]);
+    if (k.truecolor) {
+      EXPECT_EQ(RgbOf(vt.Cell(place.row, place.col).bg), bottom);
+    }
+    FillPicture(s);
+  }
+}
+
+TEST(TermColours, Nearest256) {
+  struct Case {
+    std::uint8_t r, g, b;
+    int want;
+  };
+  for (const Case& c : {Case{0, 0, 0, 16}, Case{255, 255, 255, 231}, Case{255, 0, 0, 196},
+                        Case{0, 255, 0, 46}, Case{0, 0, 255, 21}, Case{95, 135, 175, 67},
+                        Case{128, 128, 128, 244}, Case{8, 8, 8, 232}, Case{238, 238, 238, 255},
+                        Case{100, 0, 0, 52}}) {
+    EXPECT_EQ(vgaterm::term::Nearest256(c.r, c.g, c.b), c.want) << +c.r << "," << +c.g << ","
+                                                                << +c.b;
+  }
+}
+
+// ---- Kitty and sixel, decoded back ------------------------------------------------------------
+
+std::vector<std::uint8_t> Base64Decode(const std::string& in) {
+  std::vector<std::uint8_t> out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char ch : in) {
+    int v;
+    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
+    else if (ch == '+') v = 62;
+    else if (ch == '/') v = 63;
+    else continue;
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>(acc >> bits));
+    }
+  }
+  return out;
+}
+
+TEST(TermKitty, ThePictureTravelsWholeThroughTheDac) {
+  static vga::State s;
+  FillPicture(s);
+  Screen screen(Caps{Graphics::kKitty, true, false});
+  std::string out;
+  screen.Draw(s, Size{100, 30, 1000, 600}, out);
+  std::string control, payload;
+  for (std::size_t pos = 0; (pos = out.find("\x1b_G", pos)) != std::string::npos;) {
+    const std::size_t end = out.find("\x1b\\", pos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string body = out.substr(pos + 3, end - pos - 3);
+    const std::size_t semi = body.find(';');
+    if (control.empty()) control = body.substr(0, semi);
+    payload += body.substr(semi + 1);
+    pos = end;
+  }
+  for (const char* key : {"a=T", "f=24", "s=320", "v=200", "o=z", "i=1"}) {
+    EXPECT_NE(control.find(key), std::string::npos) << key << " in " << control;
+  }
+  // 10x20-pixel cells: the largest 4:3 in 100x30 cells is 800x600 pixels, 80x30 cells.
+  EXPECT_NE(control.find("c=80,r=30"), std::string::npos) << control;
+  const std::vector<std::uint8_t> z = Base64Decode(payload);
+  std::vector<std::uint8_t> rgb(320 * 200 * 3);
+  uLongf len = rgb.size();
+  ASSERT_EQ(uncompress(rgb.data(), &len, z.data(), z.size()), Z_OK);
+  ASSERT_EQ(len, rgb.size());
+  for (int i = 0; i < 320 * 200; ++i) {
+    const std::uint32_t want = Rgb(s.dac[s.pixels[i]]);
+    const std::uint32_t got = (rgb[i * 3] << 16) | (rgb[i * 3 + 1] << 8) | rgb[i * 3 + 2];
+    ASSERT_EQ(got, want) << "pixel " << i;
+  }
+  std::string again;
+  screen.Draw(s, Size{100, 30, 1000, 600}, again);
+  EXPECT_EQ(again, "") << "unchanged picture sent again";
+}
+
+// A sixel image's pixels as colour registers, and the registers' colours in percent.
+struct Sixel {
+  int width = 0, height = 0;
+  std::vector<int> pixels;
+  int reg[256][3] = {};
+};
+
+Sixel DecodeSixel(const std::string& out) {
+  Sixel img;
+  const std::size_t q = out.find('q', out.find("\x1bP"));
+  std::size_t i = q + 1;
+  auto number = [&] {
+    int v = 0;
+    while (i < out.size() && out[i] >= '0' && out[i] <= '9') v = v * 10 + (out[i++] - '0');
+    return v;
+  };
+  int x = 0, band = 0, colour = 0;
+  while (i < out.size() && out[i] != '\x1b') {
+    const char c = out[i++];
+    if (c == '"') {
+      number(), ++i, number(), ++i;
+      img.width = number();
+      ++i;
+      img.height = number();
+      img.pixels.assign(static_cast<std::size_t>(img.width) * img.height, -1);
+    } else if (c == '#') {
+      colour = number();
+      if (i < out.size() && out[i] == ';') {
+        ++i, number(), ++i;
+        for (int k = 0; k < 3; ++k) {
+          img.reg[colour][k] = number();
+          if (k < 2) ++i;
+        }
+      }
+    } else if (c == '$') {
+      x = 0;
+    } else if (c == '-') {
+      x = 0;
+      band += 6;
+    } else {
+      int run = 1;
+      char ch = c;
+      if (c == '!') {
+        run = number();
+        ch = out[i++];
+      }
+      for (int k = 0; k < run; ++k, ++x) {
+        for (int b = 0; b < 6; ++b) {
+          if (((ch - 63) >> b) & 1 && band + b < img.height && x < img.width)
+            img.pixels[(band + b) * img.width + x] = colour;
+        }
+      }
+    }
+  }
+  return img;
+}
+
+TEST(TermSixel, EveryPixelScaledToTheMonitorsShape) {
+  static vga::State s;
+  FillPicture(s);
+  Screen screen(Caps{Graphics::kSixel, true, false});
+  std::string out;
+  screen.Draw(s, Size{80, 25, 640, 400}, out);
+  const Sixel img = DecodeSixel(out);
+  // 8x16 cells, a row kept free at the bottom: 24 rows of 16 are 384 pixels high, 512 wide.
+  ASSERT_EQ(img.width, 512);
+  ASSERT_EQ(img.height, 384);
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      const std::uint8_t want = Sample(s, x, y, img.width, img.height);
+      ASSERT_EQ(img.pixels[y * img.width + x], want) << x << "," << y;
+    }
+  }
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_NEAR(img.reg[i][0], s.dac[i].r * 100.0 / 63, 0.51) << i;
+    EXPECT_NEAR(img.reg[i][2], s.dac[i].b * 100.0 / 63, 0.51) << i;
+  }
+}
+
+// ---- Keys ------------------------------------------------------------------------------------
+
+std::string Keys(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+TEST(TermKeys, SequencesBecomeTheDosKeyStream) {
+  struct Case {
+    const char* what;
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"up", "\x1b[A", Keys({0, 72})},
+      {"up, application mode", "\x1bOA", Keys({0, 72})},
+      {"ctrl-up", "\x1b[1;5A", Keys({0, 141})},
+      {"alt-left", "\x1b[1;3D", Keys({0, 155})},
+      {"home / end", "\x1b[H\x1b[F\x1b[1~\x1b[4~", Keys({0, 71, 0, 79, 0, 71, 0, 79})},
+      {"pgup / pgdn", "\x1b[5~\x1b[6~", Keys({0, 73, 0, 81})},
+      {"ins / del", "\x1b[2~\x1b[3~", Keys({0, 82, 0, 83})},
+      {"f1-f4", "\x1bOP\x1bOQ\x1bOR\x1bOS", Keys({0, 59, 0, 60, 0, 61, 0, 62})},
+      {"f5, f10, f12", "\x1b[15~\x1b[21~\x1b[24~", Keys({0, 63, 0, 68, 0, 134})},
+      {"shift-f1", "\x1b[1;2P", Keys({0, 84})},
+      {"linux console f1", "\x1b[[A", Keys({0, 59})},
+      {"alt as esc prefix", "\x1bx\x1b" "5", Keys({0, 45, 0, 124})},
+      {"ctrl-c is ctrl-break", "\x03", Keys({3})},
+      {"enter, backspace, tab", "\r\x7f\t", Keys({13, 8, 9})},
+      {"shift-tab", "\x1b[Z", Keys({0, 15})},
+      {"utf-8 to cp437", "\xc3\xa9\xc2\xbd", Keys({130, 171})},
+      {"text", "dir", "dir"},
+      {"answers dropped", "\x1b[?62;4;22c" "a\x1b_Gi=31;OK\x1b\\" "b\x1b[?2026;2$y\x1b[>1;2c",
+       "ab"},
+  };
+  for (const Case& c : cases) {
+    KeyReader reader;
+    const auto t = vgaterm::term::Clock::now();
+    std::string got = reader.Feed(c.in, t);
+    got += reader.Poll(t + 1s);
+    EXPECT_EQ(got, c.want) << c.what;
+    // Byte by byte, as a slow line delivers it, the same keys.
+    KeyReader slow;
+    std::string split;
+    for (char ch : c.in) split += slow.Feed(std::string(1, ch), t);
+    split += slow.Poll(t + 1s);
+    EXPECT_EQ(split, c.want) << c.what << ", a byte at a time";
+  }
+}
+
+TEST(TermKeys, EscAloneOnlyOnceNothingFollows) {
+  const auto t0 = vgaterm::term::Clock::now();
+  KeyReader reader(50ms);
+  EXPECT_EQ(reader.Feed("\x1b", t0), "");
+  ASSERT_TRUE(reader.deadline().has_value());
+  EXPECT_EQ(*reader.deadline(), t0 + 50ms);
+  EXPECT_EQ(reader.Poll(t0 + 20ms), "") << "too soon";
+  EXPECT_EQ(reader.Feed("[B", t0 + 30ms), Keys({0, 80})) << "the rest of a sequence";
+  EXPECT_FALSE(reader.deadline().has_value());
+  EXPECT_EQ(reader.Feed("\x1b", t0 + 100ms), "");
+  EXPECT_EQ(reader.Poll(t0 + 151ms), "\x1b") << "Esc";
+  EXPECT_EQ(reader.Feed("\x1b\x1b", t0 + 200ms), "\x1b");
+  EXPECT_EQ(reader.Poll(t0 + 251ms), "\x1b") << "Esc Esc";
+}
+
+// ---- Detection against a fake terminal ------------------------------------------------------
+
+struct FakeReply {
+  const char* what;
+  std::string reply;  // sent once the queries have come
+  std::chrono::milliseconds delay;
+  std::string rest;  // sent 20 ms after the reply
+  Graphics want;
+  bool want_sync;
+};
+
+TEST(TermDetect, AFakeTerminalsAnswersPickTheGraphics) {
+  const FakeReply cases[] = {
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", 0ms, "", Graphics::kKitty, false},
+      {"sixel", "\x1b[?63;1;2;4;6;9;15;22c", 0ms, "", Graphics::kSixel, false},
+      {"sixel and sync", "\x1b[?2026;2$y\x1b[?62;4c", 0ms, "", Graphics::kSixel, true},
+      {"plain vt100", "\x1b[?1;2c", 0ms, "", Graphics::kBlocks, false},
+      {"sync permanently reset", "\x1b[?2026;4$y\x1b[?1;2c", 0ms, "", Graphics::kBlocks, false},
+      {"silent", "", 0ms, "", Graphics::kBlocks, false},
+      {"kitty answer too late", "\x1b_Gi=31;OK\x1b\\\x1b[?62c", 600ms, "", Graphics::kBlocks,
+       false},
+      {"answer in two reads", "\x1b_Gi=31;", 0ms, "OK\x1b\\\x1b[?62;4c", Graphics::kKitty, false},
+  };
+  constexpr auto kTimeout = 200ms;
+  for (const FakeReply& c : cases) {
+    SCOPED_TRACE(c.what);
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    std::string asked;
+    std::thread fake([&] {
+      const std::string queries = vgaterm::term::kQueries;
+      char buf[256];
+      while (asked.size() < queries.size()) {
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) return;
+        asked.append(buf, static_cast<std::size_t>(n));
+      }
+      std::this_thread::sleep_for(c.delay);
+      if (!c.reply.empty()) {
+        EXPECT_GT(write(master, c.reply.data(), c.reply.size()), 0);
+      }
+      if (!c.rest.empty()) {
+        std::this_thread::sleep_for(20ms);
+        EXPECT_GT(write(master, c.rest.data(), c.rest.size()), 0);
+      }
+    });
+    std::string read;
+    const auto t0 = std::chrono::steady_clock::now();
+    const Caps caps = vgaterm::term::Detect(slave, slave, kTimeout, read);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    fake.join();
+    close(slave);
+    close(master);
+    EXPECT_EQ(asked, vgaterm::term::kQueries);
+    EXPECT_EQ(caps.graphics, c.want);
+    EXPECT_EQ(caps.sync, c.want_sync);
+    // The bound holds whatever the terminal does; an answer ends the wait at once.
+    EXPECT_LT(took, kTimeout + 100ms);
+    if (!c.reply.empty() && c.delay < kTimeout) {
+      EXPECT_LT(took, kTimeout);
+    }
+    if (c.reply.empty() || c.delay >= kTimeout) {
+      EXPECT_GE(took, kTimeout - 5ms);
+    }
+  }
+}
+
+TEST(TermDetect, GraphicsNames) {
+  Graphics g;
+  for (Graphics want : {Graphics::kKitty, Graphics::kSixel, Graphics::kBlocks}) {
+    ASSERT_TRUE(vgaterm::term::ParseGraphics(vgaterm::term::GraphicsName(want), g));
+    EXPECT_EQ(g, want);
+  }
+  EXPECT_FALSE(vgaterm::term::ParseGraphics("Kitty", g));
+  EXPECT_FALSE(vgaterm::term::ParseGraphics("", g));
+}
+
+}  // namespace
