@@ -111,6 +111,10 @@ int ExecProgram(std::string_view path, std::string_view args) {
   }
   if (pid == 0) {
     ::setpgid(0, 0);
+    // The child takes the terminal itself, before it execs: a program that sets the terminal's
+    // mode at once would otherwise be stopped by SIGTTOU whenever it ran before the caller's
+    // tcsetpgrp, and stay stopped.
+    if (tty) SetForeground(::getpid());
     for (int sig : {SIGINT, SIGPIPE, SIGTTOU, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -121,8 +125,10 @@ int ExecProgram(std::string_view path, std::string_view args) {
     [[maybe_unused]] ssize_t w = ::write(status_pipe[1], &err, sizeof err);
     ::_exit(127);
   }
-  ::setpgid(pid, pid);  // both sides set it, so neither order of events races
-  if (tty) SetForeground(pid);
+  // Both sides set the group, so neither order of events races. The foreground is the child's
+  // alone to take: done here too, it could come after the child has handed the terminal on to
+  // its own child and take it back from that one.
+  ::setpgid(pid, pid);
   ::close(status_pipe[1]);
   ::close(cwd_pipe[1]);
 
