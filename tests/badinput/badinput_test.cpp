@@ -1,0 +1,599 @@
+// Bad input through the real programs: each case damages a pack written by make_pack.py (or the
+// environment, or the run itself) and checks what the user is left with, and that the pack is
+// whole afterwards. docs/bad-input.md is the table these cases follow.
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <termios.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/badinput/run_pack.h"
+#include "tests/vgaterm/run_vgaterm.h"
+
+namespace fs = std::filesystem;
+using namespace badinput;
+
+namespace {
+
+constexpr char kToMainMenu[] = "mode 19\nkey esc\nquiet 1\n";
+constexpr char kEnd[] = "key 5 esc\n";
+constexpr char kToArtWindow[] = "key 1\nquiet 1\nkey 1\nquiet 1\n";
+constexpr char kArtAndBack[] = "key 1\nquiet 1\nkey 1\nquiet 1\nkey esc\nquiet 1\nkey 3\nquiet 1\n";
+// The companion's six pages; the 5 of kEnd then ends vorn and, left over, the program.
+// Keys that reach galvero's menu wait together with the 4 are lost when it runs its first
+// command, so the pages' keys wait until vorn shows its first page.
+constexpr char kCompanion[] =
+    "key 4\nmode 3\nquiet 2\nkey space space space space space\nquiet 1\n";
+constexpr int kNobody = 65534;
+
+struct RunOptions {
+  std::vector<std::string> env;   // added to the environment
+  std::vector<std::string> drop;  // names taken out of it
+  int uid = -1;
+};
+
+class BadInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pack_ = dir_ / "pack";
+    out_ = dir_ / "out";
+    fs::create_directory(out_);
+    // Readable for the unprivileged runs; their screens are saved in out/.
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    fs::permissions(out_, fs::perms::all);
+    const std::string cmd = std::string("/usr/bin/python3 ") + MAKE_PACK + " " + pack_ + " " +
+                            VORN_EXE;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+
+  std::string P(const std::string& rel) const { return pack_ + "/" + rel; }
+  std::string O(const std::string& name) const { return out_ + "/" + name; }
+  // A script line that saves the text screen in out/.
+  std::string Dump(const std::string& name) const { return "text " + O(name) + "\n"; }
+
+  Launch Vgaterm(const std::string& script, const RunOptions& o,
+                 std::vector<std::string> program = {GALVERO_EXE}) {
+    WriteFile(O("script.txt"), script);
+    Launch l;
+    l.args = {VGATERM_EXE, "--headless", "--timeout", "25", "--script", O("script.txt"),
+              "--text", O("last.txt"), "--"};
+    l.args.insert(l.args.end(), program.begin(), program.end());
+    l.cwd = pack_;
+    std::vector<std::string> extra = o.env;
+    std::vector<std::string> drop = o.drop;
+    bool has_comspec = false;
+    for (const std::string& d : drop) has_comspec |= d == "COMSPEC";
+    for (const std::string& e : extra) has_comspec |= e.rfind("COMSPEC=", 0) == 0;
+    if (!has_comspec) extra.push_back(std::string("COMSPEC=") + DOSCMD_EXE);
+    drop.push_back("COMSPEC");
+    extra.push_back("SDL_AUDIODRIVER=dummy");
+    l.env = vgtest::HeadlessEnv(extra, drop);
+    l.err_path = O("err.txt");
+    l.uid = o.uid;
+    return l;
+  }
+
+  int Run(const std::string& script, const RunOptions& o = {},
+          std::vector<std::string> program = {GALVERO_EXE}) {
+    return Wait(Start(Vgaterm(script, o, program)), 60000);
+  }
+
+  std::string Err() const { return ReadFile(O("err.txt")); }
+
+  // The saved text screen as 25 rows without their trailing blanks.
+  std::vector<std::string> Rows(const std::string& name) const {
+    std::vector<std::string> rows;
+    std::istringstream in(ReadFile(O(name)));
+    for (std::string row; std::getline(in, row);) {
+      row.erase(row.find_last_not_of(' ') + 1);
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  bool AnyRowStartsWith(const std::string& name, const std::string& prefix) const {
+    for (const std::string& row : Rows(name)) {
+      if (row.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  // Nothing of a run is left over: the scratch file is gone, the info viewer has its name.
+  void ExpectPackWhole() const {
+    EXPECT_FALSE(Exists(P("ansi/temp")));
+    EXPECT_FALSE(Exists(P("temp")));
+    EXPECT_TRUE(Exists(P("vornapp/VORN.VRN")));
+    EXPECT_FALSE(Exists(P("vornapp/VORN.EXE")));
+  }
+
+  // A run after an interrupted one: the art viewer and the info viewer through, out with 5.
+  void ExpectNextRunMends() {
+    std::string script = kToMainMenu;
+    script += kArtAndBack;
+    script += kCompanion;
+    script += kEnd;
+    ASSERT_EQ(Run(script), 0) << Err();
+    ExpectPackWhole();
+  }
+
+  vgtest::ScratchDir dir_;
+  std::string pack_, out_;
+};
+
+// ---- Pictures ------------------------------------------------------------------------------
+
+std::string Le16(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+
+std::string WithSize(std::string pic, int xmin, int ymin, int xmax, int ymax) {
+  pic.replace(4, 8, Le16(xmin) + Le16(ymin) + Le16(xmax) + Le16(ymax));
+  return pic;
+}
+
+std::string Noise(std::size_t n) {
+  std::string s(n, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+struct PictureCase {
+  const char* name;
+  std::string (*make)(const std::string& good);
+};
+
+class DamagedMenuPicture : public BadInput, public ::testing::WithParamInterface<PictureCase> {};
+
+// The menu goes on with whatever the bytes decode to, within the screen; the file is untouched.
+TEST_P(DamagedMenuPicture, IsDrawnWithinTheScreenAndTheMenuGoesOn) {
+  const std::string path = P("menufile/menu.vrn");
+  const std::string bad = GetParam().make(ReadFile(path));
+  WriteFile(path, bad);
+  std::string script = kToMainMenu;
+  script += "shot " + O("menu.png") + "\n";
+  script += kEnd;
+  EXPECT_EQ(Run(script), 0) << Err();
+  EXPECT_EQ(ReadFile(path), bad);
+  EXPECT_TRUE(Exists(O("menu.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, DamagedMenuPicture,
+    ::testing::Values(
+        PictureCase{"Truncated", [](const std::string& g) { return g.substr(0, g.size() / 2); }},
+        PictureCase{"HeaderOnly", [](const std::string& g) { return g.substr(0, 128); }},
+        PictureCase{"Empty", [](const std::string&) { return std::string(); }},
+        PictureCase{"HugeSize",
+                    [](const std::string& g) { return WithSize(g, 0, 0, 0xFFFF, 0xFFFF); }},
+        PictureCase{"InvertedSize",
+                    [](const std::string& g) { return WithSize(g, 300, 150, 10, 20); }},
+        PictureCase{"TenMegabytesOfNoise",
+                    [](const std::string& g) { return g.substr(0, 128) + Noise(10 << 20); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A directory where a file should be ----------------------------------------------------
+
+struct DirectoryCase {
+  const char* name;
+  const char* path;    // made a directory
+  const char* script;  // after the main menu
+};
+
+class DirectoryInPlace : public BadInput, public ::testing::WithParamInterface<DirectoryCase> {};
+
+// DOS cannot open a directory as a file either: access denied, runtime error 5, at once.
+TEST_P(DirectoryInPlace, EndsWithRuntimeError5) {
+  const std::string path = P(GetParam().path);
+  fs::remove(path);
+  fs::create_directory(path);
+  WriteFile(path + "/keep", "x");
+  std::string script = GetParam().path == std::string("menufile/menu.vrn") ? "mode 19\nkey esc\n"
+                                                                           : kToMainMenu;
+  script += GetParam().script;
+  ASSERT_EQ(Run(script), 5) << Err();
+  EXPECT_TRUE(AnyRowStartsWith("last.txt", "Runtime error 005 at ")) << ReadFile(O("last.txt"));
+  EXPECT_EQ(ReadFile(path + "/keep"), "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DirectoryInPlace,
+    ::testing::Values(DirectoryCase{"Picture", "menufile/menu.vrn", ""},
+                      DirectoryCase{"ArtFile", "ansi/thistle.ans", kToArtWindow},
+                      DirectoryCase{"ScratchFile", "ansi/temp", kToArtWindow},
+                      DirectoryCase{"Settings", "vornuse.cfg", "key 3\nquiet 1\nkey 1\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Art -----------------------------------------------------------------------------------
+
+TEST_F(BadInput, ArtWithNulBytesAndLongLinesShowsEachLineCutTo255) {
+  std::string art = std::string("A\0B", 3) + std::string(100000, '\0') + "\r\n";
+  art += "second\r\n";
+  art += std::string(100000, 'x') + "\r\nfourth";
+  WriteFile(P("ansi/thistle.ans"), art);
+  std::string script = kToMainMenu;
+  script += kToArtWindow + Dump("art.txt");
+  script += "key down\nquiet 1\nkey esc\nquiet 1\nkey 3\nquiet 1\n";
+  script += kEnd;
+  ASSERT_EQ(Run(script), 0) << Err();
+  // The window is as the console shows it: lines 1 and 3 cut to 255 characters take four rows
+  // each, so the 23 lines and the empty line after the command scroll the screen up 6 rows.
+  // What is left of line 3 is its last three rows.
+  std::vector<std::string> expected = {std::string(80, 'x'), std::string(80, 'x'),
+                                       std::string(15, 'x'), "fourth"};
+  expected.resize(25);
+  EXPECT_EQ(Rows("art.txt"), expected);
+  EXPECT_EQ(ReadFile(P("ansi/thistle.ans")), art);
+  ExpectPackWhole();
+}
+
+// ---- Player settings -------------------------------------------------------------------------
+
+struct SettingsCase {
+  const char* name;
+  std::string cfg;
+  std::string args;  // what the player stand-in records, one argument a line
+};
+
+class Settings : public BadInput, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(Settings, ReachThePlayerAsTextCutAt123Characters) {
+  WriteFile(P("vornuse.cfg"), GetParam().cfg);
+  std::string script = kToMainMenu;
+  script += "key 3\nquiet 1\nkey 2\nquiet 1\nkey e\nquiet 1\n";
+  script += kEnd;
+  ASSERT_EQ(Run(script), 0) << Err();
+  EXPECT_EQ(ReadFile(P("music/args.txt")), GetParam().args);
+  EXPECT_EQ(ReadFile(P("vornuse.cfg")), GetParam().cfg);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cfg, Settings,
+    ::testing::Values(
+        // "dmp -s22050 -c" is 14 characters: 109 of the 1,000 reach the player, not the name.
+        SettingsCase{"LongLineOne", std::string(1000, '1') + "\r\n22050\r\n",
+                     "-s22050\n-c" + std::string(109, '1') + "\n"},
+        SettingsCase{"LongLineTwo", "16\r\n" + std::string(1000, '2') + "\r\n",
+                     "-s" + std::string(117, '2') + "\n"},
+        // Ctrl-Z ends the file; other bytes pass as they are.
+        SettingsCase{"Binary", "\xff\xfe\x1b[2J\x07\r\n\x80\x1a" "22050\r\n",
+                     "-s\x80\n-c\xff\xfe\x1b[2J\x07\nlodestar.s3m\n"},
+        SettingsCase{"Empty", "", "-s\n-c\nlodestar.s3m\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- COMSPEC -------------------------------------------------------------------------------
+
+TEST_F(BadInput, ComspecUnsetIsVgatermsInterpreter) {
+  std::string script = kToMainMenu;
+  script += "key 4\nmode 3\nquiet 2\n" + Dump("page1.txt");
+  script += "key space space space space space\nquiet 1\n";
+  script += kEnd;
+  RunOptions o;
+  o.drop = {"COMSPEC"};
+  ASSERT_EQ(Run(script, o), 0) << Err();
+  std::vector<std::string> page1 = Rows("page1.txt");
+  ASSERT_EQ(page1.size(), 25u);
+  EXPECT_EQ(page1[16], "VORN a KEY for MORE");
+  ExpectPackWhole();
+}
+
+struct ComspecCase {
+  const char* name;
+  std::string (*make)(const BadInput& t);
+};
+
+class BadComspec : public BadInput, public ::testing::WithParamInterface<ComspecCase> {
+ public:
+  std::string Path(const std::string& rel) const { return P(rel); }
+};
+
+// Every command reports the interpreter; the art viewer then looks for its file in the root,
+// where it is not: runtime error 2. The pack is as it was.
+TEST_P(BadComspec, EachCommandSaysSoAndThePackIsUntouched) {
+  RunOptions o;
+  o.env = {"COMSPEC=" + GetParam().make(*this)};
+  std::string script = kToMainMenu;
+  script += kToArtWindow;
+  ASSERT_EQ(Run(script, o), 2) << Err();
+  std::vector<std::string> rows = Rows("last.txt");
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0], "Could not execute COMMAND.COM");
+  EXPECT_EQ(rows[1], "");
+  EXPECT_EQ(rows[2].substr(0, 21), "Runtime error 002 at ");
+  ExpectPackWhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Env, BadComspec,
+    ::testing::Values(
+        ComspecCase{"Empty", [](const BadInput&) { return std::string(); }},
+        ComspecCase{"MissingFile",
+                    [](const BadInput& t) {
+                      return static_cast<const BadComspec&>(t).Path("no-such-interpreter");
+                    }},
+        ComspecCase{"Directory",
+                    [](const BadInput& t) { return static_cast<const BadComspec&>(t).Path("gifs"); }},
+        ComspecCase{"NotExecutable",
+                    [](const BadInput& t) {
+                      std::string p = static_cast<const BadComspec&>(t).Path("interp");
+                      fs::copy_file(DOSCMD_EXE, p);
+                      fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+                      return p;
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Packs that cannot be written ----------------------------------------------------------
+
+struct ReadOnlyCase {
+  const char* name;
+  bool whole_pack;  // else only ansi
+};
+
+class ReadOnly : public BadInput, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+// The pictures still show (they are opened for reading); the scratch file cannot be created:
+// runtime error 5, and nothing in the pack has changed.
+TEST_P(ReadOnly, ArtEndsWithRuntimeError5AndThePackIsAsItWas) {
+  const bool root = ::geteuid() == 0;
+  for (const auto& e : fs::recursive_directory_iterator(pack_)) {
+    if (!e.is_directory()) continue;
+    const bool writable = !GetParam().whole_pack && e.path().filename() != "ansi";
+    fs::permissions(e.path(), writable ? fs::perms::all : fs::perms(0555));
+  }
+  fs::permissions(pack_, GetParam().whole_pack ? fs::perms(0555) : fs::perms::all);
+  RunOptions o;
+  if (root) o.uid = kNobody;  // root writes anywhere; the pack's user may not
+  std::string script = kToMainMenu;
+  script += "key 4\nquiet 1\nkey space space space space space space\nquiet 1\n";
+  script += kToArtWindow;
+  const int code = Run(script, o);
+  fs::permissions(pack_, fs::perms::all);
+  for (const auto& e : fs::recursive_directory_iterator(pack_)) {
+    if (e.is_directory()) fs::permissions(e.path(), fs::perms::all);
+  }
+  ASSERT_EQ(code, 5) << Err();
+  EXPECT_TRUE(AnyRowStartsWith("last.txt", "Runtime error 005 at ")) << ReadFile(O("last.txt"));
+  ExpectPackWhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(Packs, ReadOnly,
+                         ::testing::Values(ReadOnlyCase{"WholePack", true},
+                                           ReadOnlyCase{"AnsiOnly", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A full disk -----------------------------------------------------------------------------
+
+TEST_F(BadInput, FullDiskAtTheScratchFileEndsWith101AndLeavesNoScratchFile) {
+  const std::string ansi = P("ansi");
+  const std::string art = ReadFile(ansi + "/thistle.ans");
+  if (::mount("tmpfs", ansi.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                 << "); the full-disk case needs one";
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{ansi};
+  WriteFile(ansi + "/thistle.ans", art);
+  {
+    // Fill what is left, so the window's first write does not go through.
+    std::FILE* f = std::fopen((ansi + "/filler").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string block(512, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+  }
+  std::string script = kToMainMenu;
+  script += kToArtWindow;
+  ASSERT_EQ(Run(script), 101) << Err();
+  EXPECT_TRUE(AnyRowStartsWith("last.txt", "Runtime error 101 at ")) << ReadFile(O("last.txt"));
+  EXPECT_FALSE(Exists(ansi + "/temp"));
+  EXPECT_EQ(ReadFile(ansi + "/thistle.ans"), art);
+}
+
+// ---- The outside programs ------------------------------------------------------------------
+
+TEST_F(BadInput, TruncatedGifSaysSoAndTheGalleryGoesOn) {
+  const std::string gif = P("gifs/nimbus.gif");
+  const std::string cmd = "/usr/bin/python3 -c \"from PIL import Image; "
+                          "Image.new('P', (320, 200), 3).save('" + gif + "')\"";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string whole = ReadFile(gif);
+  WriteFile(gif, whole.substr(0, whole.size() / 2));
+  // On its own: one line and exit code 1.
+  ASSERT_EQ(Run("quiet 1\n", {}, {TWOSHOW_EXE, "/v", "gifs/nimbus.gif"}), 1) << Err();
+  EXPECT_NE(Err().find("2show: gifs/nimbus.gif: "), std::string::npos) << Err();
+  // From the gallery: the menu picture comes back and the menu goes on.
+  fs::remove(P("gifs/2show.exe"));
+  fs::create_symlink(TWOSHOW_EXE, P("gifs/2show.exe"));
+  std::string script = kToMainMenu;
+  script += "key 2\nquiet 1\nkey 1\nquiet 1\nkey e\nquiet 1\n";
+  script += kEnd;
+  ASSERT_EQ(Run(script), 0) << Err();
+  EXPECT_EQ(ReadFile(gif), whole.substr(0, whole.size() / 2));
+}
+
+TEST_F(BadInput, FileThatIsNotAModuleSaysSoAndTheMusicMenuGoesOn) {
+  const std::string mod = P("music/drift.mtm");
+  WriteFile(mod, "not a module at all\r\n");
+  ASSERT_EQ(Run("quiet 1\n", {}, {DMP_EXE, "music/drift.mtm"}), 1) << Err();
+  EXPECT_NE(Err().find("dmp: music/drift.mtm: not a module libopenmpt can play"),
+            std::string::npos)
+      << Err();
+  fs::remove(P("music/dmp"));
+  fs::create_symlink(DMP_EXE, P("music/dmp"));
+  std::string script = kToMainMenu;
+  script += "key 3\nquiet 1\nkey 1\nquiet 1\nkey e\nquiet 1\n";
+  script += kEnd;
+  ASSERT_EQ(Run(script), 0) << Err();
+  EXPECT_EQ(ReadFile(mod), "not a module at all\r\n");
+}
+
+// ---- Programs ended from outside -----------------------------------------------------------
+
+// Starts galvero, goes to the info viewer's first page and gives back vgaterm's and vorn's pids.
+struct Running {
+  pid_t vgaterm = 0;
+  pid_t vorn = 0;
+};
+
+class Interrupted : public BadInput {
+ protected:
+  Running StartInInfoViewer(const std::string& after) {
+    std::string script = kToMainMenu;
+    script += "key 4\nmode 3\nquiet 2\n" + Dump("page1.txt") + after;
+    Running r;
+    r.vgaterm = Start(Vgaterm(script, {}));
+    EXPECT_TRUE(WaitUntil([&] { return Exists(O("page1.txt")); }, 30000));
+    r.vorn = FindBelow(r.vgaterm, "VORN.EXE");
+    EXPECT_NE(r.vorn, 0);
+    EXPECT_TRUE(Exists(P("vornapp/VORN.EXE")));
+    return r;
+  }
+};
+
+TEST_F(Interrupted, InfoViewerKilledGetsItsNameBackAtOnce) {
+  // The menu's picture comes back after the kill: then out with 5.
+  Running r = StartInInfoViewer("mode 19\nquiet 1\n" + std::string(kEnd));
+  ASSERT_EQ(::kill(r.vorn, SIGKILL), 0);
+  EXPECT_EQ(Wait(r.vgaterm, 30000), 0) << Err();
+  ExpectPackWhole();
+}
+
+TEST_F(Interrupted, WholeSessionKilledInTheInfoViewerIsMendedByTheNextRun) {
+  Running r = StartInInfoViewer("wait 60\n");
+  // Everything at once, as a power cut would: no program gets to tidy up.
+  std::vector<pid_t> all = Descendants(r.vgaterm);
+  all.push_back(r.vgaterm);
+  for (pid_t pid : all) ::kill(pid, SIGKILL);
+  Wait(r.vgaterm, 10000);
+  ASSERT_TRUE(Exists(P("vornapp/VORN.EXE")));
+  ASSERT_FALSE(Exists(P("vornapp/VORN.VRN")));
+  ExpectNextRunMends();
+}
+
+class WindowClosed : public Interrupted, public ::testing::WithParamInterface<int> {};
+
+// vgaterm told to stop while the info viewer runs: every program below it ends.
+TEST_P(WindowClosed, WhileTheInfoViewerRunsEndsEveryProgram) {
+  Running r = StartInInfoViewer("wait 60\n");
+  const std::vector<pid_t> below = Descendants(r.vgaterm);
+  ASSERT_EQ(::kill(r.vgaterm, GetParam()), 0);
+  EXPECT_NE(Wait(r.vgaterm, 15000), -1) << "vgaterm did not end";
+  for (pid_t pid : below) {
+    EXPECT_TRUE(WaitUntil([&] { return Ended(pid); }, 5000))
+        << StatField(pid, 2) << " (" << pid << ") still runs";
+  }
+  ExpectNextRunMends();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowClosed, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(strsignal(info.param)); });
+
+struct ScreenCase {
+  const char* name;
+  const char* script;  // from the start to the screen
+};
+
+class TermAtScreen : public BadInput, public ::testing::WithParamInterface<ScreenCase> {};
+
+// SIGTERM to galvero: it ends at once with the screen as it was (vgaterm passes on 128 + 15);
+// the programs it started end too, and the next run mends what was left.
+TEST_P(TermAtScreen, EndsEveryProgramAndTheNextRunMends) {
+  const pid_t vgaterm = Start(Vgaterm(std::string(GetParam().script) + Dump("at.txt") +
+                                          "wait 60\n",
+                                      {}));
+  ASSERT_TRUE(WaitUntil([&] { return Exists(O("at.txt")); }, 30000));
+  const pid_t galvero = FindBelow(vgaterm, "galvero");
+  ASSERT_NE(galvero, 0);
+  const std::vector<pid_t> below = Descendants(vgaterm);
+  ASSERT_EQ(::kill(galvero, SIGTERM), 0);
+  EXPECT_EQ(Wait(vgaterm, 15000), 128 + SIGTERM) << Err();
+  for (pid_t pid : below) {
+    EXPECT_TRUE(WaitUntil([&] { return Ended(pid); }, 5000))
+        << StatField(pid, 2) << " (" << pid << ") still runs";
+  }
+  ExpectNextRunMends();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, TermAtScreen,
+    ::testing::Values(ScreenCase{"Opening", "mode 19\n"},
+                      ScreenCase{"MainMenu", "mode 19\nkey esc\nquiet 1\n"},
+                      ScreenCase{"ArtMenu", "mode 19\nkey esc\nquiet 1\nkey 1\nquiet 1\n"},
+                      ScreenCase{"ArtWindow",
+                                 "mode 19\nkey esc\nquiet 1\nkey 1\nquiet 1\nkey 1\nquiet 1\n"},
+                      ScreenCase{"Gallery", "mode 19\nkey esc\nquiet 1\nkey 2\nquiet 1\n"},
+                      ScreenCase{"Music", "mode 19\nkey esc\nquiet 1\nkey 3\nquiet 1\n"},
+                      ScreenCase{"InfoViewer",
+                                 "mode 19\nkey esc\nquiet 1\nkey 4\nmode 3\nquiet 2\n"},
+                      ScreenCase{"Closing", "mode 19\nkey esc\nquiet 1\nkey 5\nwait 0.5\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On a terminal of its own, a program ended by SIGTERM gives the terminal back as it found it.
+class TermOnATerminal : public BadInput, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TermOnATerminal, RestoresTheTerminal) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before;
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  const std::string comspec = std::string("COMSPEC=") + DOSCMD_EXE;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    for (int fd = 0; fd < 3; fd++) ::dup2(slave, fd);
+    if (::chdir(pack_.c_str()) != 0) ::_exit(126);
+    // Told it is inside vgaterm, galvero does not start one around itself.
+    char* const argv[] = {const_cast<char*>(GetParam()), nullptr};
+    char* const envp[] = {const_cast<char*>("VGATERM=1"), const_cast<char*>(comspec.c_str()),
+                          nullptr};
+    ::execve(argv[0], argv, envp);
+    ::_exit(127);
+  }
+  ::close(slave);
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  char buf[65536];
+  auto drain = [&] {
+    while (::read(master, buf, sizeof buf) > 0) {
+    }
+  };
+  termios now;
+  const bool raw = WaitUntil(
+      [&] {
+        drain();
+        return ::tcgetattr(master, &now) == 0 && (now.c_lflag & ICANON) == 0;
+      },
+      10000);
+  EXPECT_TRUE(raw) << "the program never set the terminal up";
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  WaitUntil([&] { drain(); return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  ASSERT_EQ(::tcgetattr(master, &now), 0);
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_EQ(now.c_iflag, before.c_iflag);
+  EXPECT_EQ(now.c_oflag, before.c_oflag);
+  EXPECT_EQ(now.c_cc[VINTR], before.c_cc[VINTR]);
+  ::close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, TermOnATerminal, ::testing::Values(GALVERO_EXE, VORN_EXE),
+                         [](const auto& info) {
+                           return std::string(info.index == 0 ? "galvero" : "vorn");
+                         });
+
+}  // namespace
