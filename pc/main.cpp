@@ -53,9 +53,8 @@ std::string OwnDir() {
 // A window can be opened: a display is named and SDL reaches it (a driver that shows nothing
 // counts only when asked for by name).
 bool WindowPossible() {
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
-    return false;
-  }
+  const bool named = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if (!named && !std::getenv("SDL_VIDEODRIVER")) return false;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
   const bool real = std::getenv("SDL_VIDEODRIVER") ||

@@ -321,7 +321,9 @@ void Screen::DrawText(const vga::State& s, std::string& out) {
       const bool blink = cell.attr & 0x80;
       // Attribute and, in truecolor, the colours shown: a text palette change redraws too.
       std::uint64_t pen = cell.attr;
-      if (caps_.truecolor) pen |= (std::uint64_t{colour[fg]} << 8) | (std::uint64_t{colour[bg]} << 32);
+      if (caps_.truecolor) {
+        pen |= (std::uint64_t{colour[fg]} << 8) | (std::uint64_t{colour[bg]} << 32);
+      }
       const std::uint64_t key = (pen << 8) | cell.ch;
       std::uint64_t& drawn = cells_[static_cast<std::size_t>(r) * vga::kCols + c];
       if (drawn == key) continue;

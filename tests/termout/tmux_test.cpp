@@ -1,0 +1,288 @@
+// vgaterm's terminal output in a real terminal: tmux runs it detached, capture-pane reads what
+// it drew (colours included), and the pane's terminal settings are compared before and after.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pc/termout.h"
+#include "tests/vgaterm/draw_pattern.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string RunCapture(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// One tmux server of the test's own, one pane running `command` in a scratch folder.
+class Tmux {
+ public:
+  Tmux(int cols, int rows, const std::string& command) {
+    dir_ = fs::temp_directory_path() /
+           ("termout-" + std::to_string(getpid()) + "-" + std::to_string(++serial_));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    socket_ = "termout-test-" + std::to_string(getpid()) + "-" + std::to_string(serial_);
+    // Inside the pane: settings before, the command, its exit code, settings after.
+    const std::string script = "cd " + Quote(dir_.string()) +
+                               " && stty -g > before && " + command +
+                               "; echo $? > exit_code; stty -g > after; sleep 60";
+    Tmux_("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
+          std::to_string(rows) + " " + Quote("env -u DISPLAY -u WAYLAND_DISPLAY "
+                                             "COLORTERM=truecolor sh -c " + Quote(script)));
+  }
+  ~Tmux() {
+    Tmux_("kill-server");
+    fs::remove_all(dir_);
+  }
+
+  std::string Capture(bool colours) {
+    return Tmux_(std::string("capture-pane -p") + (colours ? " -e" : ""));
+  }
+  std::string Display(const std::string& format) {
+    std::string s = Tmux_("display -p " + Quote(format));
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+  void Keys(const std::string& keys) { Tmux_("send-keys " + keys); }
+  const fs::path& dir() const { return dir_; }
+
+  // Waits until `done` holds, at most `limit`.
+  template <typename F>
+  bool WaitFor(F done, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      std::this_thread::sleep_for(30ms);
+    }
+    return done();
+  }
+  bool Ended() {
+    return WaitFor([&] { return fs::exists(dir_ / "after") && !Slurp(dir_ / "after").empty(); });
+  }
+
+ private:
+  std::string Tmux_(const std::string& args) {
+    return RunCapture("tmux -L " + socket_ + " " + args + " 2>/dev/null");
+  }
+  static inline int serial_ = 0;
+  fs::path dir_;
+  std::string socket_;
+};
+
+// The pane as cells: character and 24-bit colours, from capture-pane -e's SGR sequences.
+struct PaneCell {
+  std::string ch;
+  std::uint32_t fg = ~0u, bg = ~0u;  // ~0: the default colour
+};
+std::vector<std::vector<PaneCell>> ParsePane(const std::string& text) {
+  std::vector<std::vector<PaneCell>> rows(1);
+  std::uint32_t fg = ~0u, bg = ~0u;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+      const std::size_t end = text.find_first_of("ABCDEFGHJKmsu", i + 2);
+      std::vector<int> p;
+      std::stringstream ss(text.substr(i + 2, end - i - 2));
+      for (std::string n; std::getline(ss, n, ';');) p.push_back(n.empty() ? 0 : std::stoi(n));
+      if (p.empty()) p.push_back(0);
+      if (text[end] == 'm') {
+        for (std::size_t k = 0; k < p.size(); ++k) {
+          if (p[k] == 0) fg = bg = ~0u;
+          else if (p[k] == 39) fg = ~0u;
+          else if (p[k] == 49) bg = ~0u;
+          else if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+            const std::uint32_t rgb = (p[k + 2] << 16) | (p[k + 3] << 8) | p[k + 4];
+            (p[k] == 38 ? fg : bg) = rgb;
+            k += 4;
+          }
+        }
+      }
+      i = end + 1;
+    } else {
+      std::size_t len = 1;
+      const auto b = static_cast<unsigned char>(c);
+      if (b >= 0xF0) len = 4;
+      else if (b >= 0xE0) len = 3;
+      else if (b >= 0xC0) len = 2;
+      rows.back().push_back(PaneCell{text.substr(i, len), fg, bg});
+      i += len;
+    }
+  }
+  return rows;
+}
+
+std::uint32_t PatternRgb(int index) {
+  std::uint8_t rgb[3];
+  drawpattern::Entry(index, rgb);
+  return (vga::Expand6(rgb[0]) << 16) | (vga::Expand6(rgb[1]) << 8) | vga::Expand6(rgb[2]);
+}
+
+const std::string kVgaterm = VGATERM_EXE;
+const std::string kDraw = DRAW_PROGRAM_EXE;
+const std::string kVorn = VORN_EXE;
+
+bool PaneShowsPicture(Tmux& t) {
+  return t.Capture(false).find("\xe2\x96\x80") != std::string::npos;
+}
+
+TEST(TermTmux, PictureInHalfBlocksShowsThePicturesColours) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  constexpr int kCols = 120, kRows = 40;
+  Tmux t(kCols, kRows, Quote(kVgaterm) + " -- " + Quote(kDraw));
+  ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); })) << t.Capture(false);
+  // The whole picture drawn: its last cell too.
+  const auto place = vgaterm::term::PlacePicture(vgaterm::term::Size{kCols, kRows},
+                                                 vgaterm::term::Graphics::kBlocks);
+  std::vector<std::vector<PaneCell>> pane;
+  ASSERT_TRUE(t.WaitFor([&] {
+    pane = ParsePane(t.Capture(true));
+    const int r = place.row + place.rows - 1, c = place.col + place.cols - 1;
+    return static_cast<int>(pane.size()) > r && static_cast<int>(pane[r].size()) > c &&
+           pane[r][c].bg != ~0u;
+  }));
+  const int w = place.cols, h = place.rows * 2;
+  auto pixel = [&](int x, int y) {
+    const int sx = (2 * x + 1) * 320 / (2 * w), sy = (2 * y + 1) * 200 / (2 * h);
+    return PatternRgb(drawpattern::Pixel(sx, sy));
+  };
+  int checked = 0;
+  for (int r = 0; r < place.rows; r += 3) {
+    for (int c = 0; c < place.cols; c += 7) {
+      const PaneCell& cell = pane[place.row + r][place.col + c];
+      const std::uint32_t top = pixel(c, 2 * r), bottom = pixel(c, 2 * r + 1);
+      ASSERT_EQ(cell.bg, bottom) << "cell " << r << "," << c;
+      if (cell.ch == "\xe2\x96\x80") {
+        ASSERT_EQ(cell.fg, top) << "cell " << r << "," << c;
+      } else {
+        ASSERT_EQ(cell.ch, " ");
+        ASSERT_EQ(top, bottom) << "cell " << r << "," << c;
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 100);
+  t.Keys("Up");  // the program's key: it goes back to text mode and ends
+  ASSERT_TRUE(t.Ended());
+  EXPECT_EQ(Slurp(t.dir() / "exit_code"), "0\n");
+}
+
+TEST(TermTmux, InfoPagesAsText) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  // The pages as headless vgaterm keeps them, then the same in the terminal, key by key.
+  const fs::path dir = fs::temp_directory_path() / ("termout-pages-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::string script;
+  constexpr int kPages = 6;
+  for (int p = 1; p <= kPages; ++p) {
+    script += "quiet 0.3\ntext p" + std::to_string(p) + ".txt\nkey x\n";
+  }
+  std::ofstream(dir / "script") << script;
+  const std::string headless = "cd " + Quote(dir.string()) + " && env -u DISPLAY " +
+                               Quote(kVgaterm) + " --headless --script script --timeout 10 -- " +
+                               Quote(kVorn);
+  ASSERT_EQ(std::system(headless.c_str()), 0);
+
+  Tmux t(80, 25, Quote(kVgaterm) + " --output terminal -- " + Quote(kVorn));
+  auto rstrip_lines = [](const std::string& text) {
+    std::stringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+      line.erase(line.find_last_not_of(' ') + 1);
+      out += line + "\n";
+    }
+    while (out.size() > 1 && out.substr(out.size() - 2) == "\n\n") out.pop_back();
+    return out;
+  };
+  for (int p = 1; p <= kPages; ++p) {
+    const std::string want = rstrip_lines(Slurp(dir / ("p" + std::to_string(p) + ".txt")));
+    ASSERT_GT(want.size(), 100u);
+    std::string got;
+    const bool same = t.WaitFor([&] { return (got = rstrip_lines(t.Capture(false))) == want; });
+    ASSERT_TRUE(same) << "page " << p << "\nwanted:\n" << want << "\ngot:\n" << got;
+    t.Keys("x");
+  }
+  ASSERT_TRUE(t.Ended());
+  EXPECT_EQ(Slurp(t.dir() / "exit_code"), "0\n");
+  fs::remove_all(dir);
+}
+
+// Every way out gives the terminal back: settings, main screen, cursor.
+TEST(TermTmux, TerminalRestoredOnEveryWayOut) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* what;
+    const char* keys;  // tmux send-keys, or empty
+    int signal;        // sent to vgaterm, or to the program when `to_program`
+    bool to_program;
+  };
+  const Case cases[] = {
+      {"the program ends", "Up", 0, false},
+      {"ctrl-break", "C-c", 0, false},
+      {"vgaterm gets SIGTERM", "", SIGTERM, false},
+      {"vgaterm gets SIGHUP", "", SIGHUP, false},
+      {"the program crashes", "", SIGSEGV, true},
+      {"vgaterm itself crashes", "", SIGSEGV, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The shell's pid becomes vgaterm's with exec.
+    Tmux t(100, 30, "sh -c " + Quote("echo $$ > pid; exec " + Quote(kVgaterm) + " -- " +
+                                     Quote(kDraw)));
+    ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); })) << t.Capture(false);
+    EXPECT_EQ(t.Display("#{alternate_on}"), "1");
+    const pid_t vgaterm = std::stoi(Slurp(t.dir() / "pid"));
+    if (*c.keys) t.Keys(c.keys);
+    if (c.signal && !c.to_program) kill(vgaterm, c.signal);
+    if (c.signal && c.to_program) {
+      const std::string kids = Slurp("/proc/" + std::to_string(vgaterm) + "/task/" +
+                                     std::to_string(vgaterm) + "/children");
+      ASSERT_FALSE(kids.empty());
+      kill(std::stoi(kids), c.signal);
+    }
+    ASSERT_TRUE(t.Ended());
+    EXPECT_EQ(Slurp(t.dir() / "after"), Slurp(t.dir() / "before"));
+    EXPECT_EQ(t.Display("#{alternate_on} #{cursor_flag}"), "0 1") << "main screen, cursor shown";
+    // Attributes reset: what the shell prints next has the default colours.
+    EXPECT_EQ(t.Capture(true).find("\x1b[38;2"), std::string::npos);
+  }
+}
+
+}  // namespace
