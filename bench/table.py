@@ -1,0 +1,221 @@
+#!/usr/bin/python3
+"""Runs every benchmark executable (bench_*) and prints one table: each measure with the
+project's figure, the peer's from the same run (or the target where there is no peer), their
+ratio and the goal. Benchmarks that no row names follow with their own figures.
+
+usage: table.py BIN_DIR [--out DIR] [--reuse]
+
+The raw results stay in DIR (default BIN_DIR/../bench-results), one JSON file a benchmark;
+--reuse prints the table from them again without running anything.
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+NS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def load(out_dir, exe):
+    path = os.path.join(out_dir, exe + ".json")
+    try:
+        with open(path) as f:
+            return json.load(f).get("benchmarks", [])
+    except (OSError, ValueError):
+        return []
+
+
+class Results:
+    def __init__(self):
+        self.by_name = {}  # "bench_x:BM_Name" -> entry
+        self.used = set()
+
+    def add(self, exe, entries):
+        for e in entries:
+            if e.get("run_type", "iteration") == "iteration":
+                self.by_name[f"{exe}:{e['name']}"] = e
+
+    def get(self, key):
+        """The entry for "exe:BM_Name" (a name may omit its /iterations:N/real_time tail)."""
+        e = self.by_name.get(key)
+        if e is None:
+            e = next((v for k, v in self.by_name.items() if k.startswith(key + "/")), None)
+        if e is not None:
+            self.used.add(f"{key}")
+            self.used.add(next(k for k, v in self.by_name.items() if v is e))
+        return e
+
+
+def error_of(e):
+    if e is None:
+        return "not run"
+    if e.get("error_occurred"):
+        return e.get("error_message", "failed")
+    return None
+
+
+def time_ns(e):
+    return e["real_time"] * NS[e.get("time_unit", "ns")]
+
+
+def fmt_time(ns):
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("µs", 1e3)):
+        if ns >= scale:
+            return f"{ns / scale:.3g} {unit}"
+    return f"{ns:.3g} ns"
+
+
+def fmt_kb(kb):
+    return f"{kb / 1024:.2f} MB" if kb >= 1024 else f"{kb:.0f} kB"
+
+
+# Each row: what is measured, how to read the project's and the reference's figures, and the
+# goal on project / reference. `peer` names a benchmark of the same run; `target` a fixed limit.
+def time_of(key):
+    return lambda r: (lambda e: (time_ns(e), fmt_time(time_ns(e))) if not error_of(e) else e)(
+        r.get(key))
+
+
+def counter_of(key, name, scale=1.0, show=fmt_kb):
+    def read(r):
+        e = r.get(key)
+        if error_of(e):
+            return e
+        if name not in e:
+            return {"error_occurred": True, "error_message": f"no {name} counter"}
+        v = e[name] * scale
+        return v, show(v)
+    return read
+
+
+def rate_of(key):
+    def read(r):
+        e = r.get(key)
+        if error_of(e):
+            return e
+        v = e["bytes_per_second"]
+        return v, f"{v / 1e6:.0f} MB/s"
+    return read
+
+
+def fixed(value, text):
+    return lambda r: (value, text)
+
+
+ROWS = [
+    ("Decode a .vrn into video memory: photo-like", time_of("bench_screen:BM_VrnDecode/0"),
+     time_of("bench_screen:BM_SdlImageLoad/0"), "SDL_image", "≤ 0.25", lambda x: x <= 0.25),
+    ("Decode a .vrn into video memory: flat colours", time_of("bench_screen:BM_VrnDecode/1"),
+     time_of("bench_screen:BM_SdlImageLoad/1"), "SDL_image", "≤ 0.25", lambda x: x <= 0.25),
+    ("Decode a .vrn into video memory: every pixel a run",
+     time_of("bench_screen:BM_VrnDecode/2"), time_of("bench_screen:BM_SdlImageLoad/2"),
+     "SDL_image", "≤ 0.25", lambda x: x <= 0.25),
+    ("Console driver on an ANSI art stream (throughput)", rate_of("bench_console:BM_Console"),
+     rate_of("bench_console:BM_Libvterm"), "libvterm", "≥ 5", lambda x: x >= 5),
+    ("Text frame, 80×25 cells to 720×400", time_of("bench_render:BM_RenderText"),
+     fixed(150e3, "150 µs"), "target", "≤ 1", lambda x: x <= 1),
+    ("Picture frame, 320×200 through the DAC", time_of("bench_render:BM_RenderPicture"),
+     fixed(50e3, "50 µs"), "target", "≤ 1", lambda x: x <= 1),
+    ("ShowScreen end to end, unpaced (into the console driver)",
+     time_of("bench_screen_stream:BM_ShowScreenToConsole"), fixed(1e6, "1 ms"), "target", "≤ 1",
+     lambda x: x <= 1),
+    ("galvero resident at the demo pack's main menu",
+     counter_of("bench_resident:BM_AtMainMenu", "galvero_rss_kb"), fixed(2048, "2 MB"),
+     "target", "≤ 1", lambda x: x <= 1),
+    ("vgaterm resident, headless, galvero at the main menu",
+     counter_of("bench_resident:BM_AtMainMenu", "vgaterm_rss_kb"),
+     counter_of("bench_resident:BM_TmuxServer", "tmux_rss_kb"), "tmux server, 80×25", "≤ 1",
+     lambda x: x <= 1),
+    ("vgaterm peak memory, headless, picture saved as PNG",
+     counter_of("bench_vgaterm:BM_HeadlessPeakMemory", "peak_rss_MB", 1024), fixed(16384, "16 MB"),
+     "target", "≤ 1", lambda x: x <= 1),
+    ("Start-up: vgaterm --headless -- true, start to exit",
+     time_of("bench_vgaterm:BM_HeadlessTrue"), fixed(20e6, "20 ms"), "target", "≤ 1",
+     lambda x: x <= 1),
+    ("Start-up: window up with its first frame (Xvfb), start to exit",
+     time_of("bench_vgaterm:BM_WindowFirstFrame"), fixed(100e6, "100 ms"), "target", "≤ 1",
+     lambda x: x <= 1),
+]
+
+
+def figure(read, results):
+    got = read(results)
+    if isinstance(got, tuple):
+        return got, None
+    return None, error_of(got) or "missing"
+
+
+def other_figure(e):
+    if error_of(e):
+        return f"— ({error_of(e)})"
+    skip = {"name", "family_index", "per_family_instance_index", "run_name", "run_type",
+            "repetitions", "repetition_index", "threads", "iterations", "real_time", "cpu_time",
+            "time_unit", "label", "error_occurred", "error_message", "aggregate_name",
+            "aggregate_unit"}
+    parts = [fmt_time(time_ns(e))]
+    if "bytes_per_second" in e:
+        parts.append(f"{e['bytes_per_second'] / 1e6:.0f} MB/s")
+    parts += [f"{k} {v:.4g}" for k, v in e.items()
+              if k not in skip and k != "bytes_per_second" and isinstance(v, (int, float))]
+    if e.get("label"):
+        parts.append(e["label"])
+    return ", ".join(parts)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("bin")
+    ap.add_argument("--out")
+    ap.add_argument("--reuse", action="store_true", help="table from the last run's results")
+    a = ap.parse_args()
+    out = a.out or os.path.join(a.bin, "..", "bench-results")
+    os.makedirs(out, exist_ok=True)
+
+    exes = sorted(n for n in os.listdir(a.bin)
+                  if n.startswith("bench_") and os.access(os.path.join(a.bin, n), os.X_OK)
+                  and os.path.isfile(os.path.join(a.bin, n)))
+    if not exes:
+        sys.exit(f"table.py: no bench_* programs in {a.bin}: build first")
+    results, failed = Results(), []
+    for exe in exes:
+        if a.reuse:
+            results.add(exe, load(out, exe))
+            continue
+        print(f"running {exe} ...", file=sys.stderr, flush=True)
+        json_path = os.path.join(out, exe + ".json")
+        if os.path.exists(json_path):
+            os.remove(json_path)
+        with open(os.path.join(out, exe + ".txt"), "w") as log:
+            code = subprocess.call([os.path.join(a.bin, exe), f"--benchmark_out={json_path}",
+                                    "--benchmark_out_format=json"], stdout=log,
+                                   stderr=subprocess.STDOUT)
+        if code != 0:
+            failed.append(f"{exe} exited with {code} (see {out}/{exe}.txt)")
+        results.add(exe, load(out, exe))
+
+    lines = ["| measure | project | peer or target | ratio | goal | met |",
+             "|---|---|---|---|---|---|"]
+    for what, ours, ref, ref_name, goal, ok in ROWS:
+        (mine, mine_err), (theirs, theirs_err) = figure(ours, results), figure(ref, results)
+        mine_text = mine[1] if mine else f"— ({mine_err})"
+        theirs_text = f"{theirs[1]} ({ref_name})" if theirs else f"— ({theirs_err})"
+        if mine and theirs and theirs[0] > 0:
+            ratio = mine[0] / theirs[0]
+            ratio_text, met = f"{ratio:.3g}", "yes" if ok(ratio) else "NO"
+        else:
+            ratio_text, met = "—", "n/a"
+        lines.append(f"| {what} | {mine_text} | {theirs_text} | {ratio_text} | {goal} | {met} |")
+    for key, e in results.by_name.items():
+        if key not in results.used:
+            lines.append(f"| {key} | {other_figure(e)} | — | — | — | — |")
+    print("\n".join(lines))
+    print("\nratio: the project's figure over the peer's (same run) or the target; time and memory"
+          " lower is better, throughput higher")
+    for f in failed:
+        print(f"table.py: {f}", file=sys.stderr)
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
