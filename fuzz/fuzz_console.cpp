@@ -19,7 +19,9 @@ void Fail(const char* what) {
 }
 
 void CheckCursor(const vga::State& s) {
-  if (s.row < 0 || s.row >= vga::kRows || s.col < 0 || s.col >= vga::kCols) Fail("cursor off screen");
+  if (s.row < 0 || s.row >= vga::kRows || s.col < 0 || s.col >= vga::kCols) {
+    Fail("cursor off screen");
+  }
   if (s.mode != vga::kTextMode && s.mode != vga::kPictureMode) Fail("unknown mode");
 }
 
