@@ -452,6 +452,7 @@ void Screen::DrawSixel(const vga::State& s, std::string& out) {
   for (int x = 0; x < w; ++x) sx[x] = (2 * x + 1) * vga::kWidth / (2 * w);
   std::bitset<256> used;
   for (std::uint8_t p : s.pixels) used.set(p);
+
   MoveTo(place_.row, place_.col, out);
   out += "\x1bP9;1q\"1;1;";
   AppendInt(out, w);
@@ -468,40 +469,61 @@ void Screen::DrawSixel(const vga::State& s, std::string& out) {
     out += ';';
     AppendInt(out, (s.dac[i].b * 100 + 31) / 63);
   }
-  std::vector<std::uint8_t> band(static_cast<std::size_t>(w) * 6);
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(w));
+  // Per band, each colour's columns in order with the rows it covers there: a colour absent
+  // from most of a band costs nothing for the columns it is absent from.
+  struct Run {
+    int x;
+    std::uint8_t bits;
+  };
+  std::vector<std::vector<Run>> runs(256);
+  std::vector<const std::uint8_t*> src(6);
+  std::vector<int> present;
   for (int y0 = 0; y0 < h; y0 += 6) {
     const int n = std::min(6, h - y0);
-    std::bitset<256> here;
     for (int k = 0; k < n; ++k) {
       const int y = (2 * (y0 + k) + 1) * vga::kHeight / (2 * h);
-      const std::uint8_t* src = s.pixels.data() + y * vga::kWidth;
-      for (int x = 0; x < w; ++x) here.set(band[k * w + x] = src[sx[x]]);
+      src[k] = s.pixels.data() + y * vga::kWidth;
     }
+    present.clear();
+    for (int x = 0; x < w; ++x) {
+      for (int k = 0; k < n; ++k) {
+        const std::uint8_t c = src[k][sx[x]];
+        std::vector<Run>& r = runs[c];
+        if (r.empty()) present.push_back(c);
+        if (!r.empty() && r.back().x == x) {
+          r.back().bits |= static_cast<std::uint8_t>(1 << k);
+        } else {
+          r.push_back(Run{x, static_cast<std::uint8_t>(1 << k)});
+        }
+      }
+    }
+    std::sort(present.begin(), present.end());
     bool first = true;
-    for (int c = 0; c < 256; ++c) {
-      if (!here[c]) continue;
-      std::fill(bits.begin(), bits.end(), 0);
-      for (int k = 0; k < n; ++k)
-        for (int x = 0; x < w; ++x)
-          if (band[k * w + x] == c) bits[x] |= static_cast<std::uint8_t>(1 << k);
+    for (int c : present) {
       if (!first) out += '$';
       first = false;
       out += '#';
       AppendInt(out, c);
-      for (int x = 0; x < w;) {
-        int run = 1;
-        while (x + run < w && bits[x + run] == bits[x]) ++run;
-        const char ch = static_cast<char>(63 + bits[x]);
-        if (run > 3) {
+      auto emit = [&](char ch, int count) {
+        if (count > 3) {
           out += '!';
-          AppendInt(out, run);
+          AppendInt(out, count);
           out += ch;
         } else {
-          out.append(static_cast<std::size_t>(run), ch);
+          out.append(static_cast<std::size_t>(count), ch);
         }
-        x += run;
+      };
+      std::vector<Run>& r = runs[c];
+      int x = 0;
+      for (std::size_t i = 0; i < r.size();) {
+        if (r[i].x > x) emit('?', r[i].x - x);  // columns without this colour
+        std::size_t j = i + 1;
+        while (j < r.size() && r[j].x == r[j - 1].x + 1 && r[j].bits == r[i].bits) ++j;
+        emit(static_cast<char>(63 + r[i].bits), static_cast<int>(j - i));
+        x = r[j - 1].x + 1;
+        i = j;
       }
+      r.clear();
     }
     out += '-';
   }

@@ -1,0 +1,161 @@
+// The terminal output's cost: bytes written for one whole picture and for one fade step (every
+// DAC entry a step darker) at 80x25 and 200x60 cells, and whole pictures a second written
+// through a pty whose other end a thread drains, as a terminal would.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "pc/termout.h"
+
+namespace {
+
+using vgaterm::term::Caps;
+using vgaterm::term::Graphics;
+using vgaterm::term::Screen;
+using vgaterm::term::Size;
+
+// A picture with detail everywhere (every pixel differs from its neighbours, the worst case for
+// every encoder), `seed` changing it.
+void Picture(vga::State& s, int seed) {
+  vga::SetMode(s, vga::kPictureMode);
+  for (int i = 0; i < 256; ++i) {
+    s.dac[i] = vga::Rgb666{static_cast<std::uint8_t>((i * 7) & 63),
+                           static_cast<std::uint8_t>((i * 3 + 17) & 63),
+                           static_cast<std::uint8_t>(63 - i / 4)};
+  }
+  for (int y = 0; y < vga::kHeight; ++y)
+    for (int x = 0; x < vga::kWidth; ++x)
+      s.pixels[y * vga::kWidth + x] =
+          static_cast<std::uint8_t>(x * 3 + y * 5 + (x * y) / 7 + seed);
+  ++s.version;
+}
+
+void FadeStep(vga::State& s) {
+  for (auto& e : s.dac) {
+    e.r = e.r ? e.r - 1 : 0;
+    e.g = e.g ? e.g - 1 : 0;
+    e.b = e.b ? e.b - 1 : 0;
+  }
+  ++s.version;
+}
+
+// Terminal pixel sizes as a terminal with 8x16 cells reports them.
+Size Cells(int cols, int rows) { return Size{cols, rows, cols * 8, rows * 16}; }
+
+Caps CapsFor(int graphics) {
+  return Caps{static_cast<Graphics>(graphics), true, true};
+}
+
+void Label(benchmark::State& state) {
+  const Size size = Cells(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  state.SetLabel(std::string(vgaterm::term::GraphicsName(static_cast<Graphics>(state.range(0)))) +
+                 " " + std::to_string(size.cols) + "x" + std::to_string(size.rows));
+}
+
+// One whole picture on a freshly cleared terminal.
+void BM_PictureBytes(benchmark::State& state) {
+  static vga::State s;
+  Picture(s, 0);
+  const Size size = Cells(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  std::string out;
+  for (auto _ : state) {
+    Screen screen(CapsFor(static_cast<int>(state.range(0))));
+    out.clear();
+    screen.Draw(s, size, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(out.size());
+  Label(state);
+}
+
+// One step of a fade over a picture already shown.
+void BM_FadeStepBytes(benchmark::State& state) {
+  static vga::State s;
+  const Size size = Cells(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Picture(s, 0);
+    Screen screen(CapsFor(static_cast<int>(state.range(0))));
+    std::string out;
+    screen.Draw(s, size, out);
+    FadeStep(s);
+    out.clear();
+    state.ResumeTiming();
+    screen.Draw(s, size, out);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  Label(state);
+}
+
+// A slide show as fast as the pty takes it: a new picture each frame, encoded and written.
+void BM_SlideShowOverPty(benchmark::State& state) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    state.SkipWithError("no pty");
+    return;
+  }
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  std::atomic<bool> done{false};
+  std::thread drain([&] {
+    char buf[65536];
+    while (!done) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0 && read(master, buf, sizeof buf) <= 0) return;
+    }
+  });
+  static vga::State pics[2];
+  Picture(pics[0], 0);
+  Picture(pics[1], 37);
+  const Size size = Cells(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  Screen screen(CapsFor(static_cast<int>(state.range(0))));
+  std::string out;
+  std::size_t bytes = 0;
+  int frame = 0;
+  for (auto _ : state) {
+    vga::State& s = pics[frame++ & 1];
+    s.version += 2;
+    out.clear();
+    screen.Draw(s, size, out);
+    for (std::size_t pos = 0; pos < out.size();) {
+      const ssize_t n = write(slave, out.data() + pos, out.size() - pos);
+      if (n <= 0) break;
+      pos += static_cast<std::size_t>(n);
+    }
+    bytes += out.size();
+  }
+  done = true;
+  drain.join();
+  close(slave);
+  close(master);
+  state.SetItemsProcessed(state.iterations());  // pictures: items_per_second is frames/s
+  state.counters["bytes_per_frame"] =
+      static_cast<double>(bytes) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+  Label(state);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int g : {0, 1, 2}) {
+    b->Args({g, 80, 25});
+    b->Args({g, 200, 60});
+  }
+}
+
+BENCHMARK(BM_PictureBytes)->Apply(Sizes);
+BENCHMARK(BM_FadeStepBytes)->Apply(Sizes);
+BENCHMARK(BM_SlideShowOverPty)->Apply(Sizes)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
