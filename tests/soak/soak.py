@@ -259,6 +259,11 @@ def main():
     lasting = sorted(z for z, n in seen_zombies.items() if n > 1)
     if lasting:
         errors.append(f"zombie processes left unreaped: {lasting}")
+    # At a mark the menu waits for a key: every program it ran has ended and been waited for.
+    for m, s in marked.items():
+        if s["zombies"] or s["tree"] > 1:
+            errors.append(f"at {m}: {s['tree'] - 1} processes besides galvero under vgaterm, "
+                          f"zombies {s['zombies']}")
 
     def compare(first, last, phase):
         if first not in marked or last not in marked:
