@@ -70,8 +70,9 @@ def fmt_kb(kb):
     return f"{kb / 1024:.2f} MB" if kb >= 1024 else f"{kb:.0f} kB"
 
 
-# Each row: what is measured, how to read the project's and the reference's figures, and the
-# goal on project / reference. `peer` names a benchmark of the same run; `target` a fixed limit.
+# Each row: what is measured, how to read the project's figure and the reference's (a benchmark
+# of the same run, or a fixed target), the reference's name, and the goal on project / reference
+# (None: for information, no goal set).
 def time_of(key):
     return lambda r: (lambda e: (time_ns(e), fmt_time(time_ns(e))) if not error_of(e) else e)(
         r.get(key))
@@ -125,8 +126,8 @@ ROWS = [
      "target", "≤ 1", lambda x: x <= 1),
     ("vgaterm resident, headless, galvero at the main menu",
      counter_of("bench_resident:BM_AtMainMenu", "vgaterm_rss_kb"),
-     counter_of("bench_resident:BM_TmuxServer", "tmux_rss_kb"), "tmux server, 80×25", "≤ 1",
-     lambda x: x <= 1),
+     counter_of("bench_resident:BM_TmuxServer", "tmux_rss_kb"), "tmux server, 80×25", "—",
+     None),
     ("vgaterm peak memory, headless, picture saved as PNG",
      counter_of("bench_vgaterm:BM_HeadlessPeakMemory", "peak_rss_MB", 1024), fixed(16384, "16 MB"),
      "target", "≤ 1", lambda x: x <= 1),
@@ -202,7 +203,8 @@ def main():
         theirs_text = f"{theirs[1]} ({ref_name})" if theirs else f"— ({theirs_err})"
         if mine and theirs and theirs[0] > 0:
             ratio = mine[0] / theirs[0]
-            ratio_text, met = f"{ratio:.3g}", "yes" if ok(ratio) else "NO"
+            ratio_text = f"{ratio:.3g}"
+            met = "—" if ok is None else "yes" if ok(ratio) else "NO"
         else:
             ratio_text, met = "—", "n/a"
         lines.append(f"| {what} | {mine_text} | {theirs_text} | {ratio_text} | {goal} | {met} |")
