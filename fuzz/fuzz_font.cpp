@@ -1,0 +1,27 @@
+// vgaterm's console font loading: a PSF1 or PSF2 file, plain or gzip-compressed, that the
+// fuzzer made. It must be taken whole or refused with a reason; a refused one leaves the glyphs
+// as they were.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz/common.h"
+#include "pc/render.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = fuzzing::ScratchPath("font.psf");
+  fuzzing::WriteFile(path, data, size);
+  vga::Font font, before;
+  std::memset(font.glyphs, 0xA5, sizeof font.glyphs);
+  std::memset(before.glyphs, 0xA5, sizeof before.glyphs);
+  std::string error;
+  if (!vga::LoadFont(path, font, error)) {
+    if (error.empty() || std::memcmp(font.glyphs, before.glyphs, sizeof font.glyphs) != 0) {
+      std::fprintf(stderr, "font: refused without a reason, or changed on refusal\n");
+      std::abort();
+    }
+  }
+  return 0;
+}
