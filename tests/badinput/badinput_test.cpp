@@ -152,6 +152,7 @@ struct PictureCase {
   const char* name;
   std::string (*make)(const std::string& good);
 };
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedMenuPicture : public BadInput, public ::testing::WithParamInterface<PictureCase> {};
 
@@ -189,6 +190,7 @@ struct DirectoryCase {
   const char* path;    // made a directory
   const char* script;  // after the main menu
 };
+void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.name; }
 
 class DirectoryInPlace : public BadInput, public ::testing::WithParamInterface<DirectoryCase> {};
 
@@ -244,6 +246,7 @@ struct SettingsCase {
   std::string cfg;
   std::string args;  // what the player stand-in records, one argument a line
 };
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
 class Settings : public BadInput, public ::testing::WithParamInterface<SettingsCase> {};
 
@@ -291,6 +294,7 @@ struct ComspecCase {
   const char* name;
   std::string (*make)(const BadInput& t);
 };
+void PrintTo(const ComspecCase& c, std::ostream* os) { *os << c.name; }
 
 class BadComspec : public BadInput, public ::testing::WithParamInterface<ComspecCase> {
  public:
@@ -338,6 +342,7 @@ struct ReadOnlyCase {
   const char* name;
   bool whole_pack;  // else only ansi
 };
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadOnly : public BadInput, public ::testing::WithParamInterface<ReadOnlyCase> {};
 
@@ -504,7 +509,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, WindowClosed, ::testing::Values(SIGTERM, SIGHU
 struct ScreenCase {
   const char* name;
   const char* script;  // from the start to the screen
+  const char* left;    // what the kill leaves in the pack for the next run to mend, or ""
 };
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
 class TermAtScreen : public BadInput, public ::testing::WithParamInterface<ScreenCase> {};
 
@@ -524,21 +531,25 @@ TEST_P(TermAtScreen, EndsEveryProgramAndTheNextRunMends) {
     EXPECT_TRUE(WaitUntil([&] { return Ended(pid); }, 5000))
         << StatField(pid, 2) << " (" << pid << ") still runs";
   }
+  if (*GetParam().left) {
+    EXPECT_TRUE(Exists(P(GetParam().left)));
+  }
   ExpectNextRunMends();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, TermAtScreen,
-    ::testing::Values(ScreenCase{"Opening", "mode 19\n"},
-                      ScreenCase{"MainMenu", "mode 19\nkey esc\nquiet 1\n"},
-                      ScreenCase{"ArtMenu", "mode 19\nkey esc\nquiet 1\nkey 1\nquiet 1\n"},
-                      ScreenCase{"ArtWindow",
-                                 "mode 19\nkey esc\nquiet 1\nkey 1\nquiet 1\nkey 1\nquiet 1\n"},
-                      ScreenCase{"Gallery", "mode 19\nkey esc\nquiet 1\nkey 2\nquiet 1\n"},
-                      ScreenCase{"Music", "mode 19\nkey esc\nquiet 1\nkey 3\nquiet 1\n"},
-                      ScreenCase{"InfoViewer",
-                                 "mode 19\nkey esc\nquiet 1\nkey 4\nmode 3\nquiet 2\n"},
-                      ScreenCase{"Closing", "mode 19\nkey esc\nquiet 1\nkey 5\nwait 0.5\n"}),
+    ::testing::Values(
+        ScreenCase{"Opening", "mode 19\n", ""},
+        ScreenCase{"MainMenu", "mode 19\nkey esc\nquiet 1\n", ""},
+        ScreenCase{"ArtMenu", "mode 19\nkey esc\nquiet 1\nkey 1\nquiet 1\n", ""},
+        ScreenCase{"ArtWindow", "mode 19\nkey esc\nquiet 1\nkey 1\nquiet 1\nkey 1\nquiet 1\n",
+                   "ansi/temp"},
+        ScreenCase{"Gallery", "mode 19\nkey esc\nquiet 1\nkey 2\nquiet 1\n", ""},
+        ScreenCase{"Music", "mode 19\nkey esc\nquiet 1\nkey 3\nquiet 1\n", ""},
+        ScreenCase{"InfoViewer", "mode 19\nkey esc\nquiet 1\nkey 4\nmode 3\nquiet 2\n",
+                   "vornapp/VORN.EXE"},
+        ScreenCase{"Closing", "mode 19\nkey esc\nquiet 1\nkey 5\nwait 0.5\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On a terminal of its own, a program ended by SIGTERM gives the terminal back as it found it.
