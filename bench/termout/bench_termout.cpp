@@ -140,8 +140,8 @@ void BM_SlideShowOverPty(benchmark::State& state) {
   close(slave);
   close(master);
   state.SetItemsProcessed(state.iterations());  // pictures: items_per_second is frames/s
-  state.counters["bytes_per_frame"] =
-      static_cast<double>(bytes) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+  const auto frames = std::max<std::int64_t>(1, state.iterations());
+  state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
   Label(state);
 }
 

@@ -1,6 +1,7 @@
 // vgaterm's terminal output in a real terminal: tmux runs it detached, capture-pane reads what
 // it drew (colours included), and the pane's terminal settings are compared before and after.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -61,9 +62,10 @@ class Tmux {
     const std::string script = "cd " + Quote(dir_.string()) +
                                " && stty -g > before && " + command +
                                "; echo $? > exit_code; stty -g > after; sleep 60";
+    const std::string env =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u COMSPEC SDL_AUDIODRIVER=dummy COLORTERM=truecolor ";
     Tmux_("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
-          std::to_string(rows) + " " + Quote("env -u DISPLAY -u WAYLAND_DISPLAY "
-                                             "COLORTERM=truecolor sh -c " + Quote(script)));
+          std::to_string(rows) + " " + Quote(env + "sh -c " + Quote(script)));
   }
   ~Tmux() {
     Tmux_("kill-server");
@@ -71,7 +73,7 @@ class Tmux {
   }
 
   std::string Capture(bool colours) {
-    return Tmux_(std::string("capture-pane -p") + (colours ? " -e" : ""));
+    return Tmux_(std::string("capture-pane -p") + (colours ? " -e -N" : ""));
   }
   std::string Display(const std::string& format) {
     std::string s = Tmux_("display -p " + Quote(format));
@@ -158,6 +160,8 @@ std::uint32_t PatternRgb(int index) {
 const std::string kVgaterm = VGATERM_EXE;
 const std::string kDraw = DRAW_PROGRAM_EXE;
 const std::string kVorn = VORN_EXE;
+const std::string kGalvero = GALVERO_EXE;
+const std::string kPack = PACK_DIR;
 
 bool PaneShowsPicture(Tmux& t) {
   return t.Capture(false).find("\xe2\x96\x80") != std::string::npos;
@@ -202,6 +206,80 @@ TEST(TermTmux, PictureInHalfBlocksShowsThePicturesColours) {
   t.Keys("Up");  // the program's key: it goes back to text mode and ends
   ASSERT_TRUE(t.Ended());
   EXPECT_EQ(Slurp(t.dir() / "exit_code"), "0\n");
+}
+
+// The demo pack's main menu after its fade-in: the same picture headless vgaterm shoots.
+TEST(TermTmux, DemoPackMainMenuInHalfBlocks) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const fs::path dir = fs::temp_directory_path() / ("termout-menu-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy(kPack, dir / "pack", fs::copy_options::recursive);
+  std::ofstream(dir / "script") << "mode 19 10\nkey esc\nwait 1\nquiet 0.5 10\nshot "
+                                << (dir / "menu.png").string()
+                                << "\nkey 5\nmode 19 10\nquiet 0.3 10\nkey esc\n";
+  const std::string headless = "cd " + Quote((dir / "pack").string()) +
+                               " && env -u DISPLAY -u COMSPEC SDL_AUDIODRIVER=dummy " +
+                               Quote(kVgaterm) + " --headless --script ../script --timeout 10 -- " +
+                               Quote(kGalvero) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(headless.c_str()), 0);
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&png, (dir / "menu.png").c_str()));
+  png.format = PNG_FORMAT_RGB;
+  ASSERT_EQ(png.width, 320u);
+  ASSERT_EQ(png.height, 200u);
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(png));
+  ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr));
+
+  constexpr int kCols = 160, kRows = 50;
+  Tmux t(kCols, kRows, "(cd " + Quote((dir / "pack").string()) + " && " + Quote(kVgaterm) +
+                           " -- " + Quote(kGalvero) + ")");
+  ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); })) << t.Capture(false);
+  t.Keys("Escape");
+  // Still for half a second: the fade is over.
+  std::string last, now;
+  ASSERT_TRUE(t.WaitFor([&] {
+    now = t.Capture(true);
+    const bool still = now == last && now.find("\xe2\x96\x80") != std::string::npos;
+    if (!still) {
+      last = now;
+      std::this_thread::sleep_for(500ms);
+    }
+    return still;
+  }, 20s));
+  const auto pane = ParsePane(now);
+  const auto place = vgaterm::term::PlacePicture(vgaterm::term::Size{kCols, kRows},
+                                                 vgaterm::term::Graphics::kBlocks);
+  const int w = place.cols, h = place.rows * 2;
+  auto pixel = [&](int x, int y) {
+    const int sx = (2 * x + 1) * 320 / (2 * w), sy = (2 * y + 1) * 200 / (2 * h);
+    const std::uint8_t* p = &rgb[(sy * 320 + sx) * 3];
+    return (std::uint32_t{p[0]} << 16) | (p[1] << 8) | p[2];
+  };
+  int coloured = 0;
+  for (int r = 0; r < place.rows; r += 2) {
+    for (int c = 0; c < place.cols; c += 5) {
+      ASSERT_GT(static_cast<int>(pane.size()), place.row + r);
+      ASSERT_GT(static_cast<int>(pane[place.row + r].size()), place.col + c);
+      const PaneCell& cell = pane[place.row + r][place.col + c];
+      const std::uint32_t top = pixel(c, 2 * r), bottom = pixel(c, 2 * r + 1);
+      ASSERT_EQ(cell.bg, bottom) << "cell " << r << "," << c;
+      if (cell.ch != " ") {
+        ASSERT_EQ(cell.fg, top) << "cell " << r << "," << c;
+      }
+      coloured += top != 0;
+    }
+  }
+  EXPECT_GT(coloured, 50) << "a picture, not a black screen";
+  t.Keys("5");  // the closing picture, which a key ends once it has faded in
+  ASSERT_TRUE(t.WaitFor([&] {
+    t.Keys("Escape");
+    return t.WaitFor([&] { return fs::exists(t.dir() / "exit_code"); }, 1s);
+  }, 15s));
+  ASSERT_TRUE(t.Ended());
+  EXPECT_EQ(Slurp(t.dir() / "exit_code"), "0\n");
+  fs::remove_all(dir);
 }
 
 TEST(TermTmux, InfoPagesAsText) {
