@@ -1,6 +1,7 @@
 // Bad input through the real programs: each case damages a pack written by make_pack.py (or the
 // environment, or the run itself) and checks what the user is left with, and that the pack is
 // whole afterwards. docs/bad-input.md is the table these cases follow.
+#include <png.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -131,6 +132,23 @@ class BadInput : public ::testing::Test {
 
 // ---- Pictures ------------------------------------------------------------------------------
 
+// A 320x200 shot as 0xRRGGBB pixels.
+bool ReadShot(const std::string& path, std::vector<std::uint32_t>& out) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(img));
+  const bool ok = png_image_finish_read(&img, nullptr, bytes.data(), 0, nullptr) != 0;
+  if (!ok || img.width != 320 || img.height != 200) return false;
+  out.resize(320 * 200);
+  for (std::size_t i = 0; i < out.size(); i++) {
+    out[i] = std::uint32_t{bytes[3 * i]} << 16 | std::uint32_t{bytes[3 * i + 1]} << 8 |
+             bytes[3 * i + 2];
+  }
+  return true;
+}
+
 std::string Le16(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
 
 std::string WithSize(std::string pic, int xmin, int ymin, int xmax, int ymax) {
@@ -148,9 +166,14 @@ std::string Noise(std::size_t n) {
   return s;
 }
 
+// What the screen shows after the damaged picture: anything within the screen, all black, or
+// the picture's colour on the top row only (its first row took all the pixel data).
+enum class Shows { kAnything, kBlack, kTopRowOnly };
+
 struct PictureCase {
   const char* name;
   std::string (*make)(const std::string& good);
+  Shows shows;
 };
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -166,21 +189,34 @@ TEST_P(DamagedMenuPicture, IsDrawnWithinTheScreenAndTheMenuGoesOn) {
   script += kEnd;
   EXPECT_EQ(Run(script), 0) << Err();
   EXPECT_EQ(ReadFile(path), bad);
-  EXPECT_TRUE(Exists(O("menu.png")));
+  std::vector<std::uint32_t> rgb;
+  ASSERT_TRUE(ReadShot(O("menu.png"), rgb));
+  if (GetParam().shows == Shows::kAnything) return;
+  // make_pack.py's menu picture is colour 1, (200, 40, 40), shown through the 6-bit DAC.
+  constexpr std::uint32_t kMenuColour = 0xCB2828;
+  for (std::size_t i = 0; i < rgb.size(); i++) {
+    const bool top = i < 320 && GetParam().shows == Shows::kTopRowOnly;
+    ASSERT_EQ(rgb[i], top ? kMenuColour : 0u) << "pixel " << i % 320 << "," << i / 320;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, DamagedMenuPicture,
     ::testing::Values(
-        PictureCase{"Truncated", [](const std::string& g) { return g.substr(0, g.size() / 2); }},
-        PictureCase{"HeaderOnly", [](const std::string& g) { return g.substr(0, 128); }},
-        PictureCase{"Empty", [](const std::string&) { return std::string(); }},
+        PictureCase{"Truncated", [](const std::string& g) { return g.substr(0, g.size() / 2); },
+                    Shows::kAnything},
+        PictureCase{"HeaderOnly", [](const std::string& g) { return g.substr(0, 128); },
+                    Shows::kBlack},
+        PictureCase{"Empty", [](const std::string&) { return std::string(); }, Shows::kBlack},
         PictureCase{"HugeSize",
-                    [](const std::string& g) { return WithSize(g, 0, 0, 0xFFFF, 0xFFFF); }},
+                    [](const std::string& g) { return WithSize(g, 0, 0, 0xFFFF, 0xFFFF); },
+                    Shows::kTopRowOnly},
         PictureCase{"InvertedSize",
-                    [](const std::string& g) { return WithSize(g, 300, 150, 10, 20); }},
+                    [](const std::string& g) { return WithSize(g, 300, 150, 10, 20); },
+                    Shows::kBlack},
         PictureCase{"TenMegabytesOfNoise",
-                    [](const std::string& g) { return g.substr(0, 128) + Noise(10 << 20); }}),
+                    [](const std::string& g) { return g.substr(0, 128) + Noise(10 << 20); },
+                    Shows::kAnything}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A directory where a file should be ----------------------------------------------------
