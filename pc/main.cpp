@@ -138,8 +138,9 @@ int main(int argc, char** argv) {
   }
   if (output == "headless") headless = true;
   if (output.empty() && !headless) {
-    output = !WindowPossible() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? "terminal"
-                                                                                 : "window";
+    // The probe opens a display connection: only worth it when there is a terminal to fall to.
+    const bool tty = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    output = tty && !WindowPossible() ? "terminal" : "window";
   }
   if (output == "terminal" && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
     std::fprintf(stderr, "vgaterm: --output terminal needs a terminal on standard input and "

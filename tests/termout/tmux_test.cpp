@@ -17,6 +17,7 @@
 
 #include "pc/termout.h"
 #include "tests/vgaterm/draw_pattern.h"
+#include "tests/vgaterm/run_vgaterm.h"
 
 namespace {
 
@@ -360,6 +361,33 @@ TEST(TermTmux, TerminalRestoredOnEveryWayOut) {
     EXPECT_EQ(t.Display("#{alternate_on} #{cursor_flag}"), "0 1") << "main screen, cursor shown";
     // Attributes reset: what the shell prints next has the default colours.
     EXPECT_EQ(t.Capture(true).find("\x1b[38;2"), std::string::npos);
+  }
+}
+
+// The choice of output on the command line, and refusals that leave nothing running.
+TEST(TermOptions, ChoicesAndRefusals) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--output", "terminal", "--", kDraw}, 2, "needs a terminal"},
+      {{"--graphics", "ascii", "--", kDraw}, 2, "bad --graphics \"ascii\""},
+      {{"--output", "tv", "--", kDraw}, 2, "bad --output \"tv\""},
+      {{"--output"}, 2, "--output needs a value"},
+      {{"--headless", "--output", "window", "--", kDraw}, 2, "disagree"},
+      // No display, no terminal: the window is tried and says why it cannot be had.
+      {{"--", kDraw}, 1, "no window"},
+  };
+  vgtest::ScratchDir dir;
+  for (const Case& c : cases) {
+    std::vector<std::string> args{kVgaterm};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const vgtest::Result r =
+        vgtest::Run(args, dir.path(), vgtest::HeadlessEnv({}, {"SDL_VIDEODRIVER"}));
+    EXPECT_EQ(r.exit_code, c.code) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
 }
 
