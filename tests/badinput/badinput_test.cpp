@@ -38,6 +38,7 @@ struct RunOptions {
   std::vector<std::string> env;   // added to the environment
   std::vector<std::string> drop;  // names taken out of it
   int uid = -1;
+  std::string bin;  // vgaterm, galvero and doscmd from here, not from the build
 };
 
 class BadInput : public ::testing::Test {
@@ -64,8 +65,10 @@ class BadInput : public ::testing::Test {
   Launch Vgaterm(const std::string& script, const RunOptions& o,
                  std::vector<std::string> program = {GALVERO_EXE}) {
     WriteFile(O("script.txt"), script);
+    const std::string vgaterm = o.bin.empty() ? VGATERM_EXE : o.bin + "/vgaterm";
+    if (!o.bin.empty()) program = {o.bin + "/galvero"};
     Launch l;
-    l.args = {VGATERM_EXE, "--headless", "--timeout", "25", "--script", O("script.txt"),
+    l.args = {vgaterm, "--headless", "--timeout", "25", "--script", O("script.txt"),
               "--text", O("last.txt"), "--"};
     l.args.insert(l.args.end(), program.begin(), program.end());
     l.cwd = pack_;
@@ -74,7 +77,9 @@ class BadInput : public ::testing::Test {
     bool has_comspec = false;
     for (const std::string& d : drop) has_comspec |= d == "COMSPEC";
     for (const std::string& e : extra) has_comspec |= e.rfind("COMSPEC=", 0) == 0;
-    if (!has_comspec) extra.push_back(std::string("COMSPEC=") + DOSCMD_EXE);
+    if (!has_comspec) {
+      extra.push_back("COMSPEC=" + (o.bin.empty() ? std::string(DOSCMD_EXE) : o.bin + "/doscmd"));
+    }
     drop.push_back("COMSPEC");
     extra.push_back("SDL_AUDIODRIVER=dummy");
     l.env = vgtest::HeadlessEnv(extra, drop);
@@ -393,9 +398,18 @@ TEST_P(ReadOnly, ArtEndsWithRuntimeError5AndThePackIsAsItWas) {
   }
   fs::permissions(pack_, GetParam().whole_pack ? fs::perms(0555) : fs::perms::all);
   RunOptions o;
-  if (root) o.uid = kNobody;  // root writes anywhere; the pack's user may not
+  if (root) {
+    // Root writes anywhere; the pack's user may not. That user may not reach the build tree
+    // either, so the programs run from copies beside the pack.
+    o.uid = kNobody;
+    o.bin = dir_ / "bin";
+    fs::create_directory(o.bin);
+    for (const char* exe : {VGATERM_EXE, GALVERO_EXE, DOSCMD_EXE}) {
+      fs::copy_file(exe, o.bin + "/" + fs::path(exe).filename().string());
+    }
+  }
   std::string script = kToMainMenu;
-  script += "key 4\nquiet 1\nkey space space space space space space\nquiet 1\n";
+  script += "key 4\nmode 3\nquiet 2\nkey space space space space space space\nquiet 1\n";
   script += kToArtWindow;
   const int code = Run(script, o);
   fs::permissions(pack_, fs::perms::all);
