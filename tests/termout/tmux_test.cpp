@@ -2,11 +2,17 @@
 // it drew (colours included), and the pane's terminal settings are compared before and after.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -388,6 +394,102 @@ TEST(TermOptions, ChoicesAndRefusals) {
         vgtest::Run(args, dir.path(), vgtest::HeadlessEnv({}, {"SDL_VIDEODRIVER"}));
     EXPECT_EQ(r.exit_code, c.code) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+// vgaterm on a pty with the test as its terminal: the answers it gets pick what it draws, and
+// the pty's settings are as they were when it ends, by the program's end or by a signal.
+TEST(TermPty, AnswersPickTheGraphicsAndTheSettingsComeBack) {
+  struct Case {
+    const char* what;
+    std::string answer;  // to the queries
+    std::string drawn;   // what the picture is drawn with
+    int signal;          // 0: the program ends on a key
+  };
+  const Case cases[] = {
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=T,f=24,s=320,v=200", 0},
+      {"sixel", "\x1b[?62;4;22c", "\x1bP9;1q", 0},
+      {"silent", "", "\xe2\x96\x80", 0},
+      {"vt100, then SIGTERM", "\x1b[?1;2c", "\xe2\x96\x80", SIGTERM},
+      {"kitty, then SIGHUP", "\x1b_Gi=31;OK\x1b\\\x1b[?62c", "\x1b_Ga=T", SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_col = 100;
+    ws.ws_row = 30;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    termios before{};
+    tcgetattr(slave, &before);
+    std::vector<std::string> env = vgtest::HeadlessEnv({}, {"TMUX", "SDL_VIDEODRIVER"});
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      const int null_fd = open("/dev/null", O_WRONLY);
+      dup2(null_fd, 2);
+      const char* argv[] = {kVgaterm.c_str(), "--output", "terminal", "--", kDraw.c_str(), nullptr};
+      execve(argv[0], const_cast<char**>(argv), envp.data());
+      _exit(127);
+    }
+    std::string out;
+    bool answered = false, ended = false, stopped = false;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buf[65536];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+      }
+      if (!answered && out.find(vgaterm::term::kQueries) != std::string::npos) {
+        answered = true;
+        if (!c.answer.empty()) {
+          ASSERT_GT(write(master, c.answer.data(), c.answer.size()), 0);
+        }
+      }
+      if (answered && !stopped && out.find(c.drawn) != std::string::npos) {
+        stopped = true;
+        if (c.signal) {
+          kill(pid, c.signal);
+        } else {
+          ASSERT_GT(write(master, "\x1b[A", 3), 0);  // Up: the program's key
+        }
+      }
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    // What was still on its way.
+    for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 50) > 0;) {
+      char buf[65536];
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    termios after{};
+    tcgetattr(slave, &after);
+    close(slave);
+    close(master);
+    ASSERT_TRUE(ended) << "vgaterm did not end";
+    EXPECT_NE(out.find(c.drawn), std::string::npos);
+    const std::string leave = "\x1b[0m\x1b[?25h\x1b[?1049l";
+    ASSERT_GE(out.size(), leave.size());
+    EXPECT_EQ(out.substr(out.size() - leave.size()), leave) << "the last thing sent";
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc), 0);
   }
 }
 
