@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -538,14 +539,30 @@ TEST_F(Interrupted, WholeSessionKilledInTheInfoViewerIsMendedByTheNextRun) {
   ExpectNextRunMends();
 }
 
-class WindowClosed : public Interrupted, public ::testing::WithParamInterface<int> {};
+class WindowClosed : public Interrupted,
+                     public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
-// vgaterm told to stop while the info viewer runs: every program below it ends.
-TEST_P(WindowClosed, WhileTheInfoViewerRunsEndsEveryProgram) {
-  Running r = StartInInfoViewer("wait 60\n");
-  const std::vector<pid_t> below = Descendants(r.vgaterm);
-  ASSERT_EQ(::kill(r.vgaterm, GetParam()), 0);
-  EXPECT_NE(Wait(r.vgaterm, 15000), -1) << "vgaterm did not end";
+// vgaterm told to stop while a program that galvero started runs (the info viewer, or the real
+// module player playing): every program below it ends.
+TEST_P(WindowClosed, WhileAChildRunsEndsEveryProgram) {
+  const auto [signal, player] = GetParam();
+  pid_t vgaterm = 0;
+  if (player) {
+    fs::remove(P("music/dmp"));
+    fs::create_symlink(DMP_EXE, P("music/dmp"));
+    fs::copy_file(DEMO_PACK "/music/drift.mtm", P("music/drift.mtm"));
+    // The player redraws several times a second: no quiet to wait for.
+    std::string script = kToMainMenu;
+    script += "key 3\nquiet 1\nkey 1\nwait 1\n" + Dump("at.txt") + "wait 60\n";
+    vgaterm = Start(Vgaterm(script, {}));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(O("at.txt")); }, 30000));
+    ASSERT_NE(FindBelow(vgaterm, "dmp"), 0) << "the player is not playing";
+  } else {
+    vgaterm = StartInInfoViewer("wait 60\n").vgaterm;
+  }
+  const std::vector<pid_t> below = Descendants(vgaterm);
+  ASSERT_EQ(::kill(vgaterm, signal), 0);
+  EXPECT_NE(Wait(vgaterm, 15000), -1) << "vgaterm did not end";
   for (pid_t pid : below) {
     EXPECT_TRUE(WaitUntil([&] { return Ended(pid); }, 5000))
         << StatField(pid, 2) << " (" << pid << ") still runs";
@@ -553,8 +570,13 @@ TEST_P(WindowClosed, WhileTheInfoViewerRunsEndsEveryProgram) {
   ExpectNextRunMends();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, WindowClosed, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const auto& info) { return std::string(strsignal(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, WindowClosed,
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(strsignal(std::get<0>(info.param))) +
+                                  (std::get<1>(info.param) ? "Player" : "InfoViewer");
+                         });
 
 struct ScreenCase {
   const char* name;
