@@ -4,6 +4,7 @@
 // split and resolved but not run, so del, ren and type only ever touch the pack, which is laid
 // anew after a line that may have changed it.
 #include <limits.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ void LayPack(const fake::Pack& pack) {
   pack.Write("vornuse.cfg", "2\r\n44100\r\n");
   pack.Write("Music/Bramble.S3M", "SCRM");
   pack.Write("Music/dmp", "#!/bin/false\n");
+  // A native program to find (the fake PC only logs its start).
+  if (chmod((pack.root() + "/Music/dmp").c_str(), 0755) != 0) Fail("chmod");
   pack.Write("VORNAPP/VORN.VRN", "MZ\x90\x00");
   pack.Write("gifs/2SHOW.EXE", "MZ");
   pack.Write("gifs/a b.gif", "GIF89a");
