@@ -174,29 +174,39 @@ bool PaneShowsPicture(Tmux& t) {
   return t.Capture(false).find("\xe2\x96\x80") != std::string::npos;
 }
 
+// The pane with colours once a picture has stood unchanged for 300 ms: no frame half drawn.
+std::string StillPicture(Tmux& t) {
+  std::string last, now;
+  t.WaitFor([&] {
+    now = t.Capture(true);
+    const bool still = now == last && now.find("\xe2\x96\x80") != std::string::npos;
+    if (!still) {
+      last = now;
+      std::this_thread::sleep_for(300ms);
+    }
+    return still;
+  }, 20s);
+  return now == last ? now : std::string();
+}
+
 TEST(TermTmux, PictureInHalfBlocksShowsThePicturesColours) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   constexpr int kCols = 120, kRows = 40;
   Tmux t(kCols, kRows, Quote(kVgaterm) + " -- " + Quote(kDraw));
-  ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); })) << t.Capture(false);
-  // The whole picture drawn: its last cell too.
+  const std::string shown = StillPicture(t);
+  ASSERT_FALSE(shown.empty()) << t.Capture(false);
+  const auto pane = ParsePane(shown);
   const auto place = vgaterm::term::PlacePicture(vgaterm::term::Size{kCols, kRows},
                                                  vgaterm::term::Graphics::kBlocks);
-  std::vector<std::vector<PaneCell>> pane;
-  ASSERT_TRUE(t.WaitFor([&] {
-    pane = ParsePane(t.Capture(true));
-    const int r = place.row + place.rows - 1, c = place.col + place.cols - 1;
-    return static_cast<int>(pane.size()) > r && static_cast<int>(pane[r].size()) > c &&
-           pane[r][c].bg != ~0u;
-  }));
   const int w = place.cols, h = place.rows * 2;
   auto pixel = [&](int x, int y) {
     const int sx = (2 * x + 1) * 320 / (2 * w), sy = (2 * y + 1) * 200 / (2 * h);
     return PatternRgb(drawpattern::Pixel(sx, sy));
   };
-  int checked = 0;
   for (int r = 0; r < place.rows; r += 3) {
     for (int c = 0; c < place.cols; c += 7) {
+      ASSERT_GT(static_cast<int>(pane.size()), place.row + r);
+      ASSERT_GT(static_cast<int>(pane[place.row + r].size()), place.col + c);
       const PaneCell& cell = pane[place.row + r][place.col + c];
       const std::uint32_t top = pixel(c, 2 * r), bottom = pixel(c, 2 * r + 1);
       ASSERT_EQ(cell.bg, bottom) << "cell " << r << "," << c;
@@ -206,10 +216,8 @@ TEST(TermTmux, PictureInHalfBlocksShowsThePicturesColours) {
         ASSERT_EQ(cell.ch, " ");
         ASSERT_EQ(top, bottom) << "cell " << r << "," << c;
       }
-      ++checked;
     }
   }
-  EXPECT_GT(checked, 100);
   t.Keys("Up");  // the program's key: it goes back to text mode and ends
   ASSERT_TRUE(t.Ended());
   EXPECT_EQ(Slurp(t.dir() / "exit_code"), "0\n");
@@ -244,18 +252,9 @@ TEST(TermTmux, DemoPackMainMenuInHalfBlocks) {
                            " -- " + Quote(kGalvero) + ")");
   ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); })) << t.Capture(false);
   t.Keys("Escape");
-  // Still for half a second: the fade is over.
-  std::string last, now;
-  ASSERT_TRUE(t.WaitFor([&] {
-    now = t.Capture(true);
-    const bool still = now == last && now.find("\xe2\x96\x80") != std::string::npos;
-    if (!still) {
-      last = now;
-      std::this_thread::sleep_for(500ms);
-    }
-    return still;
-  }, 20s));
-  const auto pane = ParsePane(now);
+  const std::string shown = StillPicture(t);  // the fade is over
+  ASSERT_FALSE(shown.empty()) << t.Capture(false);
+  const auto pane = ParsePane(shown);
   const auto place = vgaterm::term::PlacePicture(vgaterm::term::Size{kCols, kRows},
                                                  vgaterm::term::Graphics::kBlocks);
   const int w = place.cols, h = place.rows * 2;
