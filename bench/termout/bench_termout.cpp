@@ -1,15 +1,22 @@
 // The terminal output's cost: bytes written for one whole picture and for one fade step (every
-// DAC entry a step darker) at 80x25 and 200x60 cells, and whole pictures a second written
-// through a pty whose other end a thread drains, as a terminal would.
+// DAC entry a step darker) at 80x25 and 200x60 cells, whole pictures a second written through a
+// pty whose other end a thread drains, as a terminal would, and vgaterm itself on a pty showing
+// a slide show of 60 pictures (paced at the 70 Hz refresh, as the window is).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pc/termout.h"
 
@@ -145,6 +152,75 @@ void BM_SlideShowOverPty(benchmark::State& state) {
   Label(state);
 }
 
+// vgaterm --output terminal around the slide program, the benchmark as its terminal (answering
+// that it has synchronized output, so each frame drawn is counted by its opening sequence).
+void BM_SlideShowVgaterm(benchmark::State& state) {
+  const Graphics g = static_cast<Graphics>(state.range(0));
+  double frames = 0, seconds = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(state.range(1));
+    ws.ws_row = static_cast<unsigned short>(state.range(2));
+    ws.ws_xpixel = static_cast<unsigned short>(ws.ws_col * 8);
+    ws.ws_ypixel = static_cast<unsigned short>(ws.ws_row * 16);
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+      state.SkipWithError("no pty");
+      return;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      const int null_fd = open("/dev/null", O_WRONLY);
+      dup2(null_fd, 2);
+      unsetenv("TMUX");
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("COLORTERM", "truecolor", 1);
+      execl(VGATERM_EXE, VGATERM_EXE, "--output", "terminal", "--graphics",
+            vgaterm::term::GraphicsName(g), "--", SLIDES_EXE, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(slave);
+    std::string out;
+    bool answered = false;
+    char buf[1 << 16];
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) break;
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;  // EIO: vgaterm and the program are gone
+      out.append(buf, static_cast<std::size_t>(n));
+      if (!answered && out.find("\x1b[c") != std::string::npos) {
+        answered = true;
+        const char reply[] = "\x1b[?2026;2$y\x1b[?62;4c";
+        if (write(master, reply, sizeof reply - 1) < 0) break;
+      }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    close(master);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("vgaterm on the slide program failed");
+      return;
+    }
+    for (std::size_t pos = 0; (pos = out.find("\x1b[?2026h", pos)) != std::string::npos; ++pos) {
+      ++frames;
+    }
+    bytes += out.size();
+  }
+  state.counters["frames_per_s"] = frames / seconds;
+  state.counters["pictures_per_s"] = 60.0 * static_cast<double>(state.iterations()) / seconds;
+  state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+  Label(state);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int g : {0, 1, 2}) {
     b->Args({g, 80, 25});
@@ -155,6 +231,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_PictureBytes)->Apply(Sizes);
 BENCHMARK(BM_FadeStepBytes)->Apply(Sizes);
 BENCHMARK(BM_SlideShowOverPty)->Apply(Sizes)->UseRealTime();
+BENCHMARK(BM_SlideShowVgaterm)->Apply(Sizes)->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 
