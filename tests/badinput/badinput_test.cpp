@@ -334,20 +334,17 @@ TEST_F(BadInput, ComspecUnsetIsVgatermsInterpreter) {
 
 struct ComspecCase {
   const char* name;
-  std::string (*make)(const BadInput& t);
+  std::string (*make)(const std::string& pack);  // the value, given the pack's path
 };
 void PrintTo(const ComspecCase& c, std::ostream* os) { *os << c.name; }
 
-class BadComspec : public BadInput, public ::testing::WithParamInterface<ComspecCase> {
- public:
-  std::string Path(const std::string& rel) const { return P(rel); }
-};
+class BadComspec : public BadInput, public ::testing::WithParamInterface<ComspecCase> {};
 
 // Every command reports the interpreter; the art viewer then looks for its file in the root,
 // where it is not: runtime error 2. The pack is as it was.
 TEST_P(BadComspec, EachCommandSaysSoAndThePackIsUntouched) {
   RunOptions o;
-  o.env = {"COMSPEC=" + GetParam().make(*this)};
+  o.env = {"COMSPEC=" + GetParam().make(pack_)};
   std::string script = kToMainMenu;
   script += kToArtWindow;
   ASSERT_EQ(Run(script, o), 2) << Err();
@@ -362,16 +359,13 @@ TEST_P(BadComspec, EachCommandSaysSoAndThePackIsUntouched) {
 INSTANTIATE_TEST_SUITE_P(
     Env, BadComspec,
     ::testing::Values(
-        ComspecCase{"Empty", [](const BadInput&) { return std::string(); }},
+        ComspecCase{"Empty", [](const std::string&) { return std::string(); }},
         ComspecCase{"MissingFile",
-                    [](const BadInput& t) {
-                      return static_cast<const BadComspec&>(t).Path("no-such-interpreter");
-                    }},
-        ComspecCase{"Directory",
-                    [](const BadInput& t) { return static_cast<const BadComspec&>(t).Path("gifs"); }},
+                    [](const std::string& pack) { return pack + "/no-such-interpreter"; }},
+        ComspecCase{"Directory", [](const std::string& pack) { return pack + "/gifs"; }},
         ComspecCase{"NotExecutable",
-                    [](const BadInput& t) {
-                      std::string p = static_cast<const BadComspec&>(t).Path("interp");
+                    [](const std::string& pack) {
+                      const std::string p = pack + "/interp";
                       fs::copy_file(DOSCMD_EXE, p);
                       fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
                       return p;
