@@ -28,9 +28,9 @@ constexpr char kToMainMenu[] = "mode 19\nkey esc\nquiet 1\n";
 constexpr char kEnd[] = "key 5 esc\n";
 constexpr char kToArtWindow[] = "key 1\nquiet 1\nkey 1\nquiet 1\n";
 constexpr char kArtAndBack[] = "key 1\nquiet 1\nkey 1\nquiet 1\nkey esc\nquiet 1\nkey 3\nquiet 1\n";
-// The companion's six pages; the 5 of kEnd then ends vorn and, left over, the program.
-// Keys that reach galvero's menu wait together with the 4 are lost when it runs its first
-// command, so the pages' keys wait until vorn shows its first page.
+// The companion's six pages; the 5 of kEnd then ends vorn and, left over, the program. The
+// pages' keys go once vorn shows its first page (text mode, then a still screen), so a busy
+// machine cannot make the script run ahead of the program.
 constexpr char kCompanion[] =
     "key 4\nmode 3\nquiet 2\nkey space space space space space\nquiet 1\n";
 constexpr int kNobody = 65534;
