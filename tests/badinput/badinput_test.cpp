@@ -260,26 +260,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Art -----------------------------------------------------------------------------------
 
-TEST_F(BadInput, ArtWithNulBytesAndLongLinesShowsEachLineCutTo255) {
-  std::string art = std::string("A\0B", 3) + std::string(100000, '\0') + "\r\n";
-  art += "second\r\n";
-  art += std::string(100000, 'x') + "\r\nfourth";
-  WriteFile(P("ansi/thistle.ans"), art);
+struct ArtCase {
+  const char* name;
+  std::string art;
+  std::vector<std::string> rows;  // the first window's top rows; the rest are empty
+};
+void PrintTo(const ArtCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedArt : public BadInput, public ::testing::WithParamInterface<ArtCase> {};
+
+TEST_P(DamagedArt, IsShownAsTextLinesAndTheViewerGoesOn) {
+  WriteFile(P("ansi/thistle.ans"), GetParam().art);
   std::string script = kToMainMenu;
   script += kToArtWindow + Dump("art.txt");
-  script += "key down\nquiet 1\nkey esc\nquiet 1\nkey 3\nquiet 1\n";
+  script += "key down\nquiet 1\nkey up\nquiet 1\nkey esc\nquiet 1\nkey 3\nquiet 1\n";
   script += kEnd;
   ASSERT_EQ(Run(script), 0) << Err();
-  // The window is as the console shows it: lines 1 and 3 cut to 255 characters take four rows
-  // each, so the 23 lines and the empty line after the command scroll the screen up 6 rows.
-  // What is left of line 3 is its last three rows.
-  std::vector<std::string> expected = {std::string(80, 'x'), std::string(80, 'x'),
-                                       std::string(15, 'x'), "fourth"};
+  std::vector<std::string> expected = GetParam().rows;
   expected.resize(25);
   EXPECT_EQ(Rows("art.txt"), expected);
-  EXPECT_EQ(ReadFile(P("ansi/thistle.ans")), art);
+  EXPECT_EQ(ReadFile(P("ansi/thistle.ans")), GetParam().art);
   ExpectPackWhole();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Art, DamagedArt,
+    ::testing::Values(
+        // Lines 1 and 3 are cut to 255 characters, four rows each; the 23 lines and the empty
+        // line after the command scroll the screen up 6 rows, leaving line 3's last three rows.
+        // A NUL is a blank cell.
+        ArtCase{"NulBytesAndLongLines",
+                std::string("A\0B", 3) + std::string(100000, '\0') + "\r\nsecond\r\n" +
+                    std::string(100000, 'x') + "\r\nfourth",
+                {std::string(80, 'x'), std::string(80, 'x'), std::string(15, 'x'), "fourth"}},
+        ArtCase{"Empty", "", {}},
+        // Ctrl-Z ends the art: what follows it is never shown.
+        ArtCase{"CtrlZ", "shown\r\n\x1a" "hidden\r\n", {"shown"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Player settings -------------------------------------------------------------------------
 
