@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -452,6 +453,38 @@ TEST(TermKeys, EscAloneOnlyOnceNothingFollows) {
   EXPECT_EQ(reader.Poll(t0 + 151ms), "\x1b") << "Esc";
   EXPECT_EQ(reader.Feed("\x1b\x1b", t0 + 200ms), "\x1b");
   EXPECT_EQ(reader.Poll(t0 + 251ms), "\x1b") << "Esc Esc";
+}
+
+// Random streams of keys, answers and noise: however the terminal's bytes are split between
+// reads, the same keys come out, and answers never leak into them as typed text.
+TEST(TermKeys, SplitsNeverChangeTheKeys) {
+  const std::string pieces[] = {
+      "\x1b[A", "\x1bOB", "\x1b[1;5C", "\x1b[5~", "\x1b[24~", "\x1bOP", "\x1b[[B", "\x1bx",
+      "a", "Z", "5", "\r", "\x7f", "\x03", "\xc3\xa9", "\x1b[Z", "\x1b[?62;4;22c",
+      "\x1b_Gi=31;OK\x1b\\", "\x1b[?2026;2$y", "\x1b[>41;351;0c", "\x1b[99~", "\x1b[1;2",
+  };
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string in;
+    const int n = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) in += pieces[rng() % std::size(pieces)];
+    const auto t = vgaterm::term::Clock::now();
+    KeyReader whole;
+    std::string want = whole.Feed(in, t);
+    want += whole.Poll(t + 1s);
+    KeyReader split;
+    std::string got;
+    for (std::size_t pos = 0; pos < in.size();) {
+      const std::size_t len = std::min<std::size_t>(1 + rng() % 5, in.size() - pos);
+      got += split.Feed(in.substr(pos, len), t);
+      pos += len;
+    }
+    got += split.Poll(t + 1s);
+    ASSERT_EQ(got, want) << testing::PrintToString(in);
+    for (const char* leak : {"62;4", "Gi=31", "2026", "41;351"}) {
+      ASSERT_EQ(got.find(leak), std::string::npos) << testing::PrintToString(in);
+    }
+  }
 }
 
 // ---- Detection against a fake terminal ------------------------------------------------------
