@@ -391,6 +391,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Packs that cannot be written ----------------------------------------------------------
 
+// Whether `uid` may run `exe`: the path's directories are open to it.
+bool CanReach(int uid, const std::string& exe) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const bool ok = ::setgid(static_cast<gid_t>(uid)) == 0 &&
+                    ::setuid(static_cast<uid_t>(uid)) == 0 && ::access(exe.c_str(), X_OK) == 0;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 struct ReadOnlyCase {
   const char* name;
   bool whole_pack;  // else only ansi
@@ -418,6 +431,10 @@ TEST_P(ReadOnly, ArtEndsWithRuntimeError5AndThePackIsAsItWas) {
     fs::create_directory(o.bin);
     for (const char* exe : {VGATERM_EXE, GALVERO_EXE, DOSCMD_EXE}) {
       fs::copy_file(exe, o.bin + "/" + fs::path(exe).filename().string());
+    }
+    if (!CanReach(kNobody, o.bin + "/vgaterm")) {
+      GTEST_SKIP() << "user " << kNobody << " cannot reach " << o.bin
+                   << " (a temporary directory closed to others?)";
     }
   }
   std::string script = kToMainMenu;
