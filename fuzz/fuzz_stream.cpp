@@ -1,0 +1,93 @@
+// Both ends of the console byte stream at once: the program's side (video memory, the DAC
+// ports, mode sets, syncs) driven by operations the fuzzer chose, its stream fed to vgaterm's
+// console driver. After the last sync vgaterm must hold exactly what the program drew: the
+// same mode, the same picture bytes and the same 256 colours.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "pc/console.h"
+#include "platform/internal.h"
+
+namespace {
+
+namespace pi = platform_internal;
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "stream: %s\n", what);
+  std::abort();
+}
+
+struct Input {
+  const std::uint8_t* p;
+  std::size_t left;
+  std::uint8_t Next() {
+    if (left == 0) return 0;
+    left--;
+    return *p++;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto program = std::make_unique<pi::Screen>();
+  auto adapter = std::make_unique<vga::State>();
+  vga::Console console(*adapter);
+  std::string out;
+  int mode = 3;
+  pi::ScreenSetMode(*program, 3, out);
+
+  Input in{data, size};
+  while (in.left > 0) {
+    switch (in.Next() % 7) {
+      case 0: {  // drawing
+        const std::size_t at = (in.Next() | (in.Next() << 8u)) % kVideoBytes;
+        const std::size_t n = 1u + in.Next();
+        for (std::size_t k = 0; k < n && at + k < kVideoBytes; k++) {
+          program->memory[at + k] = in.Next();
+        }
+        break;
+      }
+      case 1:
+        pi::ScreenOutPort(*program, kDacWriteIndex, in.Next(), out);
+        break;
+      case 2:
+        pi::ScreenOutPort(*program, kDacData, in.Next(), out);
+        break;
+      case 3:  // reading colours back
+        pi::ScreenOutPort(*program, kDacReadIndex, in.Next(), out);
+        for (int k = in.Next() % 8; k > 0; k--) pi::ScreenInPort(*program, kDacData);
+        break;
+      case 4:
+        pi::ScreenSync(*program, out);
+        break;
+      case 5: {
+        const std::uint8_t m = in.Next() % 21;
+        pi::ScreenSetMode(*program, m, out);
+        if (m <= 3 || m == 19) mode = m == 19 ? vga::kPictureMode : vga::kTextMode;
+        break;
+      }
+      default:
+        pi::ScreenFlushVideo(*program, out);
+        break;
+    }
+  }
+  pi::ScreenSync(*program, out);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
+  if (console.Write(bytes, out.size()) != out.size()) Fail("the stream was not all taken");
+
+  if (adapter->mode != mode) Fail("mode differs");
+  if (std::memcmp(adapter->pixels.data(), program->memory, kVideoBytes) != 0) {
+    Fail("picture differs");
+  }
+  for (int i = 0; i < 256; i++) {
+    const vga::Rgb666& c = adapter->dac[i];
+    const std::uint8_t* want = program->dac + 3 * i;
+    if (c.r != want[0] || c.g != want[1] || c.b != want[2]) Fail("colour differs");
+  }
+  return 0;
+}
