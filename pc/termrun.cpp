@@ -158,11 +158,6 @@ bool WriteOut(int fd, const std::string& s) {
   return true;
 }
 
-bool IsTrueColorEnv() {
-  const char* ct = std::getenv("COLORTERM");
-  return ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
-}
-
 }  // namespace
 
 int RunTerminal(Session& s, const TerminalOptions& o, int signal_fd) {
@@ -173,11 +168,12 @@ int RunTerminal(Session& s, const TerminalOptions& o, int signal_fd) {
     return 1;
   }
   // tmux answers the queries itself, whatever the terminal outside it can do: half-blocks
-  // there, which it always passes on.
+  // there, which it always passes on, in 24-bit colours, which it turns into the nearest the
+  // terminal outside has.
   std::string typed;
   term::Caps caps;
   if (std::getenv("TMUX")) {
-    caps.truecolor = IsTrueColorEnv();
+    caps.truecolor = true;
   } else {
     caps = term::Detect(o.in_fd, o.out_fd, o.detect_timeout, typed);
   }

@@ -70,7 +70,7 @@ class Tmux {
                                " && stty -g > before && " + command +
                                "; echo $? > exit_code; stty -g > after; sleep 60";
     const std::string env =
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u COMSPEC SDL_AUDIODRIVER=dummy COLORTERM=truecolor ";
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u COMSPEC -u COLORTERM SDL_AUDIODRIVER=dummy ";
     Tmux_("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
           std::to_string(rows) + " " + Quote(env + "sh -c " + Quote(script)));
   }
