@@ -31,7 +31,7 @@ using vgaterm::term::Size;
 
 class Vt {
  public:
-  Vt(int rows, int cols) : rows_(rows), cols_(cols) {
+  Vt(int rows, int cols) : cols_(cols) {
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
@@ -54,7 +54,7 @@ class Vt {
   }
 
  private:
-  int rows_, cols_;
+  int cols_;
   VTerm* vt_;
   VTermScreen* screen_;
 };
