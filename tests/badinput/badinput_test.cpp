@@ -550,6 +550,7 @@ class Interrupted : public BadInput {
 TEST_F(Interrupted, InfoViewerKilledGetsItsNameBackAtOnce) {
   // The menu's picture comes back after the kill: then out with 5.
   Running r = StartInInfoViewer("mode 19\nquiet 1\n" + std::string(kEnd));
+  ASSERT_NE(r.vorn, 0);  // kill(0) would hit the test itself
   ASSERT_EQ(::kill(r.vorn, SIGKILL), 0);
   EXPECT_EQ(Wait(r.vgaterm, 30000), 0) << Err();
   ExpectPackWhole();
