@@ -35,6 +35,7 @@ int ArgOr(int v, int def) { return v <= 0 ? def : v; }
 std::size_t Console::Write(const std::uint8_t* data, std::size_t len, bool stop_at_frame) {
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + len;
+  stopped_at_frame_ = false;
   while (p < end) {
     switch (mode_) {
       case Mode::kNormal:
@@ -59,7 +60,10 @@ std::size_t Console::Write(const std::uint8_t* data, std::size_t len, bool stop_
     }
     if (frame_point_) {
       frame_point_ = false;
-      if (stop_at_frame) return static_cast<std::size_t>(p - data);
+      if (stop_at_frame) {
+        stopped_at_frame_ = true;
+        return static_cast<std::size_t>(p - data);
+      }
     }
   }
   return len;

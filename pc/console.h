@@ -20,6 +20,10 @@ class Console {
   // case it returns just after that command so the caller can wait for the next refresh.
   std::size_t Write(const std::uint8_t* data, std::size_t len, bool stop_at_frame = false);
 
+  // Whether the last Write returned at a pacing point; also true when that point was the
+  // last byte given, where the count alone cannot tell.
+  bool stopped_at_frame() const { return stopped_at_frame_; }
+
   // Bytes the console answers on the input (DSR), taken by the caller.
   std::string TakeReply();
 
@@ -72,6 +76,7 @@ class Console {
   int saved_row_ = 0, saved_col_ = 0;
   std::string reply_;
   bool bell_ = false;
+  bool stopped_at_frame_ = false;
 };
 
 }  // namespace vga

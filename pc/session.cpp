@@ -29,20 +29,11 @@ Clock::time_point Session::NextTick(Clock::time_point now) const {
 bool Session::Consume(bool paced) {
   const std::uint8_t* data = buf_.data() + pending_pos_;
   const std::size_t len = pending_len_ - pending_pos_;
-  // A refresh point that ends the chunk exactly cannot be told from none by the count alone,
-  // so a palette change seen in the chunk, or a chunk ending in the picture-complete command,
-  // counts as one too (a spurious one costs a refresh, never a byte).
-  std::array<vga::Rgb666, 256> dac_before;
-  if (paced) dac_before = state_.dac;
   const std::size_t n = console_.Write(data, len, paced);
   pending_pos_ += n;
   const std::string reply = console_.TakeReply();
   if (!reply.empty()) SendInput(reply);
-  if (!paced) return false;
-  static constexpr std::uint8_t kPictureDone[] = {0x1B, '_', 'V', ':'};
-  const bool ends_picture =
-      n == len && len >= 4 && std::memcmp(data + len - 4, kPictureDone, 4) == 0;
-  return n < len || ends_picture || state_.dac != dac_before;
+  return paced && console_.stopped_at_frame();
 }
 
 void Session::Pump(bool paced, std::size_t budget) {

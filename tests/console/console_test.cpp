@@ -383,7 +383,7 @@ TEST(ConsoleGraphics, StopAtFrame) {
     Feed(ref.con, stream);
     EXPECT_TRUE(SameState(f.s, ref.s));
   }
-  // Split at every byte boundary: the stop comes at the same place in the stream.
+  // Split at every byte boundary: the stops come at the same places in the stream.
   for (std::size_t cut = 1; cut < stream.size(); ++cut) {
     Fresh f;
     std::vector<std::size_t> stops;
@@ -393,12 +393,10 @@ TEST(ConsoleGraphics, StopAtFrame) {
       const std::size_t n = f.con.Write(reinterpret_cast<const std::uint8_t*>(stream.data()) + pos,
                                         limit - pos, true);
       pos += n;
-      if (pos != limit || pos == stream.size()) stops.push_back(pos);
+      // A stop on the last byte of a write is told by the flag, not by the count.
+      if (f.con.stopped_at_frame()) stops.push_back(pos);
     }
-    std::vector<std::size_t> want;
-    for (std::size_t s : expected_stops)
-      if (s != cut || s == stream.size()) want.push_back(s);
-    EXPECT_EQ(stops, want) << "cut at " << cut;
+    EXPECT_EQ(stops, expected_stops) << "cut at " << cut;
   }
 }
 
