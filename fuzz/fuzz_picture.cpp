@@ -1,7 +1,8 @@
-// A picture file as the menu program shows it: ShowScreen on the fake PC, with the file the
-// fuzzer made in a pack. The screen and the DAC must then be what a plain reading of the
-// format gives: the decoder's fast paths may store ahead of themselves, but never beyond what
-// the slow rule would have left.
+// A picture file as the menu program shows it, on the fake PC with the file the fuzzer made in
+// a pack: ShowScreen, then ShowSlide of a second picture over the first. The screen and the
+// DAC must then be what a plain reading of the format gives: the decoder's fast paths may
+// store ahead of themselves, but never beyond what the slow rule would have left, and a slide
+// leaves the earlier picture wherever it decodes nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,32 +50,42 @@ void Fail(const char* what, std::size_t at) {
   std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static fake::Pack pack;  // current directory for the whole run
-  pack.Write("menufile/fuzz.vrn",
-             std::string_view(reinterpret_cast<const char*>(data), size));
-
-  fake::Reset();
-  PictureBuffer = static_cast<std::uint8_t*>(HeapAlloc(kPictureBufferBytes));
-  PictureSize = 0;
-  ShowScreen("menufile\\fuzz");
-
+// Shows the file (ShowScreen on a blank screen, or ShowSlide over what `expected` holds) and
+// checks the screen and the DAC against the plain reading, which it applies to `expected`.
+void ShowAndCheck(const fake::Pack& pack, const std::uint8_t* data, std::size_t size,
+                  bool slide, std::uint8_t* expected) {
+  pack.Write("menufile/fuzz.vrn", std::string_view(reinterpret_cast<const char*>(data), size));
+  if (slide) {
+    ShowSlide("menufile\\fuzz");
+  } else {
+    ShowScreen("menufile\\fuzz");
+    std::memset(expected, 0, kVideoBytes);
+  }
   const fake::State& pc = fake::Pc();
   if (pc.mode != 19) Fail("mode", 0);
   const std::size_t read = size < kPictureReadBytes ? size : kPictureReadBytes;
   if (PictureSize != read) Fail("bytes read", PictureSize);
-
-  static std::uint8_t expected[kVideoBytes];
-  std::memset(expected, 0, sizeof expected);
   PlainDecode(data, read, expected);
   for (std::size_t i = 0; i < kVideoBytes; i++) {
-    if (pc.video[i] != expected[i]) Fail("pixel", i);
+    if (pc.video[i] != expected[i]) Fail(slide ? "slide pixel" : "pixel", i);
   }
   for (std::size_t i = 0; i < kPaletteBytes; i++) {
     const std::uint8_t want = read >= kPaletteBytes ? data[read - kPaletteBytes + i] >> 2 : 0;
     if (pc.dac[i] != want) Fail("DAC component", i);
   }
+}
+
+}  // namespace
+
+// The whole input as a picture on a blank screen, then its second half as a slide over it
+// (only the bytes it decodes may change; the rest of the first picture stays).
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fake::Pack pack;  // current directory for the whole run
+  static std::uint8_t expected[kVideoBytes];
+  fake::Reset();
+  PictureBuffer = static_cast<std::uint8_t*>(HeapAlloc(kPictureBufferBytes));
+  PictureSize = 0;
+  ShowAndCheck(pack, data, size, false, expected);
+  ShowAndCheck(pack, data + size / 2, size - size / 2, true, expected);
   return 0;
 }

@@ -17,15 +17,17 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   std::vector<fs::path> inputs;
   for (int i = 1; i < argc; i++) {
-    if (fs::is_directory(argv[i])) {
+    // Absolute: a target may change the current directory.
+    const fs::path arg = fs::absolute(argv[i]);
+    if (fs::is_directory(arg)) {
       std::vector<fs::path> files;
-      for (const auto& e : fs::directory_iterator(argv[i])) {
+      for (const auto& e : fs::directory_iterator(arg)) {
         if (e.is_regular_file()) files.push_back(e.path());
       }
       std::sort(files.begin(), files.end());
       inputs.insert(inputs.end(), files.begin(), files.end());
     } else {
-      inputs.emplace_back(argv[i]);
+      inputs.push_back(arg);
     }
   }
   if (inputs.empty()) {
