@@ -12,6 +12,7 @@
 #include "outside/dmp/options.h"
 #include "pc/doscmd/doscmd.h"
 #include "platform/platform.h"
+#include "tests/fake/fake.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void Fail(const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = fuzzing::ScratchPath("vornuse.cfg");
   fuzzing::WriteFile(path, data, size);
+  fake::Reset();  // the fake PC logs every open; a fresh one per input keeps memory flat
 
   static DosFile f;
   ShortString<255> a, b;
