@@ -208,6 +208,7 @@ TEST_F(DmpTest, RendersEachModuleAtTheAskedRateAndChannels) {
     for (const char* name : kModules) {
       SCOPED_TRACE(std::string(name) + " at " + c.rate);
       fs::path wav = dir_ / "out.wav";
+      fs::remove(wav);  // -w never writes over a file
       RunResult run = Dmp({std::string("-s") + c.rate, "-c" + std::to_string(c.channels), "-w",
                      wav.string(), "-t", "3", Module(name).string()});
       ASSERT_EQ(run.code, 0) << run.err;
@@ -247,6 +248,7 @@ TEST_F(DmpTest, UnusableSettingsFallBackToTheDefaultWithANote) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings[0]);
     fs::path wav = dir_ / "fallback.wav";
+    fs::remove(wav);  // -w never writes over a file
     std::vector<std::string> args = c.settings;
     args.insert(args.end(), {"-w", wav.string(), "-t", "0.5", Module("cascade.mod").string()});
     RunResult run = Dmp(args);
@@ -301,6 +303,18 @@ TEST_F(DmpTest, BadArgumentsAndFilesGiveOneLineAndExitCode1) {
   }
 }
 
+// -w makes a new file only: a settings line can put it on dmp's command line, so it must not
+// be a way to overwrite what is there.
+TEST_F(DmpTest, WavOutputNeverReplacesAFile) {
+  fs::path wav = dir_ / "kept.wav";
+  std::ofstream(wav) << "precious";
+  std::string cascade = Module("cascade.mod").string();
+  RunResult run = Dmp({"-w", wav.string(), "-t", "1", cascade}, {});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "dmp: " + wav.string() + ": File exists\n");
+  EXPECT_EQ(ReadFile(wav), "precious");
+}
+
 // Damaged files either still play or give the one line; never a crash or a hang.
 TEST_F(DmpTest, DamagedModulesPlayOrGiveTheErrorLine) {
   struct Case {
@@ -327,6 +341,7 @@ TEST_F(DmpTest, DamagedModulesPlayOrGiveTheErrorLine) {
     fs::path damaged = dir_ / (std::string("damaged") + fs::path(c.module).extension().string());
     std::ofstream(damaged, std::ios::binary) << bytes;
     fs::path wav = dir_ / "damaged.wav";
+    fs::remove(wav);  // -w never writes over a file
     RunResult run = Dmp({"-w", wav.string(), "-t", "2", damaged.string()});
     if (run.code == 0 && !c.must_fail) {
       EXPECT_TRUE(ParseWav(ReadFile(wav)).valid);
