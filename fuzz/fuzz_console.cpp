@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/console.h"
+#include "pc/adapter/console.h"
 
 namespace {
 

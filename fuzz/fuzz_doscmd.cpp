@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/doscmd/doscmd.h"
+#include "doscmd/doscmd.h"
 #include "tests/fake/fake.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/common.h"
-#include "pc/render.h"
+#include "pc/adapter/render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = fuzzing::ScratchPath("font.psf");
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(font.glyphs, 0xA5, sizeof font.glyphs);
   std::memset(before.glyphs, 0xA5, sizeof before.glyphs);
   std::string error;
-  if (!vga::LoadFont(path, font, error)) {
+  if (!machine::LoadFont(path, font, error, 16)) {
     if (error.empty() || std::memcmp(font.glyphs, before.glyphs, sizeof font.glyphs) != 0) {
       std::fprintf(stderr, "font: refused without a reason, or changed on refusal\n");
       std::abort();

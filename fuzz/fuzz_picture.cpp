@@ -71,7 +71,7 @@ void ShowAndCheck(const fake::Pack& pack, const std::uint8_t* data, std::size_t 
   }
   for (std::size_t i = 0; i < kPaletteBytes; i++) {
     const std::uint8_t want = read >= kPaletteBytes ? data[read - kPaletteBytes + i] >> 2 : 0;
-    if (pc.dac[i] != want) Fail("DAC component", i);
+    if (pc.dac.colours[i] != want) Fail("DAC component", i);
   }
 }
 

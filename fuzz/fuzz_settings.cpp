@@ -10,7 +10,7 @@
 
 #include "fuzz/common.h"
 #include "outside/dmp/options.h"
-#include "pc/doscmd/doscmd.h"
+#include "doscmd/doscmd.h"
 #include "platform/platform.h"
 #include "tests/fake/fake.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/console.h"
+#include "pc/adapter/console.h"
 #include "platform/internal.h"
 
 namespace {
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (int i = 0; i < 256; i++) {
     const vga::Rgb666& c = adapter->dac[i];
-    const std::uint8_t* want = program->dac + 3 * i;
+    const std::uint8_t* want = &program->dac.colours[3 * i];
     if (c.r != want[0] || c.g != want[1] || c.b != want[2]) Fail("colour differs");
   }
   return 0;

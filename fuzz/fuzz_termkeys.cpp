@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/termkeys.h"
 #include "platform/internal.h"
 
 namespace {
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::size_t cut = data[0] % (stream.size() + 1);
-  CheckSplit(platform_internal::DecodeTerminalKey, stream, cut);
+  CheckSplit(machine::DecodeTerminalKey, stream, cut);
   CheckSplit(platform_internal::DecodeDosKey, stream, cut);
   return 0;
 }

@@ -1,60 +1,11 @@
 #include "pack/canvas.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 namespace pack {
-
-bool LoadFont(const std::string& path, Font& font, std::string& error) {
-  gzFile in = gzopen(path.c_str(), "rb");  // reads plain files as they are, too
-  if (in == nullptr) {
-    error = path + ": cannot open";
-    return false;
-  }
-  std::vector<std::uint8_t> data;
-  std::uint8_t chunk[8192];
-  int got;
-  while ((got = gzread(in, chunk, sizeof chunk)) > 0) data.insert(data.end(), chunk, chunk + got);
-  gzclose(in);
-
-  int height = 0, count = 0, bytes_per_glyph = 0;
-  std::size_t offset = 0;
-  if (data.size() >= 4 && data[0] == 0x36 && data[1] == 0x04) {  // PSF1
-    count = (data[2] & 1) ? 512 : 256;
-    height = data[3];
-    bytes_per_glyph = height;
-    offset = 4;
-  } else if (data.size() >= 32 && data[0] == 0x72 && data[1] == 0xB5 && data[2] == 0x4A &&
-             data[3] == 0x86) {  // PSF2
-    auto u32 = [&](int at) {
-      return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | data[at + 3] << 24;
-    };
-    offset = u32(8);
-    count = u32(16);
-    bytes_per_glyph = u32(20);
-    height = u32(24);
-    if (u32(28) != 8) {
-      error = path + ": glyphs are not 8 pixels wide";
-      return false;
-    }
-  } else {
-    error = path + ": not a PSF font";
-    return false;
-  }
-  if (height < 1 || height > 32 || count < 256 || bytes_per_glyph != height ||
-      data.size() < offset + 256u * bytes_per_glyph) {
-    error = path + ": unsupported or truncated font";
-    return false;
-  }
-  font.height = height;
-  for (int g = 0; g < 256; ++g)
-    std::copy_n(&data[offset + g * bytes_per_glyph], height, &font.glyphs[g * 32]);
-  return true;
-}
 
 void Ramp(Canvas& c, int first, int count, Rgb from, Rgb to) {
   for (int i = 0; i < count && first + i < 256; ++i) {
@@ -98,7 +49,7 @@ int DrawText(Canvas& c, const Font& f, int x, int y, std::string_view text, std:
              int scale) {
   int pen = x;
   for (unsigned char ch : text) {
-    const std::uint8_t* glyph = &f.glyphs[ch * 32];
+    const std::uint8_t* glyph = f.glyphs[ch];
     for (int row = 0; row < f.height; ++row)
       for (int col = 0; col < 8; ++col)
         if (glyph[row] & (0x80 >> col))

@@ -7,10 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "machine/font.h"
+#include "machine/screen.h"
+
 namespace pack {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
+constexpr int kWidth = machine::kPictureWidth;
+constexpr int kHeight = machine::kPictureHeight;
 
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
@@ -24,14 +27,8 @@ struct Canvas {
   std::uint8_t At(int x, int y) const { return pixels[y * kWidth + x]; }
 };
 
-// The 8x16 VGA glyphs in CP437 order.
-struct Font {
-  int height = 0;
-  std::array<std::uint8_t, 256 * 32> glyphs{};
-};
-
-// Reads a PSF1 or PSF2 font, gzip-compressed or not; false with a reason when it cannot.
-bool LoadFont(const std::string& path, Font& font, std::string& error);
+// The VGA glyphs in CP437 order (machine::LoadFont reads them).
+using Font = machine::Font;
 
 // Colours `count` entries from `first` as a smooth ramp from `from` to `to` (both ends included).
 void Ramp(Canvas& c, int first, int count, Rgb from, Rgb to);

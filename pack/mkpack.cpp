@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string out = argv[1];
-  std::string font_path = argc == 3 ? argv[2] : "/usr/share/consolefonts/default8x16.psf.gz";
+  std::string font_path = argc == 3 ? argv[2] : machine::DefaultFontPath();
   pack::Font font;
   std::string error;
-  if (!pack::LoadFont(font_path, font, error)) {
+  if (!machine::LoadFont(font_path, font, error)) {
     std::fprintf(stderr, "mkpack: %s\n", error.c_str());
     return 1;
   }

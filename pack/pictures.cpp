@@ -84,7 +84,7 @@ void LogoText(Canvas& c, const Font& f, int y, std::string_view text, int scale)
   int h = f.height * scale;
   DrawText(c, f, x0 + scale, y + scale, text, kShadow, scale);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::uint8_t* glyph = &f.glyphs[static_cast<unsigned char>(text[i]) * 32];
+    const std::uint8_t* glyph = f.glyphs[static_cast<unsigned char>(text[i])];
     for (int row = 0; row < f.height; ++row)
       for (int col = 0; col < 8; ++col)
         if (glyph[row] & (0x80 >> col))

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "pc/headless.h"
-#include "pc/script.h"
-#include "pc/session.h"
-#include "pc/signals.h"
-#include "pc/termrun.h"
-#include "pc/window.h"
+#include "pc/headless/headless.h"
+#include "pc/runtime/script.h"
+#include "pc/runtime/session.h"
+#include "pc/runtime/signals.h"
+#include "pc/terminal/termrun.h"
+#include "pc/window/window.h"
+#include "posix/posix.h"
 
 namespace {
 
@@ -42,12 +43,8 @@ int UsageError(const std::string& what) {
 
 // The folder of vgaterm's own executable: doscmd and the test card live beside it.
 std::string OwnDir() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string path(buf, static_cast<std::size_t>(n));
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string dir = posix::OwnDirectory();
+  return dir.empty() ? "." : dir;
 }
 
 // A window can be opened: a display is named and SDL reaches it (a driver that shows nothing

@@ -1,5 +1,6 @@
 // DOS names, DOS error numbers and DOS files on top of POSIX. No console I/O here: the fake
-// platform of the menu tests links this file as it is.
+// platform of the menu tests links this file as it is (FileOpen itself is each platform's own:
+// the real one is OpenDosFile, the fake logs the open first).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/platform.h"
+#include "posix/posix.h"
 
 namespace {
 
@@ -148,17 +151,7 @@ namespace {
 
 // Writes all of it; 0, 101 for a write that stops short, or the DOS error of the failure.
 int WriteAll(int fd, const unsigned char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
-    }
-    if (w == 0) return kErrDiskFull;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return 0;
+  return DosErrorFromErrno(posix::WriteAll(fd, p, n));
 }
 
 int FlushText(DosFile& f) {
@@ -187,7 +180,7 @@ bool FillText(DosFile& f, int& err) {
 
 }  // namespace
 
-int FileOpen(DosFile& f, std::string_view dos_name, FileMode mode) {
+int OpenDosFile(DosFile& f, std::string_view dos_name, FileMode mode) {
   f.fd = -1;
   f.buf_pos = f.buf_len = f.out_len = 0;
   f.at_eof = false;

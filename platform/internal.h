@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/termkeys.h"
+#include "machine/termkeys.h"
 
 namespace platform_internal {
 
@@ -21,14 +21,7 @@ struct Screen {
   std::uint8_t memory[kVideoBytes] = {};  // what the program writes (VideoMemory)
   std::uint8_t held[kVideoBytes] = {};    // what was last sent
   bool held_known = false;                // false: vgaterm may hold anything (after an exec)
-  std::uint8_t dac[256 * 3] = {};         // shadow DAC, 6-bit components
-
-  // DAC ports. A colour written through 3C9h is latched until its blue arrives, then stored
-  // and the write index advances, as the VGA does.
-  std::uint8_t write_index = 0, read_index = 0;
-  int write_step = 0, read_step = 0;
-  std::uint8_t latch[3] = {};
-  bool reading = false;  // 3C7h was written last (the DAC state port reads 3)
+  machine::DacPorts dac;                  // the shadow DAC and its ports
 
   // The P command being collected: colours stored since the last index write or flush.
   int p_first = -1;

@@ -13,8 +13,12 @@
 #include <ctime>
 #include <string>
 
+#include "machine/protocol.h"
+#include "machine/termkeys.h"
+#include "platform/files.h"
 #include "platform/internal.h"
 #include "platform/process.h"
+#include "posix/posix.h"
 
 extern "C" char __executable_start;  // the executable's load address (GNU linkers define it)
 
@@ -65,24 +69,7 @@ void Init() {
 }
 
 // Writes everything to fd 1; 0 or the DOS error.
-int WriteOut(const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(1, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        struct pollfd pfd = {1, POLLOUT, 0};
-        ::poll(&pfd, 1, 100);
-        continue;
-      }
-      return DosErrorFromErrno(errno);
-    }
-    if (w == 0) return kErrDiskFull;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return 0;
-}
+int WriteOut(const char* p, std::size_t n) { return DosErrorFromErrno(posix::WriteAll(1, p, n)); }
 
 int FlushOut() {
   if (g_out.empty()) return 0;
@@ -115,14 +102,7 @@ void AppendConsole(std::string_view bytes) {
 void SetRawMode() {
   if (!g_have_saved) return;
   struct termios t = g_saved;
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                      IXON | IXOFF);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  t.c_lflag |= ISIG;
-  for (cc_t& c : t.c_cc) c = _POSIX_VDISABLE;
-  t.c_cc[VINTR] = 3;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
+  posix::MakeClearChannel(t);
   ::tcsetattr(0, TCSANOW, &t);
 }
 
@@ -213,7 +193,7 @@ bool ReadByte(char& c) {
 }
 
 std::size_t Decode(std::string_view in, bool more, std::string& keys) {
-  return g_inside ? DecodeDosKey(in, more, keys) : DecodeTerminalKey(in, more, keys);
+  return g_inside ? DecodeDosKey(in, more, keys) : machine::DecodeTerminalKey(in, more, keys);
 }
 
 // Turns raw bytes into keys; a sequence that stalls is decided after a short wait (a lone ESC,
@@ -286,7 +266,9 @@ using namespace platform_internal;
 void PlatformStart(const char* name, ConsoleStart start) {
   if (name != nullptr && *name != '\0') g_name = name;
   Init();
-  if (g_inside && start == ConsoleStart::kApply) g_out += "\x1b_S:";
+  if (g_inside && start == ConsoleStart::kApply) {
+    machine::protocol::AppendCommand(g_out, machine::protocol::kProgramStart);
+  }
   if (::isatty(0) && ::tcgetattr(0, &g_saved) == 0) {
     g_have_saved = true;
     SetRawMode();
@@ -430,4 +412,10 @@ int ConsoleWriteLine(std::string_view bytes) {
   int rc = g_write_error;
   g_write_error = 0;
   return rc;
+}
+
+// ---- Files -----------------------------------------------------------------------------
+
+int FileOpen(DosFile& f, std::string_view dos_name, FileMode mode) {
+  return OpenDosFile(f, dos_name, mode);
 }

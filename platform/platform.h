@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "machine/dac.h"
+#include "machine/screen.h"
 #include "platform/shortstring.h"
 
 // ---- Start and end ---------------------------------------------------------------------
@@ -43,9 +45,9 @@ void* HeapAlloc(std::size_t bytes);
 
 // ---- Video (BIOS mode set, the picture memory at A000h, the DAC ports) -----------------
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
-constexpr int kVideoBytes = kScreenWidth * kScreenHeight;
+constexpr int kScreenWidth = machine::kPictureWidth;
+constexpr int kScreenHeight = machine::kPictureHeight;
+constexpr int kVideoBytes = machine::kPictureBytes;
 
 // BIOS mode set: 19 (13h) is 320x200x256, 3 is 80x25 colour text. Blanks the screen and loads
 // the adapter's default colours.
@@ -55,12 +57,13 @@ void SetVideoMode(std::uint8_t mode);
 // program reads a key, writes the console, reads the clock, writes the DAC or ends.
 std::uint8_t* VideoMemory();
 
-constexpr std::uint16_t kDacReadIndex = 0x3C7;
-constexpr std::uint16_t kDacWriteIndex = 0x3C8;
-constexpr std::uint16_t kDacData = 0x3C9;
+using machine::kDacData;
+using machine::kDacReadIndex;
+using machine::kDacWriteIndex;
 
-// Port I/O to the DAC. Data writes take the low 6 bits and step red, green, blue, then advance
-// the index; reads step the same way from the read index.
+// Port I/O to the DAC (machine/dac.h has what each port does). Data writes take the low 6 bits
+// and step red, green, blue, then advance the index; reads step the same way from the read
+// index.
 void OutPort(std::uint16_t port, std::uint8_t value);
 std::uint8_t InPort(std::uint16_t port);
 

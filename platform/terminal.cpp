@@ -1,7 +1,8 @@
-// An ordinary UTF-8 terminal in place of vgaterm: CP437 glyphs out, terminal key sequences in.
+// The platform's byte filters: console text for an ordinary UTF-8 terminal (CP437 glyphs out), the
+// DOS key stream read from vgaterm, and a DOS command tail split into arguments.
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "machine/cp437.h"
 #include "platform/internal.h"
 
 namespace platform_internal {

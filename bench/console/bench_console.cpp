@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "pc/console.h"
+#include "pc/adapter/console.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 
 #include <random>
 
-#include "pc/render.h"
+#include "pc/adapter/render.h"
 
 namespace {
 
 vga::Font TestFont() {
   vga::Font font;
   std::string error;
-  if (!vga::LoadFont(vga::DefaultFontPath(), font, error)) {
+  if (!machine::LoadFont(machine::DefaultFontPath(), font, error, 16)) {
     std::mt19937 rng(1);  // no system font: random glyphs cost the same
     for (auto& g : font.glyphs)
       for (auto& r : g) r = static_cast<std::uint8_t>(rng());

@@ -23,8 +23,8 @@
 
 #include "bench/screen/pictures.h"
 #include "menu/menu.h"
-#include "pc/console.h"
-#include "pc/vga.h"
+#include "pc/adapter/console.h"
+#include "pc/adapter/vga.h"
 #include "platform/platform.h"
 
 namespace {

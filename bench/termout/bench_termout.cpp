@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/termout.h"
+#include "pc/terminal/termout.h"
 
 namespace {
 

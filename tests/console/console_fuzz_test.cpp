@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/console.h"
+#include "pc/adapter/console.h"
 #include "screen_compare.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/console.h"
+#include "pc/adapter/console.h"
 #include "screen_compare.h"
 
 using namespace std::string_literals;

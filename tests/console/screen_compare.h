@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/vga.h"
+#include "pc/adapter/vga.h"
 
 inline testing::AssertionResult SameState(const vga::State& a, const vga::State& b) {
   if (a.mode != b.mode) return testing::AssertionFailure() << "mode " << a.mode << " vs " << b.mode;

@@ -11,7 +11,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "pc/default_dac.h"
+#include "machine/dac.h"
+#include "platform/files.h"
 
 namespace fake {
 namespace {
@@ -32,10 +33,7 @@ void Log(Event e) {
 
 void Tick() { Advance(g_pc->step_ms); }
 
-void LoadDefaultDac(int mode) {
-  const vga::DacTable& t = mode == 19 ? vga::kDefaultDacPicture : vga::kDefaultDacText;
-  std::copy(t.begin(), t.end(), g_pc->dac);
-}
+void LoadDefaultDac(int mode) { g_pc->dac.Load(mode); }
 
 }  // namespace
 
@@ -175,48 +173,22 @@ std::uint8_t* VideoMemory() {
 
 void OutPort(std::uint16_t port, std::uint8_t value) {
   fake::State& pc = fake::Pc();
-  switch (port) {
-    case kDacWriteIndex:
-      pc.write_index = value;
-      pc.write_component = 0;
-      fake::Log(Event{EventKind::kPalette, 0, value, {}, {}, {}});
-      fake::g_palette_event = pc.log.size() - 1;
-      break;
-    case kDacReadIndex:
-      pc.read_index = value;
-      pc.read_component = 0;
-      break;
-    case kDacData: {
-      if (fake::g_palette_event != pc.log.size() - 1) {
-        // Data without a fresh index write goes on from where the index stands.
-        fake::Log(Event{EventKind::kPalette, 0, pc.write_index, {}, {}, {}});
-        fake::g_palette_event = pc.log.size() - 1;
-      }
-      std::uint8_t v = value & 63;
-      pc.log.back().bytes.push_back(v);
-      pc.dac[pc.write_index * 3 + pc.write_component] = v;
-      if (++pc.write_component == 3) {
-        pc.write_component = 0;
-        pc.write_index = (pc.write_index + 1) & 255;
-      }
-      break;
-    }
-    default:
-      break;
+  if (port == kDacWriteIndex) {
+    fake::Log(Event{EventKind::kPalette, 0, value, {}, {}, {}});
+    fake::g_palette_event = pc.log.size() - 1;
+  } else if (port == kDacData && fake::g_palette_event != pc.log.size() - 1) {
+    // Data without a fresh index write goes on from where the index stands.
+    fake::Log(Event{EventKind::kPalette, 0, pc.dac.write_index, {}, {}, {}});
+    fake::g_palette_event = pc.log.size() - 1;
+  }
+  const int stored = pc.dac.Out(port, value);
+  if (stored >= 0) {
+    const std::uint8_t* rgb = &pc.dac.colours[stored * 3];
+    pc.log.back().bytes.insert(pc.log.back().bytes.end(), rgb, rgb + 3);
   }
 }
 
-std::uint8_t InPort(std::uint16_t port) {
-  fake::State& pc = fake::Pc();
-  if (port == kDacWriteIndex) return static_cast<std::uint8_t>(pc.write_index);
-  if (port != kDacData) return 0;
-  std::uint8_t v = pc.dac[pc.read_index * 3 + pc.read_component];
-  if (++pc.read_component == 3) {
-    pc.read_component = 0;
-    pc.read_index = (pc.read_index + 1) & 255;
-  }
-  return v;
-}
+std::uint8_t InPort(std::uint16_t port) { return fake::Pc().dac.In(port); }
 
 bool KeyWaiting() {
   fake::Tick();
@@ -275,13 +247,8 @@ bool InsideVgaterm() { return true; }
 
 void EnsureVgaterm(int, char**) {}
 
-// FileOpen is the real one from platform_files; the link wraps it (see CMakeLists.txt) so every
-// open is logged first.
-extern "C" int __real__Z8FileOpenR7DosFileSt17basic_string_viewIcSt11char_traitsIcEE8FileMode(
-    DosFile& f, std::string_view dos_name, FileMode mode);
-extern "C" int __wrap__Z8FileOpenR7DosFileSt17basic_string_viewIcSt11char_traitsIcEE8FileMode(
-    DosFile& f, std::string_view dos_name, FileMode mode) {
+// The real file opening, logged first.
+int FileOpen(DosFile& f, std::string_view dos_name, FileMode mode) {
   fake::Log(Event{EventKind::kOpen, 0, static_cast<int>(mode), std::string(dos_name), {}, {}});
-  return __real__Z8FileOpenR7DosFileSt17basic_string_viewIcSt11char_traitsIcEE8FileMode(f, dos_name,
-                                                                                        mode);
+  return OpenDosFile(f, dos_name, mode);
 }

@@ -33,7 +33,8 @@ struct FakeTimeout {
 enum class EventKind {
   kStart,    // PlatformStart; text = name
   kMode,     // SetVideoMode; value = mode
-  kPalette,  // DAC writes after one write-index write; value = first index, bytes = components
+  kPalette,  // DAC writes after one write-index write; value = first index, bytes = the
+             // components of each colour stored (its blue written)
   kOpen,     // FileOpen; text = the DOS name as given, value = FileMode as int
   kConsole,  // ConsoleWrite/ConsoleWriteLine; text = the bytes
   kExec,     // ExecProgram; text = path, args = the argument text
@@ -59,10 +60,8 @@ struct ScriptedKey {
 struct State {
   // Screen.
   std::uint8_t video[kVideoBytes] = {};
-  std::uint8_t dac[768] = {};
+  machine::DacPorts dac;  // the DAC and its ports, as the real platform has them
   int mode = 3;
-  int write_index = 0, write_component = 0;
-  int read_index = 0, read_component = 0;
 
   // Clock.
   std::int64_t clock_ms = 0;

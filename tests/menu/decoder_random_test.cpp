@@ -83,7 +83,7 @@ TEST(Decoder, FastPathsDecodeAsTheRulesSay) {
     std::memcpy(PictureBuffer, file.data(), file.size());
     std::memset(PictureBuffer + file.size(), 0xC5, kPictureBufferBytes - file.size());
     PictureSize = static_cast<std::uint16_t>(file.size());
-    for (int k = 0; k < 768; k++) fake::Pc().dac[k] = static_cast<std::uint8_t>(k % 64);
+    for (int k = 0; k < 768; k++) fake::Pc().dac.colours[k] = static_cast<std::uint8_t>(k % 64);
 
     DrawPicture(0, 0, PictureBuffer);
 
@@ -97,7 +97,7 @@ TEST(Decoder, FastPathsDecodeAsTheRulesSay) {
     ASSERT_EQ(first_bad, -1) << "case " << i << ", " << file.size() << " bytes: pixel ("
                              << first_bad % 320 << "," << first_bad / 320 << ")";
     for (int k = 0; k < 768; k++) {
-      ASSERT_EQ(fake::Pc().dac[k], k % 64) << "case " << i << ": wrote past video memory";
+      ASSERT_EQ(fake::Pc().dac.colours[k], k % 64) << "case " << i << ": wrote past video memory";
     }
     fake::Pc().log.clear();
   }

@@ -23,7 +23,7 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-std::string Dac() { return std::string(reinterpret_cast<const char*>(fake::Pc().dac), 768); }
+std::string Dac() { return std::string(reinterpret_cast<const char*>(fake::Pc().dac.colours.data()), 768); }
 std::string Video() {
   return std::string(reinterpret_cast<const char*>(fake::Pc().video), kVideoBytes);
 }

@@ -75,13 +75,13 @@ TEST(Fade, RangeFadeTouchesOnlyItsColoursAndEndsOnTheTarget) {
       // Between start and target, on the line from one to the other.
       for (int i = 3 * c.first; i < 3 * (c.last + 1); i++) {
         double exact = target[i] + (start[i] - target[i]) * double(c.steps - steps) / c.steps;
-        ASSERT_NEAR(fake::Pc().dac[i], exact, 0.5 + 1e-9) << "component " << i;
+        ASSERT_NEAR(fake::Pc().dac.colours[i], exact, 0.5 + 1e-9) << "component " << i;
       }
     } while (!FadeDone && steps < 300);
     EXPECT_EQ(steps, c.steps);
     for (int i = 0; i < 768; i++) {
       int want = (i >= 3 * c.first && i < 3 * (c.last + 1)) ? target[i] : start[i];
-      ASSERT_EQ(fake::Pc().dac[i], want) << "component " << i;
+      ASSERT_EQ(fake::Pc().dac.colours[i], want) << "component " << i;
     }
     for (const fake::Event& e : fake::Events(fake::EventKind::kPalette)) {
       EXPECT_EQ(e.value, c.first);
@@ -97,13 +97,13 @@ TEST(Fade, RoundsHalvesAwayFromZeroUpwardToo) {
   LoadDac(start);
   FadeSetup(0, 0, target, 2);
   FadeStep();
-  EXPECT_EQ(fake::Pc().dac[0], 1);
-  EXPECT_EQ(fake::Pc().dac[1], 32);
-  EXPECT_EQ(fake::Pc().dac[2], 5);
+  EXPECT_EQ(fake::Pc().dac.colours[0], 1);
+  EXPECT_EQ(fake::Pc().dac.colours[1], 32);
+  EXPECT_EQ(fake::Pc().dac.colours[2], 5);
   EXPECT_FALSE(FadeDone);
   FadeStep();
   EXPECT_TRUE(FadeDone);
-  EXPECT_EQ(fake::Pc().dac[1], 0);
+  EXPECT_EQ(fake::Pc().dac.colours[1], 0);
 }
 
 }  // namespace

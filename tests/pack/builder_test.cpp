@@ -13,10 +13,10 @@ namespace {
 TEST(Font, ReadsTheVgaFontAndPsf2) {
   pack::Font f;
   std::string error;
-  ASSERT_TRUE(pack::LoadFont(PACK_FONT, f, error)) << error;
+  ASSERT_TRUE(machine::LoadFont(machine::DefaultFontPath(), f, error)) << error;
   EXPECT_EQ(f.height, 16);
-  for (int row = 0; row < 16; ++row) EXPECT_EQ(f.glyphs[219 * 32 + row], 0xFF) << "full block";
-  for (int row = 0; row < 16; ++row) EXPECT_EQ(f.glyphs[' ' * 32 + row], 0x00) << "blank";
+  for (int row = 0; row < 16; ++row) EXPECT_EQ(f.glyphs[219][row], 0xFF) << "full block";
+  for (int row = 0; row < 16; ++row) EXPECT_EQ(f.glyphs[' '][row], 0x00) << "blank";
 
   // A PSF2 font of 256 glyphs, 8x10, glyph g's rows all equal to g.
   packtest::ScratchDir dir;
@@ -24,9 +24,9 @@ TEST(Font, ReadsTheVgaFontAndPsf2) {
                                     0,    1,    0,    0,    10, 0, 0, 0, 10, 0, 0, 0, 8, 0, 0, 0};
   for (int g = 0; g < 256; ++g) psf2.insert(psf2.end(), 10, std::uint8_t(g));
   packtest::WriteBytes(dir / "f.psf", psf2);
-  ASSERT_TRUE(pack::LoadFont(dir / "f.psf", f, error)) << error;
+  ASSERT_TRUE(machine::LoadFont(dir / "f.psf", f, error)) << error;
   EXPECT_EQ(f.height, 10);
-  EXPECT_EQ(f.glyphs['A' * 32 + 9], 'A');
+  EXPECT_EQ(f.glyphs['A'][9], 'A');
 
   struct Bad {
     const char* what;
@@ -40,10 +40,10 @@ TEST(Font, ReadsTheVgaFontAndPsf2) {
   for (const Bad& b : bad) {
     packtest::WriteBytes(dir / "bad.psf", b.bytes);
     error.clear();
-    EXPECT_FALSE(pack::LoadFont(dir / "bad.psf", f, error)) << b.what;
+    EXPECT_FALSE(machine::LoadFont(dir / "bad.psf", f, error)) << b.what;
     EXPECT_FALSE(error.empty()) << b.what;
   }
-  EXPECT_FALSE(pack::LoadFont(dir / "missing.psf", f, error));
+  EXPECT_FALSE(machine::LoadFont(dir / "missing.psf", f, error));
 }
 
 int RunMkpack(const std::string& args, const packtest::ScratchDir& dir, std::string& err) {
@@ -66,7 +66,7 @@ TEST(Mkpack, RefusesWithOneLine) {
       {"", 2, "usage: mkpack OUTDIR [FONT.psf.gz]\n"},
       {"a b c", 2, "usage: mkpack OUTDIR [FONT.psf.gz]\n"},
       {"'" + dir / "out" + "' '" + dir / "nofont" + "'", 1,
-       "mkpack: " + dir / "nofont" + ": cannot open\n"},
+       "mkpack: " + dir / "nofont" + ": No such file or directory\n"},
       {"'" + dir / "out2" + "' '" + dir / "plain" + "'", 1,
        "mkpack: " + dir / "plain" + ": not a PSF font\n"},
       {"'" + dir / "plain/out" + "'", 1, "mkpack: " + dir / "plain/out" + ": Not a directory\n"},

@@ -102,7 +102,7 @@ int FindText(const pack::Canvas& c, const pack::Font& f, std::string_view text) 
       for (int row = 0; row < h && ok; ++row)
         for (int col = 0; col < w && ok; ++col) {
           bool lit =
-              f.glyphs[static_cast<unsigned char>(text[col / 8]) * 32 + row] & (0x80 >> (col % 8));
+              f.glyphs[static_cast<unsigned char>(text[col / 8])][row] & (0x80 >> (col % 8));
           int v = c.At(x + col, y + row);
           if (lit && colour < 0) colour = v;
           ok = lit ? v == colour : v != colour || colour < 0;
@@ -115,7 +115,7 @@ int FindText(const pack::Canvas& c, const pack::Font& f, std::string_view text) 
 TEST(DemoPack, MenuPicturesShowTheirEntries) {
   pack::Font font;
   std::string error;
-  ASSERT_TRUE(pack::LoadFont(PACK_FONT, font, error)) << error;
+  ASSERT_TRUE(machine::LoadFont(machine::DefaultFontPath(), font, error)) << error;
   struct Menu {
     std::string picture;
     std::vector<std::string_view> words;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/default_dac.h"
+#include "machine/dac.h"
 #include "platform/internal.h"
 
 namespace {
@@ -116,7 +116,7 @@ TEST_F(ScreenTest, ModeSetsClearAndLoadTheDefaults) {
   ScreenSetMode(*s, 19, out);
   EXPECT_EQ(out, "\x1b[=19h");
   EXPECT_EQ(s->memory[5], 0);
-  EXPECT_EQ(std::memcmp(s->dac, vga::kDefaultDacPicture.data(), 768), 0);
+  EXPECT_EQ(std::memcmp(s->dac.colours.data(), machine::kDefaultDacPicture.data(), 768), 0);
   out.clear();
   ScreenOutPort(*s, kDacData, 1, out);
   ScreenOutPort(*s, kDacData, 1, out);
@@ -124,7 +124,7 @@ TEST_F(ScreenTest, ModeSetsClearAndLoadTheDefaults) {
   EXPECT_EQ(out, "") << "the mode set dropped the half-written colour";
   ScreenSetMode(*s, 3, out);
   EXPECT_EQ(out, "\x1b[=3h");
-  EXPECT_EQ(std::memcmp(s->dac, vga::kDefaultDacText.data(), 768), 0);
+  EXPECT_EQ(std::memcmp(s->dac.colours.data(), machine::kDefaultDacText.data(), 768), 0);
   out.clear();
   ScreenSetMode(*s, 7, out);
   EXPECT_EQ(out, "") << "mode 7 is not this adapter's (and ESC[=7h means wrap)";

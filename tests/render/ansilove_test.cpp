@@ -18,8 +18,8 @@
 #include <fstream>
 #include <string>
 
-#include "pc/console.h"
-#include "pc/render.h"
+#include "pc/adapter/console.h"
+#include "pc/adapter/render.h"
 #include "png_read.h"
 
 namespace {
@@ -86,7 +86,7 @@ TEST(AnsiloveComparison, SamePixelsAsAnsilove) {
   con.Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   vga::Font font;
   std::string error;
-  ASSERT_TRUE(vga::LoadFont(vga::DefaultFontPath(), font, error)) << error;
+  ASSERT_TRUE(machine::LoadFont(machine::DefaultFontPath(), font, error, 16)) << error;
   vga::Frame ours;
   vga::Render(s, font, true, false, ours);
 

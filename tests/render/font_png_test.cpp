@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/render.h"
+#include "pc/adapter/render.h"
 #include "png_read.h"
 
 namespace {
@@ -68,7 +68,7 @@ void WriteFile(const fs::path& p, const std::vector<std::uint8_t>& d, bool gzip)
 TEST(Font, LoadsTheSystemVgaFont) {
   vga::Font font;
   std::string error;
-  ASSERT_TRUE(vga::LoadFont(vga::DefaultFontPath(), font, error)) << error;
+  ASSERT_TRUE(machine::LoadFont(machine::DefaultFontPath(), font, error, 16)) << error;
   // CP437 order: 0xDB is the full block, space is empty.
   for (int y = 0; y < 16; ++y) {
     EXPECT_EQ(font.glyphs[0xDB][y], 0xFF) << y;
@@ -109,7 +109,7 @@ TEST(Font, Formats) {
     WriteFile(p, c.data, c.gzip);
     vga::Font font;
     std::string error;
-    const bool ok = vga::LoadFont(p, font, error);
+    const bool ok = machine::LoadFont(p, font, error, 16);
     if (c.error) {
       EXPECT_FALSE(ok);
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
@@ -125,7 +125,7 @@ TEST(Font, Formats) {
 TEST(Font, MissingFile) {
   vga::Font font;
   std::string error;
-  EXPECT_FALSE(vga::LoadFont("/nonexistent/font.psf", font, error));
+  EXPECT_FALSE(machine::LoadFont("/nonexistent/font.psf", font, error, 16));
   EXPECT_NE(error.find("/nonexistent/font.psf"), std::string::npos) << error;
 }
 

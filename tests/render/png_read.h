@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/render.h"
+#include "pc/adapter/render.h"
 
 inline bool ReadPng(const std::string& path, vga::Frame& out) {
   png_image img{};

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "pc/default_dac.h"
-#include "pc/render.h"
+#include "machine/dac.h"
+#include "pc/adapter/render.h"
 
 namespace {
 

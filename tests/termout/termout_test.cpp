@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "pc/default_dac.h"
-#include "pc/termout.h"
-#include "platform/cp437.h"
+#include "machine/dac.h"
+#include "pc/terminal/termout.h"
+#include "machine/cp437.h"
 
 namespace {
 
@@ -119,8 +119,8 @@ TEST(TermText, EveryCellAndColourInBothColourModes) {
         ASSERT_EQ(got.attrs.blink, (cell.attr & 0x80) ? 1u : 0u) << r << "," << c;
         if (truecolor) {
           ASSERT_TRUE(VTERM_COLOR_IS_RGB(&got.fg));
-          ASSERT_EQ(RgbOf(got.fg), Rgb(s.dac[vga::kTextPaletteRegs[fg]])) << r << "," << c;
-          ASSERT_EQ(RgbOf(got.bg), Rgb(s.dac[vga::kTextPaletteRegs[bg]])) << r << "," << c;
+          ASSERT_EQ(RgbOf(got.fg), Rgb(s.dac[machine::kTextPaletteRegs[fg]])) << r << "," << c;
+          ASSERT_EQ(RgbOf(got.bg), Rgb(s.dac[machine::kTextPaletteRegs[bg]])) << r << "," << c;
         } else {
           ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.fg));
           ASSERT_EQ(got.fg.indexed.idx, kAnsiOfVga[fg & 7] + (fg & 8)) << r << "," << c;
@@ -153,11 +153,11 @@ TEST(TermText, OnlyChangedCellsAreSentAgain) {
   EXPECT_LT(one.size(), 80u) << "one cell, its colours and the cursor";
   // The 80x25 screen is centred in 100x30: row 5 is terminal row 7, column 10 is 20.
   EXPECT_EQ(vt.Cell(7, 20).chars[0], 'A');
-  EXPECT_EQ(RgbOf(vt.Cell(7, 20).fg), Rgb(s.dac[vga::kTextPaletteRegs[0xE]]));
+  EXPECT_EQ(RgbOf(vt.Cell(7, 20).fg), Rgb(s.dac[machine::kTextPaletteRegs[0xE]]));
   EXPECT_EQ(vt.Cell(7, 21).chars[0], cp437::ToUnicode(s.text[5 * 80 + 11].ch)) << "untouched";
 
   // A text palette change shows on the cells in that colour.
-  s.dac[vga::kTextPaletteRegs[0xE]] = vga::Rgb666{1, 2, 3};
+  s.dac[machine::kTextPaletteRegs[0xE]] = vga::Rgb666{1, 2, 3};
   ++s.version;
   std::string pal;
   screen.Draw(s, Size{100, 30}, pal);

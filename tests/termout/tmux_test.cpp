@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/termout.h"
+#include "pc/terminal/termout.h"
 #include "tests/vgaterm/draw_pattern.h"
 #include "tests/vgaterm/run_vgaterm.h"
 

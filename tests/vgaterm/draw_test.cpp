@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "draw_pattern.h"
-#include "pc/render.h"
+#include "pc/adapter/render.h"
 #include "run_vgaterm.h"
 
 namespace {
@@ -76,7 +76,7 @@ TEST(DrawProgram, ShotsAndTextAreWhatItDrew) {
   // yellow (bright brown) for the second, nothing else lit.
   vga::Font font;
   std::string error;
-  ASSERT_TRUE(vga::LoadFont(vga::DefaultFontPath(), font, error)) << error;
+  ASSERT_TRUE(machine::LoadFont(machine::DefaultFontPath(), font, error, 16)) << error;
   Image txt;
   ASSERT_TRUE(ReadPng(dir / "text.png", txt));
   ASSERT_EQ(txt.width, 720);

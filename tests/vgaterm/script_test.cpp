@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/script.h"
+#include "pc/runtime/script.h"
 
 namespace {
 

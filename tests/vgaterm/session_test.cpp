@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pc/session.h"
+#include "pc/runtime/session.h"
 
 namespace {
 

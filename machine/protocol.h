@@ -1,0 +1,45 @@
+// The console byte protocol's private graphics commands (docs/protocol.md), for both of its
+// ends: the platform library writes them, vgaterm's console driver reads them.
+//
+//   ESC _ <letter> <decimal>;<decimal> : <payload>      (P, W)
+//   ESC _ <letter> :                                    (V, S)
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "machine/screen.h"
+
+namespace machine::protocol {
+
+// The command letters.
+constexpr char kPalette = 'P';        // DAC entries i..i+n-1: 3*n bytes of red, green, blue
+constexpr char kPixels = 'W';         // picture memory bytes o..o+n-1: n bytes
+constexpr char kPictureDone = 'V';    // the picture is complete: shown at the next refresh
+constexpr char kProgramStart = 'S';   // a program starts on the console
+
+constexpr bool IsCommand(std::uint8_t letter) {
+  return letter == kPalette || letter == kPixels || letter == kPictureDone ||
+         letter == kProgramStart;
+}
+
+// A header is at most this long, ESC and '_' included; numbers are capped at kMaxNumber.
+constexpr int kMaxHeader = 32;
+constexpr long kMaxNumber = 1000000000;
+
+// The ranges a command's numbers must lie in for it to take effect.
+constexpr bool PaletteInRange(long first, long count) {
+  return first >= 0 && first <= 255 && count >= 1 && count <= 256;
+}
+constexpr bool PixelsInRange(long offset, long count) {
+  return offset >= 0 && offset < kPictureBytes && count >= 1 && count <= kPictureBytes;
+}
+
+// Appends the header of a P or W command (its payload follows), or a whole V or S command.
+void AppendHeader(std::string& out, char letter, int a, int b);
+void AppendCommand(std::string& out, char letter);
+
+// The BIOS mode set as the console takes it: ESC [ = N h.
+void AppendModeSet(std::string& out, int mode);
+
+}  // namespace machine::protocol

@@ -1,0 +1,82 @@
+// The console driver: the byte stream a program writes, interpreted as DOS's ANSI driver does,
+// plus the private graphics commands of docs/protocol.md. Keeps its place between writes, so a
+// sequence split across reads is handled the same as a whole one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pc/adapter/vga.h"
+
+namespace vga {
+
+class Console {
+ public:
+  explicit Console(State& state) : s_(state) {}
+
+  // Interprets bytes. Returns how many were consumed: all of them, unless a pacing point
+  // (a DAC write or a picture-complete marker) was reached and `stop_at_frame` is set, in which
+  // case it returns just after that command so the caller can wait for the next refresh.
+  std::size_t Write(const std::uint8_t* data, std::size_t len, bool stop_at_frame = false);
+
+  // Whether the last Write returned at a pacing point; also true when that point was the
+  // last byte given, where the count alone cannot tell.
+  bool stopped_at_frame() const { return stopped_at_frame_; }
+
+  // Bytes the console answers on the input (DSR), taken by the caller.
+  std::string TakeReply();
+
+  bool bell() const { return bell_; }  // a BEL was seen since the last ClearBell
+  void ClearBell() { bell_ = false; }
+
+ private:
+  // One byte outside the plain-glyph fast path.
+  void Step(std::uint8_t b);
+  // Plain glyphs from p up to the first control byte or end; returns where it stopped.
+  const std::uint8_t* PutRun(const std::uint8_t* p, const std::uint8_t* end);
+  void Control(std::uint8_t b);
+  void LineFeed();
+  void ScrollUp();
+  void StartCsi();
+  // CSI bytes from p up to the end of the sequence or `end`; returns where it stopped.
+  const std::uint8_t* CsiRun(const std::uint8_t* p, const std::uint8_t* end);
+  void CsiDispatch(std::uint8_t final);
+  void Sgr();
+  void ApcHeaderByte(std::uint8_t b);
+  void ApcHeaderDone();
+  // Payload bytes from p (at most end); returns where it stopped.
+  const std::uint8_t* ApcPayload(const std::uint8_t* p, const std::uint8_t* end);
+  void SyncSgrFromAttr();
+  void ComposeAttr();
+
+  State& s_;
+  enum class Mode : std::uint8_t { kNormal, kEsc, kCsi, kApcLetter, kApcHeader, kApcPayload };
+  Mode mode_ = Mode::kNormal;
+  // CSI: leader '=' or '?' or 0; a parameter of -1 is missing (takes its default).
+  std::uint8_t leader_ = 0;
+  int params_[16] = {};
+  int nparams_ = 0;
+  int csi_len_ = 0;  // bytes so far, ESC and '[' included
+  // Private graphics command header and payload.
+  std::uint8_t apc_cmd_ = 0;
+  long apc_args_[2] = {};
+  int apc_nargs_ = 0;
+  int apc_len_ = 0;
+  std::size_t payload_left_ = 0;
+  std::size_t payload_pos_ = 0;  // bytes of payload consumed so far
+  bool payload_valid_ = false;
+  bool frame_point_ = false;     // a P or V command just ended (for stop_at_frame)
+  // SGR as set, so reverse and concealed can be undone by later codes. `sgr_attr_` is the
+  // attribute they composed; a different `s_.attr` means someone set it directly.
+  std::uint8_t sgr_fg_ = 7, sgr_bg_ = 0;
+  bool sgr_bold_ = false, sgr_blink_ = false, sgr_reverse_ = false, sgr_conceal_ = false;
+  std::uint8_t sgr_attr_ = 0x07;
+  // Saved cursor
+  int saved_row_ = 0, saved_col_ = 0;
+  std::string reply_;
+  bool bell_ = false;
+  bool stopped_at_frame_ = false;
+};
+
+}  // namespace vga

@@ -1,0 +1,203 @@
+#include "pc/headless/headless.h"
+
+#include <poll.h>
+
+#include <cmath>
+#include <cstdio>
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include "pc/runtime/dump.h"
+#include "pc/runtime/signals.h"
+
+namespace vgaterm {
+namespace {
+
+enum class Outcome { kDone, kTimedOut, kProgramEnded, kStopped };
+
+class Runner {
+ public:
+  Runner(Session& s, const HeadlessOptions& o, int signal_fd)
+      : s_(s), o_(o), signal_fd_(signal_fd), last_version_(s.state().version) {}
+
+  // Pumps the program until `done` holds, the deadline passes or the program ends.
+  Outcome WaitUntil(const std::function<bool()>& done, Clock::time_point deadline) {
+    for (;;) {
+      if (done()) return Outcome::kDone;
+      if (s_.ended()) return Outcome::kProgramEnded;
+      const auto now = Clock::now();
+      if (now >= deadline) return Outcome::kTimedOut;
+
+      auto wake = deadline;
+      if (s_.held()) wake = std::min(wake, s_.release_at());
+      // quiet: the moment the screen will have been still long enough.
+      if (quiet_until_ && *quiet_until_ < wake) wake = *quiet_until_;
+      // A reaped child with data still arriving: look again soon rather than sleep long.
+      if (s_.child_reaped()) wake = std::min(wake, now + std::chrono::milliseconds(5));
+
+      pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {s_.fd(), 0, 0}};
+      if (s_.wants_read()) fds[1].events |= POLLIN;
+      if (s_.wants_write()) fds[1].events |= POLLOUT;
+      // A hung-up pty reports POLLHUP whatever is asked: leave it out while nothing is wanted.
+      if (fds[1].events == 0) fds[1].fd = -1;
+      const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+      poll(fds, 2, static_cast<int>(std::clamp<long long>(wait_ms, 0, 60'000)));
+
+      if (TakeSignals()) return Outcome::kStopped;
+      s_.Tick(Clock::now());
+      s_.Pump(o_.pace);
+      s_.FlushInput();
+      s_.CheckChild();
+      if (s_.state().version != last_version_) {
+        last_version_ = s_.state().version;
+        last_change_ = Clock::now();
+      }
+      if (s_.child_reaped()) s_.Pump(o_.pace);  // take what it wrote before it ended
+    }
+  }
+
+  int Run() {
+    for (const ScriptCommand& cmd : o_.script) {
+      const int code = Step(cmd);
+      if (code >= 0) return code;
+    }
+    const auto deadline = Clock::now() + Seconds(o_.timeout_s);
+    const Outcome out = WaitUntil([] { return false; }, deadline);
+    if (out == Outcome::kStopped) return Stop();
+    if (out == Outcome::kTimedOut) {
+      std::fprintf(stderr, "vgaterm: the program did not end within %g s; ending it\n",
+                   o_.timeout_s);
+      return Finish(kTimedOut);
+    }
+    return Finish(s_.exit_code());
+  }
+
+ private:
+  static Clock::duration Seconds(double s) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+  }
+
+  // Runs one command; -1 to go on, or vgaterm's exit code.
+  int Step(const ScriptCommand& cmd) {
+    const auto now = Clock::now();
+    Outcome out = Outcome::kDone;
+    std::string what;
+    switch (cmd.kind) {
+      case ScriptCommand::kWait:
+        out = WaitUntil([] { return false; }, now + Seconds(cmd.seconds));
+        if (out == Outcome::kTimedOut) out = Outcome::kDone;
+        break;
+      case ScriptCommand::kKeys:
+        s_.SendInput(cmd.bytes);
+        break;
+      case ScriptCommand::kMode: {
+        auto in_mode = [&] { return s_.state().mode == cmd.mode; };
+        out = WaitUntil(in_mode, now + Seconds(cmd.timeout_s));
+        if (out == Outcome::kProgramEnded && in_mode()) out = Outcome::kDone;
+        what = "mode " + std::to_string(cmd.mode) + " was not reached";
+        break;
+      }
+      case ScriptCommand::kQuiet: {
+        // The stillness counts from the command on: a key just sent may not have been seen yet.
+        const auto still_for = Seconds(cmd.seconds);
+        auto quiet = [&] {
+          const auto since = std::max(last_change_, now);
+          quiet_until_ = since + still_for;
+          return Clock::now() >= *quiet_until_;
+        };
+        out = WaitUntil(quiet, now + Seconds(cmd.timeout_s));
+        quiet_until_.reset();
+        if (out == Outcome::kProgramEnded) out = Outcome::kDone;  // nothing changes any more
+        what = "the screen did not stay still for " + Format(cmd.seconds) + " s";
+        break;
+      }
+      case ScriptCommand::kShot:
+        Settle();
+        if (std::string error; !SaveShot(s_.state(), cmd.path, error)) {
+          std::fprintf(stderr, "vgaterm: script line %d: cannot save the shot: %s\n", cmd.line,
+                       error.c_str());
+          return Finish(1);
+        }
+        break;
+      case ScriptCommand::kText:
+        Settle();
+        if (std::string error;
+            !WriteFileAtomically(cmd.path, TextDump(s_.state()), error)) {
+          std::fprintf(stderr, "vgaterm: script line %d: cannot save the text: %s\n", cmd.line,
+                       error.c_str());
+          return Finish(1);
+        }
+        break;
+    }
+    if (out == Outcome::kStopped) return Stop();
+    // A mode the program ended without reaching will not come either.
+    const bool ended_first = out == Outcome::kProgramEnded && cmd.kind == ScriptCommand::kMode;
+    if (out == Outcome::kTimedOut || ended_first) {
+      const std::string when =
+          ended_first ? "before the program ended" : "within " + Format(cmd.timeout_s) + " s";
+      std::fprintf(stderr, "vgaterm: script line %d: %s %s\n", cmd.line, what.c_str(),
+                   when.c_str());
+      return Finish(kTimedOut);
+    }
+    return -1;
+  }
+
+  // A shot or dump shows what the program wrote so far: take what is already in the pty.
+  void Settle() {
+    if (!o_.pace) s_.Pump(false);
+  }
+
+  static std::string Format(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", s);
+    return buf;
+  }
+
+  // vgaterm was told to stop: end the program and pass its code on.
+  int Stop() {
+    std::fprintf(stderr, "vgaterm: stopped by signal %d; ending the program\n",
+                 TerminatingSignal());
+    return Finish(s_.End(), /*end=*/false, /*copy=*/false);
+  }
+
+  // The program's end (ended here if `end`): the last screen saved, and on a failure its text
+  // copied to stderr.
+  int Finish(int code, bool end = true, bool copy = true) {
+    if (end && !s_.ended()) s_.End();
+    bool saved = true;
+    if (!o_.shot_path.empty()) {
+      if (std::string error; !SaveShot(s_.state(), o_.shot_path, error)) {
+        std::fprintf(stderr, "vgaterm: cannot save the shot: %s\n", error.c_str());
+        saved = false;
+      }
+    }
+    if (!o_.text_path.empty()) {
+      if (std::string error; !WriteFileAtomically(o_.text_path, TextDump(s_.state()), error)) {
+        std::fprintf(stderr, "vgaterm: cannot save the text: %s\n", error.c_str());
+        saved = false;
+      }
+    }
+    if (copy && s_.exit_code() != 0 && code == s_.exit_code()) {
+      std::fputs(NonBlankLines(s_.state()).c_str(), stderr);
+    }
+    if (!saved && code == 0) return 1;
+    return code;
+  }
+
+  Session& s_;
+  const HeadlessOptions& o_;
+  int signal_fd_;
+  std::uint64_t last_version_;
+  Clock::time_point last_change_ = Clock::now();
+  std::optional<Clock::time_point> quiet_until_;
+};
+
+}  // namespace
+
+int RunHeadless(Session& session, const HeadlessOptions& options, int signal_fd) {
+  Runner runner(session, options, signal_fd);
+  return runner.Run();
+}
+
+}  // namespace vgaterm

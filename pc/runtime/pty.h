@@ -1,0 +1,34 @@
+// The program's terminal: a pty set up as a clear channel, the program started on it in a
+// session of its own, and the end of it (exit code, or 128 + signal).
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+namespace vgaterm {
+
+struct Child {
+  pid_t pid = -1;
+  int master_fd = -1;  // non-blocking, close-on-exec
+};
+
+// Starts argv[0] (searched on PATH) on a new pty. The child's environment gets VGATERM=1 and,
+// when COMSPEC is unset, COMSPEC=`comspec`. Returns false with `error` set when the pty cannot
+// be made or the program cannot be executed.
+bool SpawnOnPty(const std::vector<std::string>& argv, const std::string& comspec, Child& child,
+                std::string& error);
+
+// Exit code of a waitpid status: the exit code, or 128 + the signal that killed it.
+int ExitCodeOf(int status);
+
+// Non-blocking reap: true and `code` set when the child has ended.
+bool ReapChild(const Child& child, int& code);
+
+// Ends the child's process group: SIGHUP, then SIGKILL after `grace_ms` if it still runs.
+// Returns the child's exit code.
+int EndChild(const Child& child, int grace_ms);
+
+}  // namespace vgaterm

@@ -1,0 +1,94 @@
+// One program on the console: the pty, the console driver it writes to, the keys going back,
+// the 70 Hz pacing. The headless runner and the window both drive a Session from their own
+// loops; it never blocks.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/adapter/console.h"
+#include "pc/runtime/pty.h"
+#include "pc/adapter/vga.h"
+
+namespace vgaterm {
+
+using Clock = std::chrono::steady_clock;
+
+// The VGA's refresh in both modes.
+constexpr auto kRefresh = std::chrono::nanoseconds(1'000'000'000 / 70);
+
+class Session {
+ public:
+  explicit Session(vga::State& state) : state_(state), console_(state) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+  bool Start(const std::vector<std::string>& argv, const std::string& comspec,
+             std::string& error);
+
+  int fd() const { return child_.master_fd; }
+
+  // Reads and interprets what the program wrote, at most `budget` bytes. Paced, it stops after a
+  // palette write or a finished picture and reads nothing more until Tick() (the program waits
+  // meanwhile: the pty fills up). Console replies go back on the input.
+  void Pump(bool paced, std::size_t budget = 1 << 20);
+
+  // Paced and stopped at a refresh point: waits for the next refresh.
+  bool held() const { return held_; }
+  // The refresh that releases what is held.
+  Clock::time_point release_at() const { return release_at_; }
+  // Lets what is held go on once its refresh has come.
+  void Tick(Clock::time_point now) {
+    if (held_ && now >= release_at_) held_ = false;
+  }
+  // The time of the refresh after `now`, on a fixed 70 Hz grid.
+  Clock::time_point NextTick(Clock::time_point now) const;
+
+  // Wants POLLIN: not held and the output not ended.
+  bool wants_read() const { return !held_ && !output_ended_ && !drained_; }
+
+  // Keys and replies for the program; written without blocking as the pty takes them.
+  void SendInput(std::string_view bytes);
+  void FlushInput();
+  bool wants_write() const { return !input_.empty() && !ended_; }
+
+  // Reaps the child if it has ended. The program counts as ended once it is reaped and its
+  // output is read to the end (or nothing more is waiting).
+  void CheckChild();
+  bool ended() const { return ended_ && (output_ended_ || drained_) && !has_pending(); }
+  bool child_reaped() const { return ended_; }
+  int exit_code() const { return exit_code_; }
+
+  // Ends the program's process group (SIGHUP, then SIGKILL after `grace_ms`).
+  int End(int grace_ms = 500);
+
+  vga::State& state() { return state_; }
+
+ private:
+  bool has_pending() const { return pending_pos_ < pending_len_; }
+  // Feeds held-back bytes to the console; true if it stopped at a refresh point.
+  bool Consume(bool paced);
+
+  vga::State& state_;
+  vga::Console console_;
+  Child child_;
+  Clock::time_point start_ = Clock::now();
+
+  // Bytes read from the pty but not yet interpreted (paced: waiting for the next tick).
+  std::vector<std::uint8_t> buf_ = std::vector<std::uint8_t>(64 * 1024);
+  std::size_t pending_pos_ = 0, pending_len_ = 0;
+
+  std::string input_;
+  bool held_ = false;
+  Clock::time_point release_at_{};
+  bool output_ended_ = false;  // EOF or EIO: nobody has the terminal open any more
+  bool drained_ = false;       // child reaped and a read found nothing
+  bool ended_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace vgaterm

@@ -1,0 +1,136 @@
+// vgaterm's third output: the user's own text terminal. What the terminal can show (asked, with a
+// timeout), the screen drawn into it as escape sequences (text cells, or the picture as kitty
+// graphics, sixel or half-blocks), and its key sequences read back as the DOS key stream.
+// Everything here writes into strings; the loop that owns the terminal is in termrun.cpp.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/adapter/vga.h"
+
+namespace vgaterm::term {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Graphics { kBlocks, kSixel, kKitty };
+
+// "kitty", "sixel", "blocks"; false for any other name.
+bool ParseGraphics(std::string_view name, Graphics& out);
+const char* GraphicsName(Graphics g);
+
+struct Caps {
+  Graphics graphics = Graphics::kBlocks;
+  bool truecolor = false;  // 24-bit SGR colours; else the 16 ANSI colours / the 256-colour cube
+  bool sync = false;       // synchronized output (mode 2026)
+};
+
+// The queries, in the order sent: kitty graphics, mode 2026, then DA1, which every terminal
+// answers, so an answer to DA1 means every earlier answer has come.
+extern const char kQueries[];
+
+// What the terminal answered so far.
+struct Replies {
+  bool kitty = false;  // an answer to the kitty graphics query
+  bool sixel = false;  // DA1 lists attribute 4
+  bool sync = false;   // mode 2026 is known (set or reset)
+  bool da1 = false;    // DA1 answered: nothing more will come
+};
+// Reads every whole answer in `bytes` (which may hold typed keys too).
+Replies ParseReplies(std::string_view bytes);
+
+// Sends the queries on `out_fd` and reads `in_fd` (a raw terminal) until DA1 answers or
+// `timeout` has passed. Everything read is appended to `read` (keys typed meanwhile go on as
+// keys; KeyReader drops the answers). Takes COLORTERM for truecolor.
+Caps Detect(int in_fd, int out_fd, std::chrono::milliseconds timeout, std::string& read);
+
+// Terminal size in cells and, when the terminal says, in pixels (0 when unknown).
+struct Size {
+  int cols = 80, rows = 25;
+  int width_px = 0, height_px = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// Where a picture goes on the terminal: a rectangle of cells, and for sixel its size in pixels.
+struct Placement {
+  int col = 0, row = 0, cols = 0, rows = 0;  // 0-based
+  int width_px = 0, height_px = 0;
+};
+// The largest rectangle of the monitor's 4:3 shape that fits; a cell is taken as twice as
+// high as wide when the terminal does not give its pixel size.
+Placement PlacePicture(const Size& size, Graphics g);
+
+// The xterm 256-colour palette entry nearest to a colour (the 6x6x6 cube or the grey ramp).
+int Nearest256(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+// The terminal's screen as last drawn, and what brings it to the adapter's state now: only
+// changed cells in text mode and half-blocks, the whole picture for kitty and sixel.
+class Screen {
+ public:
+  explicit Screen(Caps caps) : caps_(caps) {}
+
+  // Appends to `out` what takes the terminal from what was last drawn to `s`. The caller
+  // writes `out` whole before the next call.
+  void Draw(const vga::State& s, const Size& size, std::string& out);
+
+  // What was drawn is unknown (the terminal was cleared behind our back): all of it again.
+  void Invalidate() { valid_ = false; }
+
+  // The sequences that put the terminal back as vgaterm found it (after Enter()).
+  std::string Leave() const;
+  static std::string Enter();
+
+  const Caps& caps() const { return caps_; }
+
+ private:
+  void Reset(const vga::State& s, const Size& size, std::string& out);
+  void DrawText(const vga::State& s, std::string& out);
+  void DrawBlocks(const vga::State& s, std::string& out);
+  void DrawKitty(const vga::State& s, std::string& out);
+  void DrawSixel(const vga::State& s, std::string& out);
+  void MoveTo(int row, int col, std::string& out);
+
+  Caps caps_;
+  bool valid_ = false;
+  int mode_ = -1;
+  Size size_;
+  bool too_small_ = false, message_shown_ = false;
+  int cursor_row_ = -1, cursor_col_ = -1;  // the VGA cursor as last shown
+  Placement place_;
+  std::uint64_t version_ = 0;
+  // Per terminal cell of the drawing area: what it shows, as a key that changes when it does.
+  std::vector<std::uint64_t> cells_;
+  // The pen and the cursor as the terminal has them now (-1: unknown).
+  std::uint64_t pen_ = ~std::uint64_t{0};
+  int cur_row_ = -1, cur_col_ = -1;
+  bool image_shown_ = false;
+};
+
+// The terminal's input as the DOS key stream: key sequences decoded as the platform decodes them
+// outside vgaterm, a lone ESC taken as Esc once nothing has followed it for `esc_timeout`, and
+// the terminal's own answers to queries (CSI ? ... / CSI > ... and APC strings) dropped.
+class KeyReader {
+ public:
+  explicit KeyReader(std::chrono::milliseconds esc_timeout = std::chrono::milliseconds(50))
+      : esc_timeout_(esc_timeout) {}
+
+  // Appends what the terminal sent at `now` and returns the DOS bytes of the keys now complete.
+  std::string Feed(std::string_view bytes, Clock::time_point now);
+  // The keys decided by the time `now` (an unfinished sequence older than the timeout).
+  std::string Poll(Clock::time_point now);
+  // When Poll() will next decide something, if anything waits.
+  std::optional<Clock::time_point> deadline() const;
+
+ private:
+  std::string Decode(bool more);
+
+  std::chrono::milliseconds esc_timeout_;
+  std::string buf_;
+  Clock::time_point since_{};
+};
+
+}  // namespace vgaterm::term

@@ -1,0 +1,522 @@
+#include "pc/window/window.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "machine/cp437.h"
+#include "machine/keys.h"
+#include "pc/runtime/dump.h"
+#include "pc/adapter/render.h"
+#include "pc/runtime/signals.h"
+
+namespace vgaterm {
+namespace {
+
+using machine::Key;
+using machine::kAlt;
+using machine::kCtrl;
+using machine::kShift;
+
+// Blink timing of the VGA in frames of the 70 Hz refresh: the cursor toggles every 8 frames,
+// blinking characters every 16.
+constexpr int kCursorFrames = 8;
+constexpr int kBlinkFrames = 16;
+
+// Watches the pty and vgaterm's signals for the SDL thread: when one is ready it pushes an SDL
+// user event and waits to be armed again, so the main loop sleeps in SDL_WaitEvent with nothing
+// spinning. The main thread does all the reading and writing itself.
+class PtyWatcher {
+ public:
+  enum : char { kRead = 1, kWrite = 2, kQuit = 4 };
+
+  PtyWatcher(int pty_fd, int signal_fd, Uint32 event_type)
+      : pty_fd_(pty_fd), signal_fd_(signal_fd), event_type_(event_type) {
+    if (pipe2(control_, O_CLOEXEC) != 0) control_[0] = control_[1] = -1;
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~PtyWatcher() {
+    Arm(kQuit);
+    thread_.join();
+    close(control_[0]);
+    close(control_[1]);
+  }
+
+  // What the main thread wants to hear about next (kRead, kWrite; signals always).
+  void Arm(char mask) {
+    ssize_t ignored = write(control_[1], &mask, 1);
+    (void)ignored;
+  }
+
+ private:
+  void Loop() {
+    char mask = 0;
+    bool armed = false;
+    for (;;) {
+      pollfd fds[3] = {{control_[0], POLLIN, 0}, {signal_fd_, 0, 0}, {pty_fd_, 0, 0}};
+      if (armed) {
+        fds[1].events = POLLIN;
+        if (mask & kRead) fds[2].events |= POLLIN;
+        if (mask & kWrite) fds[2].events |= POLLOUT;
+      }
+      // A hung-up pty reports POLLHUP whatever is asked: leave it out while nothing is wanted.
+      if (fds[2].events == 0) fds[2].fd = -1;
+      if (poll(fds, 3, -1) < 0 && errno != EINTR) return;
+      if (fds[0].revents & POLLIN) {
+        char buf[64];
+        const ssize_t n = read(control_[0], buf, sizeof buf);
+        if (n <= 0) return;
+        mask = buf[n - 1];
+        if (mask & kQuit) return;
+        armed = true;
+        continue;
+      }
+      if (armed && (fds[1].revents || fds[2].revents)) {
+        armed = false;
+        SDL_Event ev{};
+        ev.type = event_type_;
+        SDL_PushEvent(&ev);
+      }
+    }
+  }
+
+  int pty_fd_, signal_fd_;
+  Uint32 event_type_;
+  int control_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+std::string Timestamp() {
+  char buf[32];
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+// Keys without a character, as SDL names them.
+bool MapKey(SDL_Keycode sym, Key& key) {
+  switch (sym) {
+    case SDLK_ESCAPE: key = Key::kEsc; return true;
+    case SDLK_RETURN: key = Key::kEnter; return true;
+    case SDLK_KP_ENTER: key = Key::kPadEnter; return true;
+    case SDLK_TAB: key = Key::kTab; return true;
+    case SDLK_BACKSPACE: key = Key::kBackspace; return true;
+    case SDLK_UP: key = Key::kUp; return true;
+    case SDLK_DOWN: key = Key::kDown; return true;
+    case SDLK_LEFT: key = Key::kLeft; return true;
+    case SDLK_RIGHT: key = Key::kRight; return true;
+    case SDLK_HOME: key = Key::kHome; return true;
+    case SDLK_END: key = Key::kEnd; return true;
+    case SDLK_PAGEUP: key = Key::kPgUp; return true;
+    case SDLK_PAGEDOWN: key = Key::kPgDn; return true;
+    case SDLK_INSERT: key = Key::kIns; return true;
+    case SDLK_DELETE: key = Key::kDel; return true;
+    case SDLK_PAUSE: key = Key::kBreak; return true;
+    default: break;
+  }
+  if (sym >= SDLK_F1 && sym <= SDLK_F12) {
+    key = static_cast<Key>(static_cast<int>(Key::kF1) + (sym - SDLK_F1));
+    return true;
+  }
+  return false;
+}
+
+// The keypad with Num Lock off: the cursor block's keys.
+bool MapKeypad(SDL_Keycode sym, Key& key) {
+  switch (sym) {
+    case SDLK_KP_8: key = Key::kUp; return true;
+    case SDLK_KP_2: key = Key::kDown; return true;
+    case SDLK_KP_4: key = Key::kLeft; return true;
+    case SDLK_KP_6: key = Key::kRight; return true;
+    case SDLK_KP_7: key = Key::kHome; return true;
+    case SDLK_KP_1: key = Key::kEnd; return true;
+    case SDLK_KP_9: key = Key::kPgUp; return true;
+    case SDLK_KP_3: key = Key::kPgDn; return true;
+    case SDLK_KP_0: key = Key::kIns; return true;
+    case SDLK_KP_PERIOD: key = Key::kDel; return true;
+    case SDLK_KP_5: key = Key::kPad5; return true;
+    default: return false;
+  }
+}
+
+// Keys that type a character alone, held with Ctrl or Alt.
+bool MapHeldKey(SDL_Keycode sym, Key& key) {
+  switch (sym) {
+    case SDLK_SPACE: key = Key::kSpace; return true;
+    case SDLK_KP_MULTIPLY: key = Key::kPadStar; return true;
+    case SDLK_KP_MINUS: key = Key::kPadMinus; return true;
+    case SDLK_KP_PLUS: key = Key::kPadPlus; return true;
+    case SDLK_KP_DIVIDE: key = Key::kPadSlash; return true;
+    default: return false;
+  }
+}
+
+unsigned ModsOf(Uint16 mod) {
+  unsigned m = 0;
+  if (mod & KMOD_SHIFT) m |= kShift;
+  if (mod & KMOD_CTRL) m |= kCtrl;
+  if (mod & KMOD_LALT) m |= kAlt;  // AltGr (right Alt) types characters
+  return m;
+}
+
+class Window {
+ public:
+  Window(Session& s, const WindowOptions& o, int signal_fd)
+      : s_(s), o_(o), signal_fd_(signal_fd) {}
+
+  ~Window() {
+    if (note_texture_) SDL_DestroyTexture(note_texture_);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  bool Open(std::string& error) {
+    // 720x400 scaled with nearest neighbours needs no GPU, and the software renderer is up in
+    // well under a millisecond where a GL context takes tens of them (SDL_RENDER_DRIVER in
+    // the environment still chooses another).
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(error);
+    // SDL falls back to a driver that shows nothing when there is no display; only take it
+    // when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!std::getenv("SDL_VIDEODRIVER") && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+      error = "no display to open it on";
+      return false;
+    }
+    font_ = SharedFont(error);
+    if (!font_) return false;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    int w = 960, h = 720;
+    SDL_DisplayMode dm;
+    if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.h > 0 && dm.h * 9 / 10 < h) {
+      h = dm.h * 9 / 10 / 3 * 3;
+      w = h * 4 / 3;
+    }
+    window_ = SDL_CreateWindow(o_.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE);
+    if (!window_) return Fail(error);
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) return Fail(error);
+    // One texture for both modes: a picture uses its top-left 320x200.
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 vga::kTextWidth, vga::kTextHeight);
+    if (!texture_) return Fail(error);
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    SDL_StartTextInput();
+    return true;
+  }
+
+  int Run() {
+    const Uint32 pty_event = SDL_RegisterEvents(1);
+    PtyWatcher watcher(s_.fd(), signal_fd_, pty_event);
+    Pump();
+    watcher.Arm(ArmMask());
+    Draw(Clock::now());
+    for (;;) {
+      const auto now = Clock::now();
+      SDL_Event ev;
+      const int timeout_ms = TimeoutMs(now);
+      const bool got = timeout_ms < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, timeout_ms);
+      bool pty_ready = false;
+      if (got) {
+        do {
+          if (ev.type == pty_event) {
+            pty_ready = true;
+          } else if (!HandleEvent(ev)) {
+            return Close();
+          }
+        } while (SDL_PollEvent(&ev));
+      }
+      if (TakeSignals()) {
+        std::fprintf(stderr, "vgaterm: stopped by signal %d; ending the program\n",
+                     TerminatingSignal());
+        return s_.End();
+      }
+      s_.Tick(Clock::now());
+      if (!s_.ended()) Pump();
+      if (s_.ended() && !note_texture_) {
+        if (s_.exit_code() == 0) return 0;
+        ShowNote();
+      }
+      if (pty_ready || !s_.ended()) watcher.Arm(ArmMask());
+      Draw(Clock::now());
+      if (note_dismissed_) return s_.exit_code();
+    }
+  }
+
+ private:
+  bool Fail(std::string& error) {
+    error = SDL_GetError();
+    return false;
+  }
+
+  void Pump() {
+    s_.Pump(/*paced=*/true);
+    s_.FlushInput();
+    s_.CheckChild();
+    if (s_.child_reaped()) s_.Pump(true);
+  }
+
+  char ArmMask() const {
+    char m = 0;
+    if (s_.wants_read()) m |= PtyWatcher::kRead;
+    if (s_.wants_write()) m |= PtyWatcher::kWrite;
+    return m;
+  }
+
+  long long Frames(Clock::time_point t) const { return (t - epoch_) / kRefresh; }
+
+  // Something blinks on screen: the cursor is always there in text mode (and blinking cells
+  // toggle on every other cursor toggle), picture mode has neither.
+  bool Blinking() const { return s_.state().mode == vga::kTextMode; }
+
+  // How long SDL may sleep: until the next refresh when held or a frame is due, until the next
+  // blink toggle while something blinks, else for ever.
+  int TimeoutMs(Clock::time_point now) const {
+    Clock::time_point wake = Clock::time_point::max();
+    if (s_.held()) wake = s_.release_at();
+    if (dirty_) wake = std::min<Clock::time_point>(wake, last_draw_ + kRefresh);
+    if (Blinking() && !s_.ended()) {
+      const long long f = Frames(now);
+      wake = std::min<Clock::time_point>(
+          wake, epoch_ + (f / kCursorFrames + 1) * kCursorFrames * kRefresh);
+    }
+    if (s_.child_reaped() && !s_.ended()) {
+      wake = std::min<Clock::time_point>(wake, now + std::chrono::milliseconds(5));
+    }
+    if (wake == Clock::time_point::max()) return -1;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+    return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
+  }
+
+  // False when vgaterm should end (window closed, or the note dismissed).
+  bool HandleEvent(const SDL_Event& ev) {
+    switch (ev.type) {
+      case SDL_QUIT:
+        return false;
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          force_draw_ = true;
+        }
+        return true;
+      case SDL_KEYDOWN:
+        return OnKey(ev.key.keysym);
+      case SDL_TEXTINPUT:
+        OnText(ev.text.text);
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  bool OnKey(const SDL_Keysym& k) {
+    const unsigned mods = ModsOf(k.mod);
+    // The window's own keys.
+    if ((k.sym == SDLK_RETURN && mods == kAlt) || (k.sym == SDLK_F11 && mods == 0)) {
+      const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      force_draw_ = true;
+      return true;
+    }
+    if (k.sym == SDLK_PRINTSCREEN) {
+      Screenshot();
+      return true;
+    }
+    if (s_.ended()) {
+      // The note is up: any key closes it (modifier keys alone do not).
+      if (k.sym == SDLK_LSHIFT || k.sym == SDLK_RSHIFT || k.sym == SDLK_LCTRL ||
+          k.sym == SDLK_RCTRL || k.sym == SDLK_LALT || k.sym == SDLK_RALT) {
+        return true;
+      }
+      note_dismissed_ = true;
+      return true;
+    }
+    Key key;
+    const bool numlock = k.mod & KMOD_NUM;
+    const bool held = mods & (kAlt | kCtrl);
+    if (MapKey(k.sym, key) || (!numlock && MapKeypad(k.sym, key)) ||
+        (held && MapHeldKey(k.sym, key))) {
+      s_.SendInput(machine::EncodeKey(key, mods));
+      return true;
+    }
+    if (held && k.sym > 0 && k.sym < 128) {
+      s_.SendInput(machine::EncodeCharKey(static_cast<char>(k.sym), mods));
+    }
+    return true;
+  }
+
+  void OnText(const char* utf8) {
+    if (s_.ended()) return;
+    // Alt and Ctrl combinations were sent as keys.
+    if (ModsOf(SDL_GetModState()) & (kAlt | kCtrl)) return;
+    std::string bytes, error;
+    std::string_view text(utf8);
+    // Characters CP437 lacks are not typed; the rest still are.
+    while (!text.empty()) {
+      const cp437::Utf8Char ch = cp437::DecodeUtf8(text);
+      const std::size_t len = ch.len ? ch.len : 1;
+      std::string one;
+      if (machine::TypedBytes(text.substr(0, len), one, error)) bytes += one;
+      text.remove_prefix(len);
+    }
+    s_.SendInput(bytes);
+  }
+
+  SDL_Rect OutputRect() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    // The largest 4:3 rectangle, centred; the rest is black.
+    int ow = w, oh = w * 3 / 4;
+    if (oh > h) oh = h, ow = h * 4 / 3;
+    return SDL_Rect{(w - ow) / 2, (h - oh) / 2, ow, oh};
+  }
+
+  void Draw(Clock::time_point now) {
+    const vga::State& st = s_.state();
+    const long long f = Frames(now);
+    const bool cursor_on = !s_.ended() && (f / kCursorFrames) % 2 == 0;
+    const bool blink_on = (f / kBlinkFrames) % 2 == 0;
+    const bool changed = st.version != drawn_version_ || force_draw_ ||
+                         (Blinking() && (cursor_on != drawn_cursor_ || blink_on != drawn_blink_));
+    if (!changed) return;
+    // Finished pictures reach the screen at most once a refresh.
+    if (!force_draw_ && now < last_draw_ + kRefresh && st.version != drawn_version_) {
+      dirty_ = true;
+      return;
+    }
+    vga::Render(st, *font_, blink_on, cursor_on, frame_);
+    SDL_Rect src{0, 0, frame_.width, frame_.height};
+    SDL_UpdateTexture(texture_, &src, frame_.pixels.data(), frame_.width * 4);
+    Compose();
+    SDL_RenderPresent(renderer_);
+    drawn_version_ = st.version;
+    drawn_cursor_ = cursor_on;
+    drawn_blink_ = blink_on;
+    force_draw_ = dirty_ = false;
+    last_draw_ = now;
+  }
+
+  // The picture as shown, into the renderer's back buffer: the texture scaled into the largest
+  // 4:3 rectangle, the note over its bottom row.
+  void Compose() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_Rect src{0, 0, frame_.width, frame_.height};
+    const SDL_Rect dst = OutputRect();
+    SDL_RenderCopy(renderer_, texture_, &src, &dst);
+    if (note_texture_) {
+      const int nh = std::max(16, dst.h / 25);
+      SDL_Rect nsrc{0, 0, vga::kTextWidth, 16};
+      SDL_Rect ndst{dst.x, dst.y + dst.h - nh, dst.w, nh};
+      SDL_RenderCopy(renderer_, note_texture_, &nsrc, &ndst);
+    }
+  }
+
+  // The program failed: its last screen stays, with a note along the bottom.
+  void ShowNote() {
+    char note[96];
+    std::snprintf(note, sizeof note, " The program ended with exit code %d. Press a key to close. ",
+                  s_.exit_code());
+    std::string title = std::string(o_.title) + " - exit code " + std::to_string(s_.exit_code());
+    SDL_SetWindowTitle(window_, title.c_str());
+    // One row of text cells, black on light grey, through the same font.
+    vga::State row;
+    vga::SetMode(row, vga::kTextMode);
+    for (int c = 0; c < vga::kCols; ++c) {
+      const char ch = c < static_cast<int>(std::strlen(note)) ? note[c] : ' ';
+      row.text[c] = vga::Cell{static_cast<std::uint8_t>(ch), 0x70};
+    }
+    vga::Frame f;
+    vga::Render(row, *font_, true, false, f);
+    note_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STATIC, vga::kTextWidth, 16);
+    if (note_texture_) SDL_UpdateTexture(note_texture_, nullptr, f.pixels.data(), f.width * 4);
+    force_draw_ = true;
+  }
+
+  // Print Screen: the native picture and the one as shown, into the current directory.
+  void Screenshot() {
+    const std::string base = "vgaterm-" + Timestamp();
+    std::string error;
+    const std::string native = base + "-native.png";
+    if (SaveShot(s_.state(), native, error)) {
+      std::fprintf(stderr, "vgaterm: saved %s\n", native.c_str());
+    } else {
+      std::fprintf(stderr, "vgaterm: cannot save the screenshot: %s\n", error.c_str());
+    }
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    vga::Frame shown;
+    shown.width = w;
+    shown.height = h;
+    shown.pixels.resize(static_cast<std::size_t>(w) * h);
+    const std::string as_shown = base + "-shown.png";
+    // The back buffer is undefined after a present: compose the picture again to read it.
+    Compose();
+    const int read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                          shown.pixels.data(), w * 4);
+    SDL_RenderPresent(renderer_);
+    if (read != 0) {
+      std::fprintf(stderr, "vgaterm: cannot read the window: %s\n", SDL_GetError());
+    } else if (vga::SavePng(as_shown, shown, error)) {
+      std::fprintf(stderr, "vgaterm: saved %s\n", as_shown.c_str());
+    } else {
+      std::fprintf(stderr, "vgaterm: cannot save the screenshot: %s\n", error.c_str());
+    }
+  }
+
+  // The window was closed: the program goes too.
+  int Close() {
+    if (s_.ended()) return s_.exit_code();
+    return s_.End();
+  }
+
+  Session& s_;
+  const WindowOptions& o_;
+  int signal_fd_;
+  const vga::Font* font_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  SDL_Texture* note_texture_ = nullptr;
+  vga::Frame frame_;
+  Clock::time_point epoch_ = Clock::now();
+  Clock::time_point last_draw_{};
+  std::uint64_t drawn_version_ = ~std::uint64_t{0};
+  bool drawn_cursor_ = false, drawn_blink_ = false;
+  bool force_draw_ = true, dirty_ = false, note_dismissed_ = false;
+};
+
+}  // namespace
+
+int RunWindow(Session& session, const WindowOptions& options, int signal_fd) {
+  Window window(session, options, signal_fd);
+  std::string error;
+  if (!window.Open(error)) {
+    std::fprintf(stderr, "vgaterm: no window (%s); --headless runs without one\n",
+                 error.c_str());
+    session.End();
+    return 1;
+  }
+  return window.Run();
+}
+
+}  // namespace vgaterm

@@ -1,0 +1,17 @@
+// vgaterm's window (SDL2): the monitor and the keyboard.
+#pragma once
+
+#include "pc/runtime/session.h"
+
+namespace vgaterm {
+
+struct WindowOptions {
+  const char* title = "vgaterm";
+};
+
+// Runs until the program ends (and, after a failure, a key is pressed), the window is closed or
+// vgaterm is told to stop. Returns vgaterm's exit code: the program's, or 1 when there is no
+// window to be had.
+int RunWindow(Session& session, const WindowOptions& options, int signal_fd);
+
+}  // namespace vgaterm

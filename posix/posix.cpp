@@ -1,0 +1,188 @@
+#include "posix/posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace posix {
+
+int WriteAll(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        struct pollfd pfd = {fd, POLLOUT, 0};
+        ::poll(&pfd, 1, 100);
+        continue;
+      }
+      return errno;
+    }
+    if (w == 0) return ENOSPC;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+std::string OwnExecutable() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::string OwnDirectory() {
+  const std::string exe = OwnExecutable();
+  const std::size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+std::vector<std::string> PathDirectories() {
+  std::vector<std::string> dirs;
+  const char* value = std::getenv("PATH");
+  const std::string path = value ? value : "";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string dir = path.substr(start, end - start);
+    dirs.push_back(dir.empty() ? "." : dir);
+    start = end + 1;
+  }
+  return dirs;
+}
+
+std::string FindExecutable(std::string_view name, const std::vector<std::string>& dirs) {
+  for (const std::string& dir : dirs) {
+    const std::string candidate = dir + "/" + std::string(name);
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return {};
+}
+
+// ---- Environment -------------------------------------------------------------------------
+
+namespace {
+
+bool IsEntryOf(const std::string& entry, std::string_view name) {
+  return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+         entry[name.size()] == '=';
+}
+
+}  // namespace
+
+Environment::Environment() {
+  for (char** e = environ; *e != nullptr; ++e) entries_.emplace_back(*e);
+}
+
+void Environment::Set(std::string_view name, std::string_view value) {
+  Unset(name);
+  entries_.push_back(std::string(name) + "=" + std::string(value));
+}
+
+void Environment::Unset(std::string_view name) {
+  std::erase_if(entries_, [&](const std::string& e) { return IsEntryOf(e, name); });
+}
+
+bool Environment::Has(std::string_view name) const {
+  for (const std::string& e : entries_) {
+    if (IsEntryOf(e, name)) return true;
+  }
+  return false;
+}
+
+char* const* Environment::data() {
+  pointers_.clear();
+  for (std::string& e : entries_) pointers_.push_back(e.data());
+  pointers_.push_back(nullptr);
+  return pointers_.data();
+}
+
+// ---- Spawn -------------------------------------------------------------------------------
+
+pid_t Spawn(const std::string& path, const std::vector<std::string>& argv, Environment& env,
+            const SpawnOptions& options, int& error) {
+  error = 0;
+  // Everything the child needs is made before the fork: it may only exec.
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  char* const* envp = env.data();
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    error = errno;
+    return -1;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGPIPE, SIGTSTP, SIGTTOU}) {
+      ::signal(sig, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.setup) options.setup(options.context);
+    if (options.search_path) {
+      ::execvpe(path.c_str(), args.data(), envp);
+    } else {
+      ::execve(path.c_str(), args.data(), envp);
+    }
+    const int err = errno;
+    [[maybe_unused]] ssize_t w = ::write(report[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  const int fork_errno = errno;
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    error = fork_errno;
+    return -1;
+  }
+  // The pipe closes at the exec; an errno on it means the exec failed.
+  int exec_errno = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &exec_errno, sizeof exec_errno);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof exec_errno)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    error = exec_errno;
+    return -1;
+  }
+  return pid;
+}
+
+void MakeClearChannel(termios& t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF | IXANY);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  t.c_lflag |= ISIG | NOFLSH;
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  for (cc_t& c : t.c_cc) c = _POSIX_VDISABLE;
+  t.c_cc[VINTR] = 3;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+}  // namespace posix

@@ -1,0 +1,66 @@
+// The process plumbing both ends of the console need on Linux: writing all of a buffer, the
+// program's own folder, PATH, a child's environment, starting a child with its exec error
+// reported back, and the terminal settings of a clear channel.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace posix {
+
+// Writes all of `data` to `fd`: EINTR is retried and EAGAIN waited out. Returns 0, or the errno
+// of the failure (ENOSPC for a write that takes nothing). Async-signal-safe.
+int WriteAll(int fd, const void* data, std::size_t n);
+inline int WriteAll(int fd, std::string_view s) { return WriteAll(fd, s.data(), s.size()); }
+
+// The running program's executable and the folder it is in; empty when they cannot be told.
+std::string OwnExecutable();
+std::string OwnDirectory();
+
+// The folders PATH names, in order; an empty entry is the current folder ".".
+std::vector<std::string> PathDirectories();
+
+// The first of `dirs`/`name` that is an executable file; empty when there is none.
+std::string FindExecutable(std::string_view name, const std::vector<std::string>& dirs);
+
+// An environment for a child: the caller's own, then changed.
+class Environment {
+ public:
+  Environment();
+  void Set(std::string_view name, std::string_view value);
+  void Unset(std::string_view name);
+  bool Has(std::string_view name) const;
+  // The NULL-terminated array execve takes; valid until the next change.
+  char* const* data();
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<char*> pointers_;
+};
+
+// Runs in the child between fork and exec: async-signal-safe calls only.
+using ChildSetup = void (*)(void* context);
+
+struct SpawnOptions {
+  bool search_path = false;     // look `path` up on PATH when it has no slash
+  ChildSetup setup = nullptr;   // called in the child before the exec
+  void* context = nullptr;
+};
+
+// Starts `argv` from the executable `path` with the environment `env`. The child begins with
+// every signal at its default action and none blocked. Returns the child's pid; or -1 with
+// `error` the errno of the fork or of the exec that failed (that child is reaped already).
+pid_t Spawn(const std::string& path, const std::vector<std::string>& argv, Environment& env,
+            const SpawnOptions& options, int& error);
+
+// The settings of a clear channel: bytes pass unchanged both ways (no output processing, no
+// echo, no line editing, no flow control); ISIG with VINTR = 3 the only special character,
+// and a signal does not throw away output still on its way.
+void MakeClearChannel(termios& t);
+
+}  // namespace posix
