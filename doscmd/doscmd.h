@@ -4,14 +4,9 @@
 // its arguments, whatever characters they hold, and no system shell is ever involved.
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace doscmd {
-
-// The words of a command line, split on blanks (spaces and tabs).
-std::vector<std::string> SplitWords(std::string_view line);
 
 // Runs one command line; its messages go to the console.
 void RunLine(std::string_view line);

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fake::Reset();
 
   const std::string_view line(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string> words = doscmd::SplitWords(line);
+  const std::vector<std::string> words = SplitWords(line);
   std::string joined;
   for (const std::string& w : words) {
     if (w.empty()) Fail("an empty word");

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string full = "dmp -s" + b.str() + " -c" + a.str() + " bramble.s3m";
   ShortString<127> command;
   command = std::string_view(full);
-  std::vector<std::string> words = doscmd::SplitWords(command.view());
+  std::vector<std::string> words = SplitWords(command.view());
   if (words.empty() || words[0] != "dmp") Fail("the program is not dmp");
   words.erase(words.begin());
 

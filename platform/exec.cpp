@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,8 @@ std::string GetEnv(const char* name) {
   const char* v = std::getenv(name);
   return v == nullptr ? std::string() : std::string(v);
 }
+
+std::vector<std::string> PathDirectories() { return posix::SplitPathList(GetEnv("PATH")); }
 
 bool InsideVgaterm() { return Inside(); }
 
@@ -148,6 +151,36 @@ int ExecProgram(std::string_view path, std::string_view args) {
   AdoptHandedBackDirectory(cwd_pipe[0]);
   ::close(cwd_pipe[0]);
   return rc;
+}
+
+namespace {
+
+int g_hand_back_fd = -1;
+
+void HandBackDirectory() {
+  const int fd = g_hand_back_fd;
+  g_hand_back_fd = -1;
+  if (fd < 0) return;
+  std::string dir;
+  // A caller that cannot take it keeps its own directory; nothing to report.
+  if (GetCurrentDir(dir) == 0) posix::WriteAll(fd, dir);
+  ::close(fd);
+}
+
+}  // namespace
+
+void HandBackDirectoryOnExit() {
+  const char* value = std::getenv("DOS_CWD_FD");
+  if (value == nullptr) return;
+  char* end = nullptr;
+  const long fd = std::strtol(value, &end, 10);
+  const bool valid = end != value && *end == '\0' && fd >= 0 && fd <= INT_MAX;
+  // Taken out of the environment and kept from the programs started from here: they would
+  // otherwise hand their own directory to our caller.
+  ::unsetenv("DOS_CWD_FD");
+  if (!valid || ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) != 0) return;
+  g_hand_back_fd = static_cast<int>(fd);
+  std::atexit(HandBackDirectory);
 }
 
 void EnsureVgaterm(int argc, char** argv) {

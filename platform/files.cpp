@@ -38,21 +38,52 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The entry of `dir` that `name` means: the exact name when it exists, else the first of the
-// entries equal to it without regard to case in sorted order (so the pick never depends on
-// the order readdir happens to give). Empty when there is none.
-std::string MatchEntry(const std::string& dir, std::string_view name) {
-  std::string exact = dir + std::string(name);
-  if (Exists(exact)) return std::string(name);
+// The entries of `dir` (a host path with a trailing slash, or empty for the current one) equal
+// to `name` without regard to case: the exact spelling first, then the others sorted.
+std::vector<std::string> EntriesNamed(const std::string& dir, std::string_view name) {
+  std::vector<std::string> exact, others;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return {};
-  std::vector<std::string> found;
   while (dirent* e = ::readdir(d)) {
-    if (EqualNoCase(e->d_name, name)) found.emplace_back(e->d_name);
+    if (name == e->d_name) {
+      exact.emplace_back(e->d_name);
+    } else if (EqualNoCase(e->d_name, name)) {
+      others.emplace_back(e->d_name);
+    }
   }
   ::closedir(d);
-  if (found.empty()) return {};
-  return *std::min_element(found.begin(), found.end());
+  std::sort(others.begin(), others.end());
+  exact.insert(exact.end(), others.begin(), others.end());
+  return exact;
+}
+
+// The entry of `dir` that `name` means: the exact name when it exists, else the first of the
+// entries equal to it without regard to case in sorted order. Empty when there is none.
+std::string MatchEntry(const std::string& dir, std::string_view name) {
+  if (Exists(dir + std::string(name))) return std::string(name);
+  std::vector<std::string> found = EntriesNamed(dir, name);
+  return found.empty() ? std::string() : found.front();
+}
+
+// The host directory of a host path, with a trailing slash ("" for the current one).
+std::string DirectoryOf(const std::string& host) {
+  const std::size_t slash = host.rfind('/');
+  return slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
+}
+
+// Renames without ever replacing: where a plain rename(2) would silently destroy a file of
+// the new name, DOS refuses. 0 or the errno.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: link refuses an existing name just the same.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(to.c_str());
+    return err;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -144,6 +175,70 @@ std::string RunErrorText(int code, std::uint32_t place) {
                 static_cast<unsigned>(place >> 16), static_cast<unsigned>(place & 0xFFFF));
   return text;
 }
+
+// ---- Directories and names -------------------------------------------------------------
+
+std::vector<std::string> FindEntries(std::string_view dos_dir, std::string_view name) {
+  std::string dir;
+  if (ResolveDosName(dos_dir, dir) != 0 || !IsDirectory(dir)) return {};
+  return EntriesNamed(dir + "/", name);
+}
+
+int GetFileInfo(std::string_view dos_name, FileInfo& info) {
+  info = FileInfo{};
+  std::string host;
+  if (int rc = ResolveDosName(dos_name, host)) return rc;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  info.directory = S_ISDIR(st.st_mode);
+  info.regular = S_ISREG(st.st_mode);
+  info.executable = info.regular && ::access(host.c_str(), X_OK) == 0;
+  return 0;
+}
+
+int FileDelete(std::string_view dos_name) {
+  std::string host;
+  if (int rc = ResolveDosName(dos_name, host)) return rc;
+  if (IsDirectory(host)) return kErrAccessDenied;
+  return ::unlink(host.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+int FileRename(std::string_view dos_name, std::string_view new_name) {
+  // The new name is a name in the old file's directory, never a path.
+  if (new_name.empty() || new_name == "." || new_name == ".." ||
+      new_name.find_first_of("\\/:") != std::string_view::npos) {
+    return kErrAccessDenied;
+  }
+  std::string from;
+  if (int rc = ResolveDosName(dos_name, from)) return rc;
+  const std::string dir = DirectoryOf(from);
+  // Names match without regard to case, so "b.txt" already taken by "B.TXT" is taken.
+  if (!EntriesNamed(dir, new_name).empty()) return kErrFileExists;
+  const int err = RenameNoReplace(from, dir + std::string(new_name));
+  return err == EEXIST ? kErrFileExists : DosErrorFromErrno(err);
+}
+
+int ChangeDir(std::string_view dos_name) {
+  std::string host;
+  if (ResolveDosName(dos_name, host) != 0 || !IsDirectory(host) || ::chdir(host.c_str()) != 0) {
+    return kErrPathNotFound;
+  }
+  return 0;
+}
+
+std::vector<std::string> SplitWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.emplace_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string ProgramDirectory() { return posix::OwnDirectory(); }
 
 // ---- Files -----------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <cerrno>
 #include <unistd.h>
@@ -96,7 +97,7 @@ int ConsoleWriteLine(std::string_view bytes);  // the bytes, then CR LF
 // ---- Files -----------------------------------------------------------------------------
 // Names are DOS names: backslashes or slashes, every component matched without regard to case,
 // relative to the current directory. Every call returns 0 or a DOS error number:
-// 2 file not found, 3 path not found, 4 too many open files, 5 access denied,
+// 2 file not found, 3 path not found, 4 too many open files, 5 access denied, 80 file exists,
 // 100 read past end, 101 disk write incomplete, 103 file not open, 150+n critical error n.
 
 constexpr int kErrFileNotFound = 2;
@@ -106,6 +107,7 @@ constexpr int kErrDiskFull = 101;
 constexpr int kErrNotOpen = 103;
 constexpr int kErrWriteProtected = 150;
 constexpr int kErrNotReady = 152;
+constexpr int kErrFileExists = 80;
 
 // Maps a DOS name to a host path that exists (or, for the last component, may be created).
 // 0, kErrFileNotFound or kErrPathNotFound.
@@ -142,9 +144,40 @@ int TextReadLine(DosFile& f, ShortString<255>& line);
 bool TextEof(DosFile& f);
 int TextWriteLine(DosFile& f, std::string_view line);  // the line, then CR LF (buffered)
 
+// ---- Directories and names (what a command interpreter needs) ---------------------------
+
+// The entries of directory `dos_dir` named `name` without regard to case (DOS's directory
+// search): the exact spelling first, then the others in sorted order, so the pick never depends
+// on the order the directory lists them in. Empty when there is none or the directory is
+// missing.
+std::vector<std::string> FindEntries(std::string_view dos_dir, std::string_view name);
+
+// What a name is (DOS's attributes, and whether the host may run it): 0, or 2 / 3 when it or a
+// directory on its path is missing.
+struct FileInfo {
+  bool directory = false;
+  bool regular = false;     // an ordinary file (not a directory, device or pipe)
+  bool executable = false;  // the host would run it
+};
+int GetFileInfo(std::string_view dos_name, FileInfo& info);
+
+// Deletes a file: 0, 2 / 3 when missing, 5 for a directory or a file that may not go.
+int FileDelete(std::string_view dos_name);
+
+// Renames a file to `new_name` in its own directory and never replaces another: 0, 2 / 3 when
+// it is missing, 80 when `new_name` is taken (without regard to case), 5 when `new_name` has a
+// directory part or the rename is not allowed.
+int FileRename(std::string_view dos_name, std::string_view new_name);
+
+// Changes the current directory: 0, or 3 when `dos_name` is no directory.
+int ChangeDir(std::string_view dos_name);
+
 // ---- Environment and program execution --------------------------------------------------
 
 std::string GetEnv(const char* name);  // empty when unset
+
+// The directories PATH names, in order (an empty entry is the current one, ".").
+std::vector<std::string> PathDirectories();
 
 // Runs the program at DOS name `path` with the argument text `args` (as a DOS command tail: at
 // most 126 characters), waiting for it. The child gets the console, the keyboard and
@@ -160,6 +193,18 @@ int ExecProgram(std::string_view path, std::string_view args);
 // The current directory's host path (DOS: get current directory), so a caller can tell whether
 // a "cd" run through the interpreter took effect. 0, or the DOS error when it cannot be read.
 inline int GetCurrentDir(std::string& dir);
+
+// The words of a command line, split on blanks (spaces and tabs).
+std::vector<std::string> SplitWords(std::string_view line);
+
+// The host folder of the running program's own executable (where the installation keeps its
+// other programs); empty when it cannot be told.
+std::string ProgramDirectory();
+
+// For a command interpreter: when this program ends, however it ends, its current directory is
+// handed back to the program that started it through ExecProgram (DOS_CWD_FD). The programs it
+// starts meanwhile do not inherit the hand-back.
+void HandBackDirectoryOnExit();
 
 // True when the console is vgaterm (VGATERM=1 in the environment), not an ordinary terminal.
 bool InsideVgaterm();

@@ -60,16 +60,7 @@ std::size_t DecodeDosKey(std::string_view in, bool more, std::string& keys) {
 }
 
 std::vector<std::string> SplitCommandTail(std::string_view tail) {
-  tail = tail.substr(0, std::min<std::size_t>(tail.size(), 126));
-  std::vector<std::string> args;
-  std::size_t i = 0;
-  while (i < tail.size()) {
-    while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
-    std::size_t start = i;
-    while (i < tail.size() && tail[i] != ' ' && tail[i] != '\t') ++i;
-    if (i > start) args.emplace_back(tail.substr(start, i - start));
-  }
-  return args;
+  return SplitWords(tail.substr(0, std::min<std::size_t>(tail.size(), 126)));
 }
 
 }  // namespace platform_internal

@@ -49,19 +49,22 @@ std::string OwnDirectory() {
   return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
-std::vector<std::string> PathDirectories() {
+std::vector<std::string> SplitPathList(std::string_view path) {
   std::vector<std::string> dirs;
-  const char* value = std::getenv("PATH");
-  const std::string path = value ? value : "";
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string dir = path.substr(start, end - start);
-    dirs.push_back(dir.empty() ? "." : dir);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view dir = path.substr(start, end - start);
+    dirs.emplace_back(dir.empty() ? "." : dir);
     start = end + 1;
   }
   return dirs;
+}
+
+std::vector<std::string> PathDirectories() {
+  const char* value = std::getenv("PATH");
+  return SplitPathList(value ? value : "");
 }
 
 std::string FindExecutable(std::string_view name, const std::vector<std::string>& dirs) {

@@ -22,7 +22,9 @@ inline int WriteAll(int fd, std::string_view s) { return WriteAll(fd, s.data(), 
 std::string OwnExecutable();
 std::string OwnDirectory();
 
-// The folders PATH names, in order; an empty entry is the current folder ".".
+// The folders a PATH value names, in order; an empty entry is the current folder ".".
+std::vector<std::string> SplitPathList(std::string_view path);
+// The same for this process's PATH.
 std::vector<std::string> PathDirectories();
 
 // The first of `dirs`/`name` that is an executable file; empty when there is none.

@@ -13,6 +13,7 @@
 
 #include "machine/dac.h"
 #include "platform/files.h"
+#include "posix/posix.h"
 
 namespace fake {
 namespace {
@@ -236,6 +237,8 @@ std::string GetEnv(const char* name) {
   auto it = env.find(name);
   return it == env.end() ? std::string() : it->second;
 }
+
+std::vector<std::string> PathDirectories() { return posix::SplitPathList(GetEnv("PATH")); }
 
 int ExecProgram(std::string_view path, std::string_view args) {
   fake::Log(Event{EventKind::kExec, 0, 0, std::string(path), std::string(args), {}});

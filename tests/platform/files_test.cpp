@@ -252,3 +252,79 @@ TEST_F(TextTest, CrLfSplitAcrossTheLookahead) {
 }
 
 }  // namespace
+
+namespace {
+
+using DirectoryTest = ScratchDir;
+
+TEST_F(DirectoryTest, SearchFindsEveryCaseExactFirst) {
+  ::mkdir("dir", 0755);
+  for (const char* name : {"dir/Prog.EXE", "dir/prog.exe", "dir/PROG.EXE", "dir/other"}) {
+    Write(name, "x");
+  }
+  using V = std::vector<std::string>;
+  EXPECT_EQ(FindEntries("DIR", "prog.exe"), (V{"prog.exe", "PROG.EXE", "Prog.EXE"}));
+  EXPECT_EQ(FindEntries("dir", "PROG.exe"), (V{"PROG.EXE", "Prog.EXE", "prog.exe"}));
+  EXPECT_EQ(FindEntries("dir", "none"), V{});
+  EXPECT_EQ(FindEntries("missing", "other"), V{});
+  EXPECT_EQ(FindEntries("dir/other", "x"), V{}) << "a file is no directory";
+}
+
+TEST_F(DirectoryTest, FileInfoTellsFilesDirectoriesAndProgramsApart) {
+  ::mkdir("Sub", 0755);
+  Write("plain.txt", "x");
+  Write("run", "#!/bin/true\n");
+  ASSERT_EQ(::chmod("run", 0755), 0);
+  struct Case {
+    const char* name;
+    int rc;
+    bool directory, regular, executable;
+  } cases[] = {
+      {"sub", 0, true, false, false},      {"PLAIN.TXT", 0, false, true, false},
+      {"run", 0, false, true, true},       {"missing", kErrFileNotFound, false, false, false},
+      {"nodir\\x", kErrPathNotFound, false, false, false},
+  };
+  for (const Case& c : cases) {
+    FileInfo info;
+    info.directory = info.regular = info.executable = true;  // must all be set anew
+    EXPECT_EQ(GetFileInfo(c.name, info), c.rc) << c.name;
+    EXPECT_EQ(info.directory, c.directory) << c.name;
+    EXPECT_EQ(info.regular, c.regular) << c.name;
+    EXPECT_EQ(info.executable, c.executable) << c.name;
+  }
+}
+
+TEST_F(DirectoryTest, DeleteRenameAndChangeDirectory) {
+  ::mkdir("sub", 0755);
+  Write("sub/a.txt", "a");
+  Write("sub/B.TXT", "b");
+  Write("gone.txt", "x");
+  EXPECT_EQ(FileDelete("GONE.TXT"), 0);
+  EXPECT_EQ(::access("gone.txt", F_OK), -1);
+  EXPECT_EQ(FileDelete("gone.txt"), kErrFileNotFound);
+  EXPECT_EQ(FileDelete("nodir\\x"), kErrPathNotFound);
+  EXPECT_EQ(FileDelete("SUB"), kErrAccessDenied) << "a directory is not deleted";
+
+  EXPECT_EQ(FileRename("sub\\A.TXT", "b.txt"), kErrFileExists) << "taken without regard to case";
+  EXPECT_EQ(Slurp("sub/B.TXT"), "b") << "nothing replaced";
+  EXPECT_EQ(FileRename("sub\\a.txt", "..\\a.txt"), kErrAccessDenied) << "a path is no name";
+  EXPECT_EQ(FileRename("sub\\none", "c.txt"), kErrFileNotFound);
+  EXPECT_EQ(FileRename("sub\\a.txt", "c.txt"), 0);
+  EXPECT_EQ(Slurp("sub/c.txt"), "a") << "renamed in its own directory";
+
+  EXPECT_EQ(ChangeDir("sub\\c.txt"), kErrPathNotFound) << "a file is no directory";
+  EXPECT_EQ(ChangeDir("none"), kErrPathNotFound);
+  EXPECT_EQ(ChangeDir("SUB"), 0);
+  std::string dir;
+  ASSERT_EQ(GetCurrentDir(dir), 0);
+  EXPECT_EQ(dir.substr(dir.rfind('/')), "/sub");
+  EXPECT_EQ(ChangeDir(".."), 0);
+}
+
+TEST(CommandLine, WordsSplitOnBlanks) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(SplitWords("  dmp  -s\t2 x.s3m "), (V{"dmp", "-s", "2", "x.s3m"}));
+  EXPECT_EQ(SplitWords(" \t "), V{});
+}
+
+}  // namespace
