@@ -2,7 +2,7 @@
 // commands. The first three bytes choose where the stream is cut in two and whether the second
 // write stops at every pacing point, as the window does; the cut stream must leave the screen,
 // the cursor and the replies exactly as the whole stream in one write does, and the cursor must
-// stay on the screen after every write.
+// stay on the screen after every write. Replies waiting to be taken stay bounded.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (whole->text != split->text) Fail("text differs");
   if (whole->pixels != split->pixels) Fail("pixels differ");
   if (whole->dac != split->dac) Fail("DAC differs");
-  if (whole_con.TakeReply() != split_con.TakeReply()) Fail("replies differ");
+  const std::string reply = whole_con.TakeReply();
+  if (reply != split_con.TakeReply()) Fail("replies differ");
+  // The driver stops answering at 4096 bytes waiting: one answer past that at the most.
+  if (reply.size() > 4096 + 16) Fail("replies grow without bound");
   if (whole_con.bell() != split_con.bell()) Fail("bell differs");
   return 0;
 }

@@ -1,15 +1,11 @@
-// The terminal output's cost: bytes written for one whole picture and for one fade step (every
-// DAC entry a step darker) at 80x25 and 200x60 cells, whole pictures a second written through a
-// pty whose other end a thread drains, as a terminal would, and vgaterm itself on a pty showing
-// a slide show of 60 pictures (paced at the 70 Hz refresh, as the window is).
+// The terminal output's cost on the test picture (tests/support/pattern.h: every pixel differs
+// from its neighbours, the worst case for every encoder): bytes written for one whole picture
+// and for one fade step (every DAC entry a step darker) at 80x25 and 200x60 cells, whole
+// pictures a second written through a pty whose other end a thread drains, as a terminal
+// would, and vgaterm itself on a pty showing a slide show of 60 pictures (paced at the 70 Hz
+// refresh, as the window is).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +15,9 @@
 #include <vector>
 
 #include "pc/terminal/termout.h"
+#include "tests/support/vga_pattern.h"
+#include "tests/support/process.h"
+#include "tests/support/pty.h"
 
 namespace {
 
@@ -26,22 +25,6 @@ using vgaterm::term::Caps;
 using vgaterm::term::Graphics;
 using vgaterm::term::Screen;
 using vgaterm::term::Size;
-
-// A picture with detail everywhere (every pixel differs from its neighbours, the worst case for
-// every encoder), `seed` changing it.
-void Picture(vga::State& s, int seed) {
-  vga::SetMode(s, vga::kPictureMode);
-  for (int i = 0; i < 256; ++i) {
-    s.dac[i] = vga::Rgb666{static_cast<std::uint8_t>((i * 7) & 63),
-                           static_cast<std::uint8_t>((i * 3 + 17) & 63),
-                           static_cast<std::uint8_t>(63 - i / 4)};
-  }
-  for (int y = 0; y < vga::kHeight; ++y)
-    for (int x = 0; x < vga::kWidth; ++x)
-      s.pixels[y * vga::kWidth + x] =
-          static_cast<std::uint8_t>(x * 3 + y * 5 + (x * y) / 7 + seed);
-  ++s.version;
-}
 
 void FadeStep(vga::State& s) {
   for (auto& e : s.dac) {
@@ -68,7 +51,7 @@ void Label(benchmark::State& state) {
 // One whole picture on a freshly cleared terminal.
 void BM_PictureBytes(benchmark::State& state) {
   static vga::State s;
-  Picture(s, 0);
+  support::pattern::Fill(s, 0);
   const Size size = Cells(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   std::string out;
   for (auto _ : state) {
@@ -88,7 +71,7 @@ void BM_FadeStepBytes(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Picture(s, 0);
+    support::pattern::Fill(s, 0);
     Screen screen(CapsFor(static_cast<int>(state.range(0))));
     std::string out;
     screen.Draw(s, size, out);
@@ -105,15 +88,9 @@ void BM_FadeStepBytes(benchmark::State& state) {
 
 // A slide show as fast as the pty takes it: a new picture each frame, encoded and written.
 void BM_SlideShowOverPty(benchmark::State& state) {
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-    state.SkipWithError("no pty");
-    return;
-  }
-  termios raw{};
-  tcgetattr(slave, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave, TCSANOW, &raw);
+  support::Pty pty;
+  pty.MakeRaw();
+  const int master = pty.master(), slave = pty.slave();
   std::atomic<bool> done{false};
   std::thread drain([&] {
     char buf[65536];
@@ -123,8 +100,8 @@ void BM_SlideShowOverPty(benchmark::State& state) {
     }
   });
   static vga::State pics[2];
-  Picture(pics[0], 0);
-  Picture(pics[1], 37);
+  support::pattern::Fill(pics[0], 0);
+  support::pattern::Fill(pics[1], 37);
   const Size size = Cells(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   Screen screen(CapsFor(static_cast<int>(state.range(0))));
   std::string out;
@@ -144,8 +121,6 @@ void BM_SlideShowOverPty(benchmark::State& state) {
   }
   done = true;
   drain.join();
-  close(slave);
-  close(master);
   state.SetItemsProcessed(state.iterations());  // pictures: items_per_second is frames/s
   const auto frames = std::max<std::int64_t>(1, state.iterations());
   state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
@@ -159,54 +134,31 @@ void BM_SlideShowVgaterm(benchmark::State& state) {
   double frames = 0, seconds = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    int master = -1, slave = -1;
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(state.range(1));
-    ws.ws_row = static_cast<unsigned short>(state.range(2));
-    ws.ws_xpixel = static_cast<unsigned short>(ws.ws_col * 8);
-    ws.ws_ypixel = static_cast<unsigned short>(ws.ws_row * 16);
-    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
-      state.SkipWithError("no pty");
-      return;
-    }
+    support::Pty pty(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)), 8, 16);
     const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      const int null_fd = open("/dev/null", O_WRONLY);
-      dup2(null_fd, 2);
-      unsetenv("TMUX");
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      setenv("COLORTERM", "truecolor", 1);
-      execl(VGATERM_EXE, VGATERM_EXE, "--output", "terminal", "--graphics",
-            vgaterm::term::GraphicsName(g), "--", SLIDES_EXE, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(slave);
-    std::string out;
+    support::Process term(
+        {.argv = {VGATERM_EXE, "--output", "terminal", "--graphics",
+                  vgaterm::term::GraphicsName(g), "--", PROG_SLIDES_EXE},
+         .env = {"COLORTERM=truecolor"},
+         .unset = {"TMUX", "DISPLAY", "WAYLAND_DISPLAY"},
+         .quiet = true,
+         .terminal = &pty});
+    pty.CloseSlave();
+    const std::string& out = pty.output();
     bool answered = false;
-    char buf[1 << 16];
-    for (;;) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) break;
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;  // EIO: vgaterm and the program are gone
-      out.append(buf, static_cast<std::size_t>(n));
+    // Until EIO (vgaterm and the program are gone), or ten seconds of silence.
+    for (int silent_ms = 0; silent_ms < 10000;) {
+      const std::size_t had = out.size();
+      if (!pty.Read(100)) break;
+      silent_ms = out.size() == had ? silent_ms + 100 : 0;
       if (!answered && out.find("\x1b[c") != std::string::npos) {
         answered = true;
-        const char reply[] = "\x1b[?2026;2$y\x1b[?62;4c";
-        if (write(master, reply, sizeof reply - 1) < 0) break;
+        if (!pty.Write("\x1b[?2026;2$y\x1b[?62;4c")) break;
       }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int code = term.Wait(-1).exit_code;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    close(master);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (code != 0) {
       state.SkipWithError("vgaterm on the slide program failed");
       return;
     }

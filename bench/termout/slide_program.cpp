@@ -1,6 +1,7 @@
 // A slide show without waits: 60 different pictures back to back, each finished by a clock read,
 // as the menu's slide show finishes its pictures.
 #include "platform/platform.h"
+#include "tests/support/pattern.h"
 
 int main() {
   PlatformStart("slides");
@@ -9,7 +10,7 @@ int main() {
   for (int k = 0; k < 60; ++k) {
     for (int y = 0; y < kScreenHeight; ++y)
       for (int x = 0; x < kScreenWidth; ++x)
-        vm[y * kScreenWidth + x] = static_cast<std::uint8_t>(x * 3 + y * 5 + (x * y) / 7 + k * 11);
+        vm[y * kScreenWidth + x] = support::pattern::Pixel(x, y, k * 11);
     GetTime();
   }
   SetVideoMode(3);

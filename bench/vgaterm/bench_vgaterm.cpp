@@ -1,51 +1,26 @@
 // vgaterm as a whole process: start-up to exit headless, peak memory, a paced fade, and the
 // window's first frame under Xvfb (skipped when no Xvfb can be started).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/process.h"
 
 namespace {
 
 const std::string kVgaterm = VGATERM_EXE;
 
-struct RunResult {
-  int code = -1;
-  long max_rss_kb = 0;
-};
-
-// Runs a command with stdio on /dev/null and `env` as its whole environment.
-RunResult Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  for (int fd = 0; fd < 3; ++fd) {
-    posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  }
-  pid_t pid;
-  RunResult r;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.max_rss_kb = ru.ru_maxrss;
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  return r;
+// Runs a command to its end with stdio on /dev/null and `env` as its whole environment.
+support::Result Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  return support::Run({.argv = args, .env = env, .clean_env = true, .quiet = true}, -1);
 }
 
 std::vector<std::string> Env(const std::string& display = "") {
@@ -61,7 +36,7 @@ std::vector<std::string> Env(const std::string& display = "") {
 
 void BM_HeadlessTrue(benchmark::State& state) {
   for (auto _ : state) {
-    if (Spawn({kVgaterm, "--headless", "--", "/bin/true"}, Env()).code != 0) {
+    if (Spawn({kVgaterm, "--headless", "--", "/bin/true"}, Env()).exit_code != 0) {
       state.SkipWithError("vgaterm --headless -- true failed");
       return;
     }
@@ -75,9 +50,9 @@ void BM_HeadlessPeakMemory(benchmark::State& state) {
   long peak = 0;
   const std::string shot = "/tmp/bench_vgaterm_" + std::to_string(getpid()) + ".png";
   for (auto _ : state) {
-    const RunResult r =
-        Spawn({kVgaterm, "--headless", "--shot", shot, "--", FADE_PROGRAM_EXE}, Env());
-    if (r.code != 0) {
+    const support::Result r =
+        Spawn({kVgaterm, "--headless", "--shot", shot, "--", PROG_FADE_EXE}, Env());
+    if (r.exit_code != 0) {
       state.SkipWithError("vgaterm on the fade program failed");
       return;
     }
@@ -91,7 +66,7 @@ BENCHMARK(BM_HeadlessPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // A 20-step fade, paced at 70 Hz: about 20 / 70 s = 0.29 s plus start-up.
 void BM_PacedFade(benchmark::State& state) {
   for (auto _ : state) {
-    if (Spawn({kVgaterm, "--headless", "--pace", "--", FADE_PROGRAM_EXE}, Env()).code != 0) {
+    if (Spawn({kVgaterm, "--headless", "--pace", "--", PROG_FADE_EXE}, Env()).exit_code != 0) {
       state.SkipWithError("paced fade failed");
       return;
     }
@@ -107,48 +82,32 @@ class Xvfb {
       const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
       if (access(lock.c_str(), F_OK) == 0) continue;
       const std::string d = ":" + std::to_string(n);
-      const RunResult none{};
-      (void)none;
-      std::vector<std::string> args{"/usr/bin/Xvfb", d, "-screen", "0", "1280x1024x24", "-nolisten",
-                                    "tcp"};
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      posix_spawn_file_actions_t fa;
-      posix_spawn_file_actions_init(&fa);
-      for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", O_RDWR, 0);
-      const int ok = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
-      posix_spawn_file_actions_destroy(&fa);
-      if (ok != 0) return;
+      server_ = std::make_unique<support::Process>(support::Command{
+          .argv = {XVFB_EXE, d, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+          .quiet = true});
+      if (!server_->started()) return;
       // Up when its socket exists.
       const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-      for (int i = 0; i < 300; ++i) {
+      for (int i = 0; i < 300 && !server_->Ended(); ++i) {
         if (access(sock.c_str(), F_OK) == 0) {
           display_ = d;
           break;
         }
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-          pid_ = -1;
-          break;
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      if (display_.empty() && pid_ > 0) Stop();
+      if (display_.empty()) server_.reset();
     }
   }
-  ~Xvfb() { Stop(); }
+  ~Xvfb() {
+    if (server_) {
+      server_->Signal(SIGTERM);
+      server_->Wait(-1);
+    }
+  }
   const std::string& display() const { return display_; }
 
  private:
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-  pid_t pid_ = -1;
+  std::unique_ptr<support::Process> server_;
   std::string display_;
 };
 
@@ -163,7 +122,7 @@ void BM_WindowFirstFrame(benchmark::State& state) {
   // One untimed run warms the X server and the GL driver's caches.
   Spawn({kVgaterm, "--", "/bin/true"}, Env(xvfb.display()));
   for (auto _ : state) {
-    if (Spawn({kVgaterm, "--", "/bin/true"}, Env(xvfb.display())).code != 0) {
+    if (Spawn({kVgaterm, "--", "/bin/true"}, Env(xvfb.display())).exit_code != 0) {
       state.SkipWithError("vgaterm in the window failed");
       return;
     }

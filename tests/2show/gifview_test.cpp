@@ -5,37 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
+
+#include "tests/2show/expected_frame.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using gifview::Rgb;
 
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using support::ReadBytes;
 
-struct Scratch {
-  std::filesystem::path path;
-  Scratch() {
-    std::string t = (std::filesystem::temp_directory_path() / "gifview-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~Scratch() { std::filesystem::remove_all(path); }
-  std::string File(const std::string& name) const { return (path / name).string(); }
-};
+const std::string kGifs = DEMO_PACK_DIR "/gifs";
 
 // Pillow's view of shown frame `n`, fitted to the screen the same way.
-std::vector<std::uint8_t> PillowFrame(const std::string& gif, int n, const Scratch& dir) {
-  std::string out = dir.File("expected.rgb");
-  std::string cmd = std::string("/usr/bin/python3 ") + EXPECTED_FRAME + " '" + gif + "' '" + out +
-                    "' " + std::to_string(n);
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  return ReadBytes(out);
+std::vector<std::uint8_t> PillowFrame(const std::string& gif, int n,
+                                      const support::ScratchDir& dir) {
+  return ExpectedFrame(gif, n, dir / "expected.rgb");
 }
 
 TEST(GifView, FramesMatchPillow) {
@@ -49,9 +35,9 @@ TEST(GifView, FramesMatchPillow) {
       {"beacon.gif", 4, 0},  {"harbor.gif", 1, 0},  {"gryphon.gif", 1, 0}, {"lantern.gif", 3, 0},
       {"pilgrim.gif", 1, 0}, {"corsair.gif", 1, 6},
   };
-  Scratch dir;
+  support::ScratchDir dir("gifview");
   for (const Case& c : cases) {
-    std::string path = std::string(GIF_DIR) + "/" + c.file;
+    std::string path = kGifs + "/" + c.file;
     gifview::Movie movie;
     std::string error;
     ASSERT_TRUE(movie.Open(path, error)) << c.file << ": " << error;
@@ -83,7 +69,7 @@ TEST(GifView, FramesMatchPillow) {
 TEST(GifView, AnAnimationStartsAgainAfterItsLastFrame) {
   gifview::Movie movie;
   std::string error;
-  ASSERT_TRUE(movie.Open(std::string(GIF_DIR) + "/lantern.gif", error)) << error;
+  ASSERT_TRUE(movie.Open(kGifs + "/lantern.gif", error)) << error;
   EXPECT_TRUE(movie.Animated());
   gifview::Screen first, s;
   int delay;
@@ -164,8 +150,8 @@ TEST(GifView, PaletteReducedWhenThereAreMoreThan256Colours) {
 
 // Broken files: refused with a reason, never a crash (run under the sanitizers too).
 TEST(GifView, BrokenFilesAreRefused) {
-  Scratch dir;
-  std::vector<std::uint8_t> good = ReadBytes(std::string(GIF_DIR) + "/nimbus.gif");
+  support::ScratchDir dir("gifview");
+  std::vector<std::uint8_t> good = ReadBytes(kGifs + "/nimbus.gif");
   ASSERT_GT(good.size(), 1000u);
   // A valid header and screen for a 65535x65535 picture holding one 1x1 image.
   const std::vector<std::uint8_t> huge = {
@@ -199,9 +185,8 @@ TEST(GifView, BrokenFilesAreRefused) {
       {"huge image", huge_image, "out of range"},
   };
   for (const Case& c : cases) {
-    std::string path = dir.File("bad.gif");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    std::string path = dir / "bad.gif";
+    ASSERT_TRUE(support::WriteBytes(path, c.bytes));
     gifview::Movie movie;
     std::string error;
     EXPECT_FALSE(movie.Open(path, error)) << c.what;
@@ -212,7 +197,7 @@ TEST(GifView, BrokenFilesAreRefused) {
   }
   gifview::Movie missing;
   std::string error;
-  EXPECT_FALSE(missing.Open(dir.File("nothing-here.gif"), error));
+  EXPECT_FALSE(missing.Open(dir / "nothing-here.gif", error));
   EXPECT_EQ(error, "No such file or directory");
 }
 

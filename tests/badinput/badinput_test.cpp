@@ -1,28 +1,40 @@
 // Bad input through the real programs: each case damages a pack written by make_pack.py (or the
 // environment, or the run itself) and checks what the user is left with, and that the pack is
 // whole afterwards. docs/bad-input.md is the table these cases follow.
-#include <png.h>
-#include <pty.h>
-#include <sys/ioctl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/badinput/run_pack.h"
-#include "tests/vgaterm/run_vgaterm.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/png.h"
+#include "tests/support/proc.h"
+#include "tests/support/pty.h"
+#include "tests/support/vgaterm.h"
 
 namespace fs = std::filesystem;
-using namespace badinput;
 
 namespace {
+
+using support::Descendants;
+using support::Ended;
+using support::Exists;
+using support::FindBelow;
+using support::ReadFile;
+using support::StatField;
+using support::WaitUntil;
+using support::WriteFile;
 
 constexpr char kToMainMenu[] = "mode 19\nkey esc\nquiet 1\n";
 constexpr char kEnd[] = "key 5 esc\n";
@@ -53,9 +65,8 @@ class BadInput : public ::testing::Test {
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
     fs::permissions(out_, fs::perms::all);
-    const std::string cmd = std::string("/usr/bin/python3 ") + MAKE_PACK + " " + pack_ + " " +
-                            VORN_EXE;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const support::Result made = support::Run({.argv = {PYTHON3_EXE, MAKE_PACK, pack_, VORN_EXE}});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
   }
 
   std::string P(const std::string& rel) const { return pack_ + "/" + rel; }
@@ -63,48 +74,46 @@ class BadInput : public ::testing::Test {
   // A script line that saves the text screen in out/.
   std::string Dump(const std::string& name) const { return "text " + O(name) + "\n"; }
 
-  Launch Vgaterm(const std::string& script, const RunOptions& o,
-                 std::vector<std::string> program = {GALVERO_EXE}) {
-    WriteFile(O("script.txt"), script);
-    const std::string vgaterm = o.bin.empty() ? VGATERM_EXE : o.bin + "/vgaterm";
-    if (!o.bin.empty()) program = {o.bin + "/galvero"};
-    Launch l;
-    l.args = {vgaterm, "--headless", "--timeout", "25", "--script", O("script.txt"),
-              "--text", O("last.txt"), "--"};
-    l.args.insert(l.args.end(), program.begin(), program.end());
-    l.cwd = pack_;
-    std::vector<std::string> extra = o.env;
-    std::vector<std::string> drop = o.drop;
+  // galvero (or `program`) in headless vgaterm in the pack, in a process group of its own; its
+  // standard error goes to out/err.txt.
+  support::Command Vgaterm(const std::string& script, const RunOptions& o,
+                           std::vector<std::string> program = {GALVERO_EXE}) {
+    support::Headless h;
+    h.vgaterm = o.bin.empty() ? VGATERM_EXE : o.bin + "/vgaterm";
+    h.program = o.bin.empty() ? program : std::vector<std::string>{o.bin + "/galvero"};
+    h.script = script;
+    h.script_file = O("script.txt");
+    h.text = O("last.txt");
+    h.timeout_s = 25;
+    h.run.cwd = pack_;
+    h.run.env = o.env;
+    h.run.unset = o.drop;
     bool has_comspec = false;
-    for (const std::string& d : drop) has_comspec |= d == "COMSPEC";
-    for (const std::string& e : extra) has_comspec |= e.rfind("COMSPEC=", 0) == 0;
+    for (const std::string& d : o.drop) has_comspec |= d == "COMSPEC";
+    for (const std::string& e : o.env) has_comspec |= e.rfind("COMSPEC=", 0) == 0;
     if (!has_comspec) {
-      extra.push_back("COMSPEC=" + (o.bin.empty() ? std::string(DOSCMD_EXE) : o.bin + "/doscmd"));
+      h.run.env.push_back("COMSPEC=" +
+                          (o.bin.empty() ? std::string(DOSCMD_EXE) : o.bin + "/doscmd"));
     }
-    drop.push_back("COMSPEC");
-    extra.push_back("SDL_AUDIODRIVER=dummy");
-    l.env = vgtest::HeadlessEnv(extra, drop);
-    l.err_path = O("err.txt");
-    l.uid = o.uid;
-    return l;
+    h.run.env.push_back("SDL_AUDIODRIVER=dummy");
+    h.run.quiet = true;
+    h.run.err_file = O("err.txt");
+    h.run.uid = o.uid;
+    h.run.own_group = true;
+    return support::HeadlessCommand(h);
   }
 
   int Run(const std::string& script, const RunOptions& o = {},
           std::vector<std::string> program = {GALVERO_EXE}) {
-    return Wait(Start(Vgaterm(script, o, program)), 60000);
+    support::Process vgaterm(Vgaterm(script, o, program));
+    return vgaterm.Wait(60000).exit_code;
   }
 
   std::string Err() const { return ReadFile(O("err.txt")); }
 
   // The saved text screen as 25 rows without their trailing blanks.
   std::vector<std::string> Rows(const std::string& name) const {
-    std::vector<std::string> rows;
-    std::istringstream in(ReadFile(O(name)));
-    for (std::string row; std::getline(in, row);) {
-      row.erase(row.find_last_not_of(' ') + 1);
-      rows.push_back(row);
-    }
-    return rows;
+    return support::Rows(ReadFile(O(name)));
   }
 
   bool AnyRowStartsWith(const std::string& name, const std::string& prefix) const {
@@ -132,28 +141,11 @@ class BadInput : public ::testing::Test {
     ExpectPackWhole();
   }
 
-  vgtest::ScratchDir dir_;
+  support::ScratchDir dir_{"badinput"};
   std::string pack_, out_;
 };
 
 // ---- Pictures ------------------------------------------------------------------------------
-
-// A 320x200 shot as 0xRRGGBB pixels.
-bool ReadShot(const std::string& path, std::vector<std::uint32_t>& out) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-  img.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(img));
-  const bool ok = png_image_finish_read(&img, nullptr, bytes.data(), 0, nullptr) != 0;
-  if (!ok || img.width != 320 || img.height != 200) return false;
-  out.resize(320 * 200);
-  for (std::size_t i = 0; i < out.size(); i++) {
-    out[i] = std::uint32_t{bytes[3 * i]} << 16 | std::uint32_t{bytes[3 * i + 1]} << 8 |
-             bytes[3 * i + 2];
-  }
-  return true;
-}
 
 std::string Le16(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
 
@@ -195,14 +187,18 @@ TEST_P(DamagedMenuPicture, IsDrawnWithinTheScreenAndTheMenuGoesOn) {
   script += kEnd;
   EXPECT_EQ(Run(script), 0) << Err();
   EXPECT_EQ(ReadFile(path), bad);
-  std::vector<std::uint32_t> rgb;
-  ASSERT_TRUE(ReadShot(O("menu.png"), rgb));
+  support::Image shot;
+  ASSERT_TRUE(support::ReadPng(O("menu.png"), shot));
+  ASSERT_EQ(shot.width, 320);
+  ASSERT_EQ(shot.height, 200);
   if (GetParam().shows == Shows::kAnything) return;
   // make_pack.py's menu picture is colour 1, (200, 40, 40), shown through the 6-bit DAC.
   constexpr std::uint32_t kMenuColour = 0xCB2828;
-  for (std::size_t i = 0; i < rgb.size(); i++) {
-    const bool top = i < 320 && GetParam().shows == Shows::kTopRowOnly;
-    ASSERT_EQ(rgb[i], top ? kMenuColour : 0u) << "pixel " << i % 320 << "," << i / 320;
+  for (int y = 0; y < 200; y++) {
+    for (int x = 0; x < 320; x++) {
+      const bool top = y == 0 && GetParam().shows == Shows::kTopRowOnly;
+      ASSERT_EQ(shot.Rgb(x, y), top ? kMenuColour : 0u) << "pixel " << x << "," << y;
+    }
   }
 }
 
@@ -393,15 +389,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Whether `uid` may run `exe`: the path's directories are open to it.
 bool CanReach(int uid, const std::string& exe) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  support::Child child(false, [&] {
     const bool ok = ::setgid(static_cast<gid_t>(uid)) == 0 &&
                     ::setuid(static_cast<uid_t>(uid)) == 0 && ::access(exe.c_str(), X_OK) == 0;
     ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  });
+  return child.Finish().exit_code == 0;
 }
 
 struct ReadOnlyCase {
@@ -490,9 +483,11 @@ TEST_F(BadInput, FullDiskAtTheScratchFileEndsWith101AndLeavesNoScratchFile) {
 
 TEST_F(BadInput, TruncatedGifSaysSoAndTheGalleryGoesOn) {
   const std::string gif = P("gifs/nimbus.gif");
-  const std::string cmd = "/usr/bin/python3 -c \"from PIL import Image; "
-                          "Image.new('P', (320, 200), 3).save('" + gif + "')\"";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const support::Result made = support::Run(
+      {.argv = {PYTHON3_EXE, "-c",
+                "import sys; from PIL import Image; Image.new('P', (320, 200), 3).save(sys.argv[1])",
+                gif}});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string whole = ReadFile(gif);
   WriteFile(gif, whole.substr(0, whole.size() / 2));
   // On its own: one line and exit code 1.
@@ -528,7 +523,7 @@ TEST_F(BadInput, FileThatIsNotAModuleSaysSoAndTheMusicMenuGoesOn) {
 
 // Starts galvero, goes to the info viewer's first page and gives back vgaterm's and vorn's pids.
 struct Running {
-  pid_t vgaterm = 0;
+  std::unique_ptr<support::Process> vgaterm;
   pid_t vorn = 0;
 };
 
@@ -538,9 +533,9 @@ class Interrupted : public BadInput {
     std::string script = kToMainMenu;
     script += "key 4\nmode 3\nquiet 2\n" + Dump("page1.txt") + after;
     Running r;
-    r.vgaterm = Start(Vgaterm(script, {}));
+    r.vgaterm = std::make_unique<support::Process>(Vgaterm(script, {}));
     EXPECT_TRUE(WaitUntil([&] { return Exists(O("page1.txt")); }, 30000));
-    r.vorn = FindBelow(r.vgaterm, "VORN.EXE");
+    r.vorn = FindBelow(r.vgaterm->pid(), "VORN.EXE");
     EXPECT_NE(r.vorn, 0);
     EXPECT_TRUE(Exists(P("vornapp/VORN.EXE")));
     return r;
@@ -552,17 +547,17 @@ TEST_F(Interrupted, InfoViewerKilledGetsItsNameBackAtOnce) {
   Running r = StartInInfoViewer("mode 19\nquiet 1\n" + std::string(kEnd));
   ASSERT_NE(r.vorn, 0);  // kill(0) would hit the test itself
   ASSERT_EQ(::kill(r.vorn, SIGKILL), 0);
-  EXPECT_EQ(Wait(r.vgaterm, 30000), 0) << Err();
+  EXPECT_EQ(r.vgaterm->Wait(30000).exit_code, 0) << Err();
   ExpectPackWhole();
 }
 
 TEST_F(Interrupted, WholeSessionKilledInTheInfoViewerIsMendedByTheNextRun) {
   Running r = StartInInfoViewer("wait 60\n");
   // Everything at once, as a power cut would: no program gets to tidy up.
-  std::vector<pid_t> all = Descendants(r.vgaterm);
-  all.push_back(r.vgaterm);
+  std::vector<pid_t> all = Descendants(r.vgaterm->pid());
+  all.push_back(r.vgaterm->pid());
   for (pid_t pid : all) ::kill(pid, SIGKILL);
-  Wait(r.vgaterm, 10000);
+  r.vgaterm->Wait(10000);
   ASSERT_TRUE(Exists(P("vornapp/VORN.EXE")));
   ASSERT_FALSE(Exists(P("vornapp/VORN.VRN")));
   ExpectNextRunMends();
@@ -575,23 +570,23 @@ class WindowClosed : public Interrupted,
 // module player playing): every program below it ends.
 TEST_P(WindowClosed, WhileAChildRunsEndsEveryProgram) {
   const auto [signal, player] = GetParam();
-  pid_t vgaterm = 0;
+  std::unique_ptr<support::Process> vgaterm;
   if (player) {
     fs::remove(P("music/dmp"));
     fs::create_symlink(DMP_EXE, P("music/dmp"));
-    fs::copy_file(DEMO_PACK "/music/drift.mtm", P("music/drift.mtm"));
+    fs::copy_file(DEMO_PACK_DIR "/music/drift.mtm", P("music/drift.mtm"));
     // The player redraws several times a second: no quiet to wait for.
     std::string script = kToMainMenu;
     script += "key 3\nquiet 1\nkey 1\nwait 1\n" + Dump("at.txt") + "wait 60\n";
-    vgaterm = Start(Vgaterm(script, {}));
+    vgaterm = std::make_unique<support::Process>(Vgaterm(script, {}));
     ASSERT_TRUE(WaitUntil([&] { return Exists(O("at.txt")); }, 30000));
-    ASSERT_NE(FindBelow(vgaterm, "dmp"), 0) << "the player is not playing";
+    ASSERT_NE(FindBelow(vgaterm->pid(), "dmp"), 0) << "the player is not playing";
   } else {
-    vgaterm = StartInInfoViewer("wait 60\n").vgaterm;
+    vgaterm = std::move(StartInInfoViewer("wait 60\n").vgaterm);
   }
-  const std::vector<pid_t> below = Descendants(vgaterm);
-  ASSERT_EQ(::kill(vgaterm, signal), 0);
-  EXPECT_NE(Wait(vgaterm, 15000), -1) << "vgaterm did not end";
+  const std::vector<pid_t> below = Descendants(vgaterm->pid());
+  ASSERT_EQ(::kill(vgaterm->pid(), signal), 0);
+  EXPECT_NE(vgaterm->Wait(15000).exit_code, -1) << "vgaterm did not end";
   for (pid_t pid : below) {
     EXPECT_TRUE(WaitUntil([&] { return Ended(pid); }, 5000))
         << StatField(pid, 2) << " (" << pid << ") still runs";
@@ -619,15 +614,14 @@ class TermAtScreen : public BadInput, public ::testing::WithParamInterface<Scree
 // SIGTERM to galvero: it ends at once with the screen as it was (vgaterm passes on 128 + 15);
 // the programs it started end too, and the next run mends what was left.
 TEST_P(TermAtScreen, EndsEveryProgramAndTheNextRunMends) {
-  const pid_t vgaterm = Start(Vgaterm(std::string(GetParam().script) + Dump("at.txt") +
-                                          "wait 60\n",
-                                      {}));
+  support::Process vgaterm(
+      Vgaterm(std::string(GetParam().script) + Dump("at.txt") + "wait 60\n", {}));
   ASSERT_TRUE(WaitUntil([&] { return Exists(O("at.txt")); }, 30000));
-  const pid_t galvero = FindBelow(vgaterm, "galvero");
+  const pid_t galvero = FindBelow(vgaterm.pid(), "galvero");
   ASSERT_NE(galvero, 0);
-  const std::vector<pid_t> below = Descendants(vgaterm);
+  const std::vector<pid_t> below = Descendants(vgaterm.pid());
   ASSERT_EQ(::kill(galvero, SIGTERM), 0);
-  EXPECT_EQ(Wait(vgaterm, 15000), 128 + SIGTERM) << Err();
+  EXPECT_EQ(vgaterm.Wait(15000).exit_code, 128 + SIGTERM) << Err();
   for (pid_t pid : below) {
     EXPECT_TRUE(WaitUntil([&] { return Ended(pid); }, 5000))
         << StatField(pid, 2) << " (" << pid << ") still runs";
@@ -654,58 +648,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // On a terminal of its own, a program ended by SIGTERM gives the terminal back as it found it.
-class TermOnATerminal : public BadInput, public ::testing::WithParamInterface<const char*> {};
+struct ProgramCase {
+  const char* name;
+  const char* exe;
+};
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
+
+class TermOnATerminal : public BadInput, public ::testing::WithParamInterface<ProgramCase> {};
 
 TEST_P(TermOnATerminal, RestoresTheTerminal) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios before;
-  ASSERT_EQ(::tcgetattr(slave, &before), 0);
-  const std::string comspec = std::string("COMSPEC=") + DOSCMD_EXE;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);
-    for (int fd = 0; fd < 3; fd++) ::dup2(slave, fd);
-    if (::chdir(pack_.c_str()) != 0) ::_exit(126);
-    // Told it is inside vgaterm, galvero does not start one around itself.
-    char* const argv[] = {const_cast<char*>(GetParam()), nullptr};
-    char* const envp[] = {const_cast<char*>("VGATERM=1"), const_cast<char*>(comspec.c_str()),
-                          nullptr};
-    ::execve(argv[0], argv, envp);
-    ::_exit(127);
-  }
-  ::close(slave);
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
-  char buf[65536];
-  auto drain = [&] {
-    while (::read(master, buf, sizeof buf) > 0) {
-    }
-  };
+  support::Pty pty;
+  const termios before = pty.Settings();
+  // Told it is inside vgaterm, galvero does not start one around itself.
+  support::Process program({.argv = {GetParam().exe},
+                            .cwd = pack_,
+                            .env = {"VGATERM=1", std::string("COMSPEC=") + DOSCMD_EXE},
+                            .clean_env = true,
+                            .quiet = true,
+                            .terminal = &pty});
+  pty.CloseSlave();
   termios now;
   const bool raw = WaitUntil(
       [&] {
-        drain();
-        return ::tcgetattr(master, &now) == 0 && (now.c_lflag & ICANON) == 0;
+        pty.Drain();
+        return ::tcgetattr(pty.master(), &now) == 0 && (now.c_lflag & ICANON) == 0;
       },
       10000);
   EXPECT_TRUE(raw) << "the program never set the terminal up";
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  WaitUntil([&] { drain(); return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  ASSERT_EQ(::tcgetattr(master, &now), 0);
+  program.Signal(SIGTERM);
+  WaitUntil([&] { pty.Drain(); return program.Ended(); }, 10000);
+  ASSERT_TRUE(program.Ended());
+  EXPECT_EQ(program.result().exit_code, 128 + SIGTERM);
+  now = pty.Settings();
   EXPECT_EQ(now.c_lflag, before.c_lflag);
   EXPECT_EQ(now.c_iflag, before.c_iflag);
   EXPECT_EQ(now.c_oflag, before.c_oflag);
   EXPECT_EQ(now.c_cc[VINTR], before.c_cc[VINTR]);
-  ::close(master);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, TermOnATerminal, ::testing::Values(GALVERO_EXE, VORN_EXE),
-                         [](const auto& info) {
-                           return std::string(info.index == 0 ? "galvero" : "vorn");
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, TermOnATerminal,
+                         ::testing::Values(ProgramCase{"galvero", GALVERO_EXE},
+                                           ProgramCase{"vorn", VORN_EXE}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,26 +1,20 @@
 // The demo pack's modules and the module player. dmp runs as a process, rendering to WAV (-w),
 // or with a sound driver that does not exist, so no sound device is needed.
-#include <fcntl.h>
 #include <libopenmpt/libopenmpt.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "outside/dmp/render.h"
 #include "outside/dmp/status.h"
+#include "tests/support/files.h"
+#include "tests/support/vgaterm.h"
 
 namespace fs = std::filesystem;
 
@@ -30,57 +24,13 @@ const char* const kModules[] = {"drift.mtm",  "lodestar.s3m", "meadow1.s3m",
                                 "bramble.s3m", "cascade.mod", "ferrous.mod",
                                 "tundra.mod",  "sorrel.s3m",  "zephyr.s3m"};
 
-struct RunResult {
-  int code = -1;
-  std::string out, err;
-};
+using support::ReadFile;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs a program with extra environment settings ("NAME=value") and gives its exit code and
-// output. Its input is a keyboard nobody types on: a pipe kept open until it ends. A run longer
-// than 20 s is killed (code -1).
-RunResult RunProgram(const std::vector<std::string>& argv, const fs::path& scratch,
-                     const std::vector<std::string>& env = {}) {
-  fs::path out_path = scratch / "stdout", err_path = scratch / "stderr";
-  int keyboard[2];
-  if (pipe(keyboard) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = keyboard[0];
-    close(keyboard[1]);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0), dup2(out, 1), dup2(err, 2);
-    unsetenv("VGATERM");
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(keyboard[0]);
-  RunResult run;
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      close(keyboard[1]);
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  close(keyboard[1]);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadFile(out_path);
-  run.err = ReadFile(err_path);
-  return run;
+// Runs a program outside vgaterm with extra environment settings ("NAME=value"). Its input is a
+// keyboard nobody types on: a pipe kept open until it ends. A run longer than 20 s is killed.
+support::Result RunProgram(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& env = {}) {
+  return support::Run({.argv = argv, .env = env, .unset = {"VGATERM"}, .input = ""}, 20000);
 }
 
 struct Wav {
@@ -118,20 +68,21 @@ double Rms(const std::vector<std::int16_t>& samples) {
 class DmpTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/dmp_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    RunResult made = RunProgram({MKMODULES_EXE, (dir_ / "music").string()}, dir_);
-    ASSERT_EQ(made.code, 0) << made.err;
-    std::ofstream(dir_ / "notes.txt") << "These are words, not a module.\r\n";
+    scratch_ = std::make_unique<support::ScratchDir>("dmp_test");
+    dir_ = scratch_->path();
+    support::Result made = RunProgram({MKMODULES_EXE, (dir_ / "music").string()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    support::WriteFile(dir_ / "notes.txt", "These are words, not a module.\r\n");
   }
-  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  static void TearDownTestSuite() { scratch_.reset(); }
 
   static fs::path Module(const char* name) { return dir_ / "music" / name; }
-  static RunResult Dmp(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+  static support::Result Dmp(std::vector<std::string> args,
+                             const std::vector<std::string>& env = {}) {
     args.insert(args.begin(), DMP_EXE);
-    return RunProgram(args, dir_, env);
+    return RunProgram(args, env);
   }
+  static inline std::unique_ptr<support::ScratchDir> scratch_;
   static inline fs::path dir_;
 };
 
@@ -162,7 +113,7 @@ TEST_F(DmpTest, EveryModuleLoadsInItsFormatAndIsNeitherShortNorSilent) {
 
 TEST_F(DmpTest, ModulesAreWrittenTheSameEveryTime) {
   fs::path again = dir_ / "again";
-  ASSERT_EQ(RunProgram({MKMODULES_EXE, again.string()}, dir_).code, 0);
+  ASSERT_EQ(RunProgram({MKMODULES_EXE, again.string()}).exit_code, 0);
   for (const char* name : kModules)
     EXPECT_EQ(ReadFile(again / name), ReadFile(Module(name))) << name;
 }
@@ -181,8 +132,8 @@ TEST_F(DmpTest, MkmodulesRefusesWhatItCannotDo) {
   for (const Case& c : cases) {
     std::vector<std::string> argv = c.args;
     argv.insert(argv.begin(), MKMODULES_EXE);
-    RunResult run = RunProgram(argv, dir_);
-    EXPECT_EQ(run.code, 1);
+    support::Result run = RunProgram(argv);
+    EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
@@ -190,8 +141,8 @@ TEST_F(DmpTest, MkmodulesRefusesWhatItCannotDo) {
   // renamed, and must be gone.
   fs::path blocked = dir_ / "blocked";
   fs::create_directories(blocked / "drift.mtm" / "inside");
-  RunResult run = RunProgram({MKMODULES_EXE, blocked.string()}, dir_);
-  EXPECT_EQ(run.code, 1);
+  support::Result run = RunProgram({MKMODULES_EXE, blocked.string()});
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err.rfind("mkmodules: " + (blocked / "drift.mtm").string() + ": ", 0), 0u)
       << run.err;
   std::vector<std::string> left;
@@ -209,9 +160,9 @@ TEST_F(DmpTest, RendersEachModuleAtTheAskedRateAndChannels) {
       SCOPED_TRACE(std::string(name) + " at " + c.rate);
       fs::path wav = dir_ / "out.wav";
       fs::remove(wav);  // -w never writes over a file
-      RunResult run = Dmp({std::string("-s") + c.rate, "-c" + std::to_string(c.channels), "-w",
+      support::Result run = Dmp({std::string("-s") + c.rate, "-c" + std::to_string(c.channels), "-w",
                      wav.string(), "-t", "3", Module(name).string()});
-      ASSERT_EQ(run.code, 0) << run.err;
+      ASSERT_EQ(run.exit_code, 0) << run.err;
       EXPECT_EQ(run.err, "");
       Wav w = ParseWav(ReadFile(wav));
       ASSERT_TRUE(w.valid);
@@ -251,8 +202,8 @@ TEST_F(DmpTest, UnusableSettingsFallBackToTheDefaultWithANote) {
     fs::remove(wav);  // -w never writes over a file
     std::vector<std::string> args = c.settings;
     args.insert(args.end(), {"-w", wav.string(), "-t", "0.5", Module("cascade.mod").string()});
-    RunResult run = Dmp(args);
-    ASSERT_EQ(run.code, 0) << run.err;
+    support::Result run = Dmp(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, c.note);
     Wav w = ParseWav(ReadFile(wav));
     EXPECT_EQ(w.rate, c.rate);
@@ -289,8 +240,8 @@ TEST_F(DmpTest, BadArgumentsAndFilesGiveOneLineAndExitCode1) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
     fs::remove(wav);
-    RunResult run = Dmp(c.args, c.env);
-    EXPECT_EQ(run.code, 1);
+    support::Result run = Dmp(c.args, c.env);
+    EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
     if (c.err.empty()) {
       // SDL words the reason its own way; the line starts the same as ours.
@@ -307,10 +258,10 @@ TEST_F(DmpTest, BadArgumentsAndFilesGiveOneLineAndExitCode1) {
 // be a way to overwrite what is there.
 TEST_F(DmpTest, WavOutputNeverReplacesAFile) {
   fs::path wav = dir_ / "kept.wav";
-  std::ofstream(wav) << "precious";
+  support::WriteFile(wav, "precious");
   std::string cascade = Module("cascade.mod").string();
-  RunResult run = Dmp({"-w", wav.string(), "-t", "1", cascade}, {});
-  EXPECT_EQ(run.code, 1);
+  support::Result run = Dmp({"-w", wav.string(), "-t", "1", cascade}, {});
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "dmp: " + wav.string() + ": File exists\n");
   EXPECT_EQ(ReadFile(wav), "precious");
 }
@@ -339,14 +290,14 @@ TEST_F(DmpTest, DamagedModulesPlayOrGiveTheErrorLine) {
     for (std::size_t i = c.flip_at; c.flip_at > 0 && i < bytes.size(); i += c.flip_at)
       bytes[i] = static_cast<char>(~bytes[i]);
     fs::path damaged = dir_ / (std::string("damaged") + fs::path(c.module).extension().string());
-    std::ofstream(damaged, std::ios::binary) << bytes;
+    support::WriteFile(damaged, bytes);
     fs::path wav = dir_ / "damaged.wav";
     fs::remove(wav);  // -w never writes over a file
-    RunResult run = Dmp({"-w", wav.string(), "-t", "2", damaged.string()});
-    if (run.code == 0 && !c.must_fail) {
+    support::Result run = Dmp({"-w", wav.string(), "-t", "2", damaged.string()});
+    if (run.exit_code == 0 && !c.must_fail) {
       EXPECT_TRUE(ParseWav(ReadFile(wav)).valid);
     } else {
-      EXPECT_EQ(run.code, 1);
+      EXPECT_EQ(run.exit_code, 1);
       EXPECT_EQ(run.err, "dmp: " + damaged.string() + ": not a module libopenmpt can play\n");
     }
   }
@@ -354,9 +305,9 @@ TEST_F(DmpTest, DamagedModulesPlayOrGiveTheErrorLine) {
 
 // Played through SDL's dummy driver, which needs no sound hardware.
 TEST_F(DmpTest, PlaysWithAStatusScreenAndLeavesItCleared) {
-  RunResult run = Dmp({"-s5", "-c1", "-t", "1", Module("cascade.mod").string()},
+  support::Result run = Dmp({"-s5", "-c1", "-t", "1", Module("cascade.mod").string()},
                       {"SDL_AUDIODRIVER=dummy"});
-  ASSERT_EQ(run.code, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
   std::string note = "dmp: rate \"5\" is not 8000-96000 Hz, using 44100";
   EXPECT_EQ(run.err, note + "\n");
   for (std::string shown : {std::string("cascade falls"), std::string("ProTracker MOD (M.K.)"),
@@ -375,24 +326,27 @@ TEST_F(DmpTest, PlaysWithAStatusScreenAndLeavesItCleared) {
 // The menu names files as DOS does, without regard to case.
 TEST_F(DmpTest, FindsTheModuleWithoutRegardToCase) {
   fs::path wav = dir_ / "case.wav";
-  RunResult run = Dmp({"-w", wav.string(), "-t", "1", (dir_ / "MUSIC" / "Tundra.MOD").string()});
-  ASSERT_EQ(run.code, 0) << run.err;
+  support::Result run = Dmp({"-w", wav.string(), "-t", "1", (dir_ / "MUSIC" / "Tundra.MOD").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_GT(Rms(ParseWav(ReadFile(wav)).samples), 1000);
 }
 
-#ifdef VGATERM_EXE
 // The keys as they come from the PC's keyboard: through vgaterm, headless.
 TEST_F(DmpTest, KeysSkipOrdersPauseAndStopInsideVgaterm) {
-  fs::path script = dir_ / "keys.script";
   auto shot = [](int n) { return (dir_ / ("screen" + std::to_string(n) + ".txt")).string(); };
-  std::ofstream(script) << "wait 1.5\nkey right right\nwait 1\ntext " << shot(1)
-                        << "\nkey space\nwait 1\ntext " << shot(2)
-                        << "\nkey left\nwait 1\ntext " << shot(3) << "\nkey esc\n";
-  RunResult run = RunProgram({VGATERM_EXE, "--headless", "--script", script.string(), "--timeout",
-                              "10", "--text", shot(4), "--", DMP_EXE, "-s", "-c",
-                              Module("sorrel.s3m").string()},
-                             dir_, {"SDL_AUDIODRIVER=dummy"});
-  ASSERT_EQ(run.code, 0) << run.err;
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  h.program = {DMP_EXE, "-s", "-c", Module("sorrel.s3m").string()};
+  h.script = "wait 1.5\nkey right right\nwait 1\ntext " + shot(1) +
+             "\nkey space\nwait 1\ntext " + shot(2) + "\nkey left\nwait 1\ntext " + shot(3) +
+             "\nkey esc\n";
+  h.script_file = (dir_ / "keys.script").string();
+  h.text = shot(4);
+  h.run.env = {"SDL_AUDIODRIVER=dummy"};
+  h.run.unset = {"VGATERM"};
+  h.run.input = "";
+  const support::HeadlessResult run = support::RunHeadless(h);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
   std::string skipped = ReadFile(shot(1)), paused = ReadFile(shot(2)), back = ReadFile(shot(3));
   EXPECT_NE(skipped.find("Sorrel Lane"), std::string::npos) << skipped;
   EXPECT_NE(skipped.find("order 2/6"), std::string::npos) << skipped;
@@ -400,10 +354,9 @@ TEST_F(DmpTest, KeysSkipOrdersPauseAndStopInsideVgaterm) {
   EXPECT_NE(paused.find("(paused)"), std::string::npos) << paused;
   EXPECT_NE(back.find("order 1/6   row 0/63"), std::string::npos) << back;
   // ESC ends it, the screen cleared.
-  std::string end = ReadFile(shot(4));
+  const std::string& end = run.text;
   EXPECT_EQ(end.find_first_not_of(" \n"), std::string::npos) << end;
 }
-#endif
 
 TEST(DmpStatus, TimesAndLevelBars) {
   struct TimeCase {

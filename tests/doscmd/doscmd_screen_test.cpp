@@ -3,94 +3,66 @@
 // the text memory that is not shown), a "cd" holds for the caller afterwards, and Ctrl-Break
 // in a program the interpreter started ends that program only.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/doscmd/child.h"
+#include "tests/support/files.h"
+#include "tests/support/vgaterm.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The interpreter's stand-in caller inside headless vgaterm, in `dir`.
+support::HeadlessResult RunOnScreen(const support::ScratchDir& dir,
+                                    std::vector<std::string> program, const std::string& script) {
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  program.insert(program.begin(), PROG_PICTURE_THEN_COMMANDS_EXE);
+  h.program = program;
+  h.script = script;
+  h.script_file = dir / "script";
+  h.shot = dir / "end.png";
+  h.text = dir / "end.txt";
+  h.run.cwd = dir.path();
+  h.run.env = {"PATH=/usr/bin:/bin"};
+  h.run.clean_env = true;
+  return support::RunHeadless(h);
 }
-
-// Width and height from a PNG's header chunk.
-std::pair<int, int> PngSize(const std::string& png) {
-  auto be32 = [&](std::size_t at) {
-    int v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
-    return v;
-  };
-  if (png.size() < 24 || png.compare(12, 4, "IHDR") != 0) return {0, 0};
-  return {be32(16), be32(20)};
-}
-
-std::string RightTrimmed(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 
 TEST(DosCmdScreen, BuiltInsLeaveThePictureAndTheDirectoryHolds) {
-  std::string tmpl = (fs::temp_directory_path() / "doscmd-screen-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = fs::canonical(tmpl);
+  support::ScratchDir dir("doscmd-screen");
   fs::create_directories(dir / "GIFS");
-
-  testchild::Spec spec;
-  spec.argv = {VGATERM_EXE,       "--headless", "--timeout", "10", "--shot", (dir / "end.png").string(),
-               "--text",          (dir / "end.txt").string(), "--", MENU_STAND_IN_EXE, DOSCMD_EXE,
-               "cd nowhere",      "cd gifs"};
-  spec.cwd = dir.string();
-  spec.env = {"PATH=/usr/bin:/bin"};
-  spec.timeout_ms = 30000;
-  testchild::Result r = testchild::Run(spec);
+  const support::HeadlessResult r = RunOnScreen(dir, {DOSCMD_EXE, "cd nowhere", "cd gifs"}, "");
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
 
-  EXPECT_EQ(PngSize(ReadFile(dir / "end.png")), std::make_pair(320, 200)) << "still the picture mode";
-  std::vector<std::string> rows;
-  std::istringstream text(ReadFile(dir / "end.txt"));
-  for (std::string row; std::getline(text, row);) rows.push_back(RightTrimmed(row));
+  EXPECT_EQ(std::make_pair(r.shot.width, r.shot.height), std::make_pair(320, 200))
+      << "still the picture mode";
+  const std::vector<std::string> rows = support::Rows(r.text);
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(rows[0], "Invalid directory");
-  EXPECT_EQ(rows[1], "now in " + (dir / "GIFS").string());
-  fs::remove_all(dir);
+  EXPECT_EQ(rows[1], "now in " + dir / "GIFS");
 }
 
 TEST(DosCmdScreen, CtrlBreakEndsTheProgramNotTheInterpreter) {
-  std::string tmpl = (fs::temp_directory_path() / "doscmd-break-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = fs::canonical(tmpl);
+  support::ScratchDir dir("doscmd-break");
   // vorn (found beside the interpreter) waits at its first page; Ctrl-Break there.
   // The stand-in holds its picture until a key; then vorn's start is back in text mode.
-  std::ofstream(dir / "script") << "mode 19 10\nkey x\nmode 3 10\nquiet 0.5 10\nkey ctrl-break\n";
-
-  testchild::Spec spec;
-  spec.argv = {VGATERM_EXE, "--headless", "--script", (dir / "script").string(), "--timeout", "10",
-               "--text", (dir / "end.txt").string(), "--", MENU_STAND_IN_EXE, "--key", DOSCMD_EXE,
-               "vorn"};
-  spec.cwd = dir.string();
-  spec.env = {"PATH=/usr/bin:/bin"};
-  spec.timeout_ms = 30000;
-  testchild::Result r = testchild::Run(spec);
+  const support::HeadlessResult r =
+      RunOnScreen(dir, {"--key", DOSCMD_EXE, "vorn"},
+                  "mode 19 10\nkey x\nmode 3 10\nquiet 0.5 10\nkey ctrl-break\n");
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0) << "the stand-in went on after the interpreter";
 
-  std::vector<std::string> rows;
-  std::istringstream text(ReadFile(dir / "end.txt"));
-  for (std::string row; std::getline(text, row);) rows.push_back(RightTrimmed(row));
+  const std::vector<std::string> rows = support::Rows(r.text);
   ASSERT_EQ(rows.size(), 25u);
   // Page 1 is 17 lines ending with the prompt; the break's ^C under it, then the stand-in.
   EXPECT_EQ(rows[16], "VORN a KEY for MORE");
   EXPECT_EQ(rows[17], "^C");
-  EXPECT_EQ(rows[18], "now in " + dir.string());
-  fs::remove_all(dir);
+  EXPECT_EQ(rows[18], "now in " + dir.path());
 }
 
 }  // namespace

@@ -12,20 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/doscmd/child.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using support::ReadFile;
+using support::WriteFile;
 
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+// The descriptor number the child gets for the directory hand-back.
+constexpr int kCwdFd = 7;
 
 void CopyExecutable(const fs::path& from, const fs::path& to) {
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);
@@ -40,13 +38,6 @@ std::string ConsoleText(std::string out) {
   return out;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
 // A scratch pack:
 //   notes.txt ("hello"), Pics/, Pics/Deeper/, Pics/a.txt
 //   path/PROG (the recorder, reached through PATH)
@@ -54,41 +45,38 @@ std::vector<std::string> Lines(const std::string& text) {
 class DosCmd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "doscmd-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = fs::canonical(tmpl);
     fs::create_directories(root_ / "Pics" / "Deeper");
     fs::create_directories(root_ / "path");
     fs::create_directories(root_ / "bin");
     WriteFile(root_ / "notes.txt", "hello");
     WriteFile(root_ / "Pics" / "a.txt", "in pics");
-    CopyExecutable(RECORD_ARGS_EXE, root_ / "path" / "PROG");
+    CopyExecutable(PROG_RECORD_ARGS_EXE, root_ / "path" / "PROG");
     CopyExecutable(DOSCMD_EXE, root_ / "bin" / "doscmd");
-    CopyExecutable(RECORD_ARGS_EXE, root_ / "bin" / "rec");
+    CopyExecutable(PROG_RECORD_ARGS_EXE, root_ / "bin" / "rec");
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   // Runs "doscmd /C" with the words of `line` from directory `from` (relative to the pack).
-  testchild::Result Cmd(const std::string& line, const std::string& from = "") {
-    testchild::Spec spec;
-    spec.argv = {(root_ / "bin" / "doscmd").string(), "/C"};
+  support::Result Cmd(const std::string& line, const std::string& from = "") {
+    support::Command c;
+    c.argv = {(root_ / "bin" / "doscmd").string(), "/C"};
     std::istringstream words(line);
-    for (std::string w; words >> w;) spec.argv.push_back(w);
-    spec.cwd = (root_ / from).string();
-    spec.env = {"VGATERM=1", "PATH=" + (root_ / "path").string(),
-                "RECORD_FILE=" + (root_ / "record.txt").string(),
-                "DOS_CWD_FD=" + std::to_string(testchild::kCwdFd),
-                "RECORD_PROBE_FD=" + std::to_string(testchild::kCwdFd)};
-    spec.cwd_pipe = true;
-    testchild::Result r = testchild::Run(spec);
+    for (std::string w; words >> w;) c.argv.push_back(w);
+    c.cwd = (root_ / from).string();
+    c.env = {"VGATERM=1", "PATH=" + (root_ / "path").string(),
+             "RECORD_FILE=" + (root_ / "record.txt").string(),
+             "DOS_CWD_FD=" + std::to_string(kCwdFd), "RECORD_PROBE_FD=" + std::to_string(kCwdFd)};
+    c.clean_env = true;
+    c.input = "";
+    c.hand_back_fd = kCwdFd;
+    support::Result r = support::Run(c, 10000);
     EXPECT_FALSE(r.timed_out) << line;
     EXPECT_EQ(r.exit_code, 0) << line;
     return r;
   }
 
-  std::vector<std::string> Recorded() { return Lines(ReadFile(root_ / "record.txt")); }
+  std::vector<std::string> Recorded() { return support::Lines(ReadFile(root_ / "record.txt")); }
 
-  fs::path root_;
+  support::ScratchDir scratch_{"doscmd"};
+  fs::path root_ = scratch_.path();
 };
 
 TEST_F(DosCmd, CdChangesTheDirectoryItHandsBack) {
@@ -109,7 +97,7 @@ TEST_F(DosCmd, CdChangesTheDirectoryItHandsBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line + " from '" + c.from + "'");
-    testchild::Result r = Cmd(c.line, c.from);
+    support::Result r = Cmd(c.line, c.from);
     // Nothing else: no console start that would end a picture shown meanwhile.
     EXPECT_EQ(r.out, c.message);
     EXPECT_EQ(r.handed_back, c.to.empty() ? root_.string() : (root_ / c.to).string());
@@ -217,7 +205,7 @@ TEST_F(DosCmd, RenRenamesInPlaceAndNeverReplaces) {
 }
 
 TEST_F(DosCmd, ProgramsAreFoundWithoutRegardToCaseOrEnding) {
-  CopyExecutable(RECORD_ARGS_EXE, root_ / "Pics" / "Local");
+  CopyExecutable(PROG_RECORD_ARGS_EXE, root_ / "Pics" / "Local");
   struct Case {
     std::string from, line;
   };
@@ -282,11 +270,12 @@ TEST_F(DosCmd, UnknownCommandsAreBadCommands) {
 }
 
 TEST_F(DosCmd, WithoutSlashCItPrintsUsageAndFails) {
-  testchild::Spec spec;
-  spec.argv = {(root_ / "bin" / "doscmd").string(), "cd", "pics"};
-  spec.cwd = root_.string();
-  spec.env = {"VGATERM=1"};
-  testchild::Result r = testchild::Run(spec);
+  const support::Result r = support::Run({.argv = {(root_ / "bin" / "doscmd").string(), "cd", "pics"},
+                                          .cwd = root_.string(),
+                                          .env = {"VGATERM=1"},
+                                          .clean_env = true,
+                                          .input = ""},
+                                         10000);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
 }

@@ -1,7 +1,5 @@
 // galvero's entries in vgaterm headless: real platform, doscmd as COMSPEC, vorn, a pack written
 // by make_pack.py with recording stand-ins for the viewer and the player.
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -9,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vgaterm/run_vgaterm.h"
+#include "tests/support/files.h"
+#include "tests/support/vgaterm.h"
 
 namespace {
 
@@ -21,56 +20,40 @@ constexpr char kEnd[] = "key 5 esc\n";
 class EntriesEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string cmd = std::string("/usr/bin/python3 ") + MAKE_PACK + " " + pack_.path() + " " +
-                      VORN_EXE;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const support::Result made = support::Run({.argv = {PYTHON3_EXE, MAKE_PACK, pack_.path(), VORN_EXE}});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
   }
 
   // Runs galvero in the pack with `script`; vgaterm's exit code (galvero's, 124 on a timeout).
   // The last text screen goes to last.txt.
   int Run(const std::string& script, const std::string& comspec = DOSCMD_EXE,
           const std::string& path_first = "") {
-    constexpr int kTimeoutS = 15;
-    pack_.Write("script.txt", script);
-    vgtest::Result r = vgtest::Run(
-        {VGATERM_EXE, "--headless", "--timeout", std::to_string(kTimeoutS), "--script",
-         pack_ / "script.txt", "--text", pack_ / "last.txt", "--", GALVERO_EXE},
-        pack_.path(), Env(comspec, path_first),
-        (kTimeoutS + 30) * 1000);
+    support::Headless h;
+    h.vgaterm = VGATERM_EXE;
+    h.program = {GALVERO_EXE};
+    h.script = script;
+    h.script_file = "script.txt";
+    h.text = "last.txt";
+    h.timeout_s = 15;
+    h.run.cwd = pack_.path();
+    h.run.env = {"COMSPEC=" + comspec};
+    if (!path_first.empty()) {
+      const char* path = std::getenv("PATH");
+      h.run.env.push_back("PATH=" + path_first + ":" + (path ? path : "/usr/bin:/bin"));
+    }
+    const support::HeadlessResult r = support::RunHeadless(h);
     err_ = r.err;
     return r.exit_code;
   }
 
-  static std::vector<std::string> Env(const std::string& comspec, const std::string& path_first) {
-    if (path_first.empty()) return vgtest::HeadlessEnv({"COMSPEC=" + comspec}, {"COMSPEC"});
-    const char* path = std::getenv("PATH");
-    return vgtest::HeadlessEnv(
-        {"COMSPEC=" + comspec, "PATH=" + path_first + ":" + (path ? path : "/usr/bin:/bin")},
-        {"COMSPEC", "PATH"});
-  }
-
-  bool Exists(const std::string& relative) const {
-    struct stat st;
-    return ::stat((pack_ / relative).c_str(), &st) == 0;
-  }
+  bool Exists(const std::string& relative) const { return support::Exists(pack_ / relative); }
 
   // A text dump as 25 rows without their trailing blanks.
   std::vector<std::string> Rows(const std::string& relative) const {
-    std::vector<std::string> rows;
-    std::string text = pack_.Read(relative);
-    std::size_t at = 0;
-    while (at < text.size()) {
-      std::size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      std::string row = text.substr(at, end - at);
-      row.erase(row.find_last_not_of(' ') + 1);
-      rows.push_back(row);
-      at = end + 1;
-    }
-    return rows;
+    return support::Rows(pack_.Read(relative));
   }
 
-  vgtest::ScratchDir pack_;
+  support::ScratchDir pack_{"e2e_entries"};
   std::string err_;
 };
 

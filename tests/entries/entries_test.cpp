@@ -19,6 +19,7 @@
 #include "menu/menu.h"
 #include "menu/shell/shell.h"
 #include "tests/fake/fake.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -67,17 +68,8 @@ std::string Cwd() {
   return ::getcwd(buf, sizeof buf) ? buf : "";
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using support::Exists;
+using support::ReadFile;
 
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
@@ -304,6 +296,7 @@ struct ViewCase {
   std::vector<std::uint8_t> keys;  // 0 then a scan code where a cursor key is meant
   std::vector<int> tops;           // -999 for the reset text
 };
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
 
 class ArtViewing : public Entries, public ::testing::WithParamInterface<ViewCase> {};
 

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "machine/dac.h"
@@ -89,40 +87,13 @@ std::vector<std::string> OpenedFiles() {
   return out;
 }
 
-Pack::Pack() {
-  char tmpl[] = "/tmp/galvero-pack-XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = tmpl;
-  char buf[4096];
-  if (::getcwd(buf, sizeof buf) != nullptr) old_cwd_ = buf;
-  if (::chdir(root_.c_str()) != 0) throw std::runtime_error("chdir to the pack failed");
-}
+Pack::Pack() = default;
+Pack::~Pack() = default;
 
-Pack::~Pack() {
-  if (!old_cwd_.empty() && ::chdir(old_cwd_.c_str()) != 0) {
-    // Nothing sensible is left to do; the removal below does not depend on the directory.
-  }
-  std::error_code ec;
-  // A test may have made files read-only: give write access back so removal goes through.
-  std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
-  for (auto& entry : std::filesystem::recursive_directory_iterator(root_, ec)) {
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-  }
-  std::filesystem::remove_all(root_, ec);
-}
-
-void Pack::MakeDir(const std::string& relative) const {
-  std::filesystem::create_directories(root_ + "/" + relative);
-}
+void Pack::MakeDir(const std::string& relative) const { dir_.MakeDir(relative); }
 
 void Pack::Write(const std::string& relative, std::string_view bytes) const {
-  std::filesystem::path p = root_ + "/" + relative;
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + p.string());
+  dir_.Write(relative, bytes);
 }
 
 }  // namespace fake

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/files.h"
 
 namespace fake {
 
@@ -113,14 +114,14 @@ class Pack {
   Pack(const Pack&) = delete;
   Pack& operator=(const Pack&) = delete;
 
-  const std::string& root() const { return root_; }
+  const std::string& root() const { return dir_.path(); }
   // Writes a file (host path relative to the pack root, with '/'), creating its directories.
   void Write(const std::string& relative, std::string_view bytes) const;
   void MakeDir(const std::string& relative) const;
 
  private:
-  std::string root_;
-  std::string old_cwd_;
+  support::ScratchDir dir_{"galvero-pack"};
+  support::InDirectory in_dir_{dir_.path()};
 };
 
 }  // namespace fake

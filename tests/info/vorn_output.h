@@ -4,20 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/doscmd/child.h"
+#include "tests/support/process.h"
 
 namespace vorntest {
 
 inline const std::string kClear = "\x1b[2J";
 
-inline testchild::Result RunVorn(const std::string& keys, bool inside_vgaterm = true) {
-  testchild::Spec spec;
-  spec.argv = {VORN_EXE};
-  spec.env = {"PATH=/usr/bin:/bin"};
-  if (inside_vgaterm) spec.env.push_back("VGATERM=1");
-  spec.input = keys;
-  spec.timeout_ms = 5000;
-  return testchild::Run(spec);
+inline support::Result RunVorn(const std::string& keys, bool inside_vgaterm = true) {
+  support::Command c{.argv = {VORN_EXE}, .env = {"PATH=/usr/bin:/bin"}, .clean_env = true,
+                     .input = keys};
+  if (inside_vgaterm) c.env.push_back("VGATERM=1");
+  return support::Run(c, 5000);
 }
 
 // The pages as lines: everything after each clear, cut at CR LF. The platform's start

@@ -2,25 +2,16 @@
 // text dump is exactly the page vorn writes (top left, nothing scrolled), a cursor key passes
 // two pages, and the key that ends the last page is the stand-in's next key.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/info/vorn_output.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/files.h"
+#include "tests/support/vgaterm.h"
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The CP437 bytes the pages use, as the text dump shows them.
 std::string ToUtf8(const std::string& cp437) {
@@ -52,12 +43,10 @@ std::string ExpectedScreen(const std::vector<std::string>& page) {
 }
 
 TEST(VornScreen, PagesKeysAndTheKeyLeftForTheMenu) {
-  std::string tmpl = (fs::temp_directory_path() / "vorn-screen-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
+  support::ScratchDir dir("vorn-screen");
 
   // The pages as vorn writes them, to compare the screen with.
-  testchild::Result direct = vorntest::RunVorn("abcdeZ");
+  support::Result direct = vorntest::RunVorn("abcdeZ");
   auto pages = vorntest::Pages(direct.out);
   ASSERT_EQ(pages.size(), 6u);
 
@@ -73,29 +62,29 @@ TEST(VornScreen, PagesKeysAndTheKeyLeftForTheMenu) {
   std::string script = "mode 19 10\nkey x\nmode 3 10\n";
   for (const Step& s : steps) {
     script += "quiet 1 10\n";
-    script += "text " + (dir / ("page" + std::to_string(s.page) + ".txt")).string() + "\n";
+    script += "text " + dir / ("page" + std::to_string(s.page) + ".txt") + "\n";
     script += "key " + s.key + "\n";
   }
-  std::ofstream(dir / "script") << script;
-
-  testchild::Spec spec;
-  spec.argv = {VGATERM_EXE, "--headless", "--script", (dir / "script").string(), "--timeout", "10",
-               "--text", (dir / "end.txt").string(), "--", NEXT_KEY_EXE, VORN_EXE};
-  spec.env = {"PATH=/usr/bin:/bin"};
-  spec.timeout_ms = 30000;
-  testchild::Result r = testchild::Run(spec);
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  h.program = {PROG_NEXT_KEY_EXE, VORN_EXE};
+  h.script = script;
+  h.script_file = dir / "script";
+  h.text = dir / "end.txt";
+  h.run.env = {"PATH=/usr/bin:/bin"};
+  h.run.clean_env = true;
+  const support::HeadlessResult r = support::RunHeadless(h);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
 
   for (const Step& s : steps) {
     SCOPED_TRACE("page " + std::to_string(s.page));
-    EXPECT_EQ(ReadFile(dir / ("page" + std::to_string(s.page) + ".txt")), ExpectedScreen(pages[s.page - 1]));
+    EXPECT_EQ(dir.Read("page" + std::to_string(s.page) + ".txt"), ExpectedScreen(pages[s.page - 1]));
   }
   // Page 6 stays on the screen with the stand-in's line under it: '7' is 55.
   std::vector<std::string> last = pages[5];
   last.push_back("next key 55");
-  EXPECT_EQ(ReadFile(dir / "end.txt"), ExpectedScreen(last));
-  fs::remove_all(dir);
+  EXPECT_EQ(r.text, ExpectedScreen(last));
 }
 
 }  // namespace

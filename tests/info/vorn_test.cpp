@@ -84,7 +84,7 @@ std::string Cell(const std::string& line, int from, int to = 67) {
 }
 
 TEST(Vorn, PagesFollowTheLayout) {
-  testchild::Result r = RunVorn("abcdeZ");
+  support::Result r = RunVorn("abcdeZ");
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
   std::string before;
@@ -167,7 +167,7 @@ TEST(Vorn, KeysArePassedAsTheKeyboardBufferWould) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testchild::Result r = RunVorn(c.keys);
+    support::Result r = RunVorn(c.keys);
     ASSERT_FALSE(r.timed_out) << "vorn still waited for a key";
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(Pages(r.out).size(), 6u);
@@ -177,20 +177,17 @@ TEST(Vorn, KeysArePassedAsTheKeyboardBufferWould) {
 
 TEST(Vorn, WaitsAtTheLastPageUntilAKeyComes) {
   // Five keys pass five prompts; with nothing left, the last page must keep waiting.
-  testchild::Spec spec;
-  spec.argv = {VORN_EXE};
-  spec.env = {"VGATERM=1"};
-  spec.input = "abcde";
-  spec.wait_for = "Greetingz";
-  spec.then_ms = 300;
-  testchild::Result r = testchild::Run(spec);
+  support::Process vorn(
+      {.argv = {VORN_EXE}, .env = {"VGATERM=1"}, .clean_env = true, .input = "abcde"});
+  ASSERT_TRUE(vorn.ReadUntil("Greetingz", 10000));
+  const support::Result& r = vorn.Wait(300);
   EXPECT_TRUE(r.timed_out) << "ended without a key";
   EXPECT_EQ(Pages(r.out).size(), 6u);
 }
 
 TEST(Vorn, RunsInAnOrdinaryTerminal) {
   // Outside vgaterm the same pages arrive as UTF-8.
-  testchild::Result r = RunVorn("abcdeZ", false);
+  support::Result r = RunVorn("abcdeZ", false);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("\u2588\u2588"), std::string::npos) << "the logo's blocks";

@@ -2,10 +2,10 @@
 // pictures of the control codes (1-31, 127), and the UTF-8 decoder's refusals.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "machine/cp437.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -16,14 +16,12 @@ std::string Utf8Of(int byte) {
 }
 
 TEST(Cp437, UpperHalfIsPythonsCodePage437) {
-  FILE* p = popen("/usr/bin/python3 -c \"import sys; sys.stdout.buffer.write("
-                  "bytes(range(128, 256)).decode('cp437').encode('utf-8'))\"",
-                  "r");
-  ASSERT_NE(p, nullptr);
-  std::string want;
-  char buf[1024];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) want.append(buf, n);
-  ASSERT_EQ(pclose(p), 0);
+  const support::Result python = support::Run(
+      {.argv = {PYTHON3_EXE, "-c",
+                "import sys; sys.stdout.buffer.write("
+                "bytes(range(128, 256)).decode('cp437').encode('utf-8'))"}});
+  ASSERT_EQ(python.exit_code, 0) << python.err;
+  const std::string& want = python.out;
   std::string got;
   for (int b = 128; b < 256; ++b) got += Utf8Of(b);
   EXPECT_EQ(got, want);

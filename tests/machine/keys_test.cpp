@@ -136,8 +136,12 @@ TEST(KeyTable, ScanCodesAreTheKeysOwn) {
     if (row.plain & machine::kExtended && name != "f11" && name != "f12") {
       EXPECT_EQ(row.plain & 0xFF, row.scan) << name;
     }
-    if (name.size() == 1 && !digit_row) EXPECT_EQ(row.alt, machine::kExtended | row.scan) << name;
-    if (digit_row) EXPECT_EQ(row.alt & 0xFF, row.scan + 118) << name;
+    if (name.size() == 1 && !digit_row) {
+      EXPECT_EQ(row.alt, machine::kExtended | row.scan) << name;
+    }
+    if (digit_row) {
+      EXPECT_EQ(row.alt & 0xFF, row.scan + 118) << name;
+    }
   }
 }
 

@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
 #include "tests/menu/helpers.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -16,12 +17,7 @@ using menutest::FreshProgram;
 using menutest::TestPalette;
 using menutest::Vrn;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using support::ReadFile;
 
 std::string Dac() { return std::string(reinterpret_cast<const char*>(fake::Pc().dac.colours.data()), 768); }
 std::string Video() {
@@ -44,9 +40,9 @@ std::string Screen(const std::vector<std::pair<int, std::string>>& spans) {
 TEST(Decoder, MatchesPillowPixelForPixel) {
   fake::Pack pack;
   pack.MakeDir("menufile");
-  std::string cmd =
-      std::string("/usr/bin/python3 ") + PILLOW_PICTURES + " " + pack.root() + "/menufile";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << "the Pillow fixture script failed: " << cmd;
+  const support::Result made =
+      support::Run({.argv = {PYTHON3_EXE, PILLOW_PICTURES, pack.root() + "/menufile"}}, 60000);
+  ASSERT_EQ(made.exit_code, 0) << "the Pillow fixture script failed: " << made.err;
   for (const char* name : {"noise", "flat", "odd", "small", "tall"}) {
     SCOPED_TRACE(name);
     const std::string base = pack.root() + "/menufile/" + name;

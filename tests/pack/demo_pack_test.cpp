@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kPack = PACK_DIR;
+const std::string kPack = DEMO_PACK_DIR;
 
 std::vector<std::string> PictureTable() {
   std::vector<std::string> names = {"menu",  "ansi",  "gifs",  "music",  "vorn1",
@@ -33,40 +33,31 @@ TEST(DemoPack, EveryFileIsWhereTheMenuLooks) {
   for (const char* g : {"nimbus", "tarkos", "willow", "quarry", "beacon", "harbor", "gryphon",
                         "lantern", "pilgrim", "corsair"})
     files.push_back(std::string("gifs/") + g + ".gif");
-  if (PACK_HAS_MODULES)
-    for (const char* m : {"drift.mtm", "lodestar.s3m", "meadow1.s3m", "bramble.s3m", "cascade.mod",
-                          "ferrous.mod", "tundra.mod", "sorrel.s3m", "zephyr.s3m"})
-      files.push_back(std::string("music/") + m);
+  for (const char* m : {"drift.mtm", "lodestar.s3m", "meadow1.s3m", "bramble.s3m", "cascade.mod",
+                        "ferrous.mod", "tundra.mod", "sorrel.s3m", "zephyr.s3m"})
+    files.push_back(std::string("music/") + m);
   for (const std::string& f : files) EXPECT_TRUE(IsFile(kPack + "/" + f)) << f;
 
   // The programs the menu's commands start, under the names it starts them by.
-  const struct {
-    bool built;
-    const char* path;
-  } programs[] = {{PACK_HAS_2SHOW, "gifs/2show.exe"},
-                  {PACK_HAS_DMP, "music/dmp"},
-                  {PACK_HAS_VORN, "vornapp/VORN.VRN"}};
-  for (const auto& p : programs) {
-    if (p.built) {
-      EXPECT_TRUE(IsFile(kPack + "/" + p.path, true)) << p.path;
-    }
+  for (const char* p : {"gifs/2show.exe", "music/dmp", "vornapp/VORN.VRN"}) {
+    EXPECT_TRUE(IsFile(kPack + "/" + p, true)) << p;
   }
   EXPECT_FALSE(IsFile(kPack + "/vornapp/VORN.EXE")) << "only while it runs";
 }
 
 TEST(DemoPack, PlayerSettingsAreChannelsThenRate) {
-  std::vector<std::uint8_t> cfg = packtest::ReadBytes(kPack + "/vornuse.cfg");
+  std::vector<std::uint8_t> cfg = support::ReadBytes(kPack + "/vornuse.cfg");
   EXPECT_EQ(std::string(cfg.begin(), cfg.end()), "2\r\n44100\r\n");
 }
 
 // Decodes every picture with both readers; the pixels and palettes must agree and fit the DAC.
 std::vector<pack::Canvas> DecodeAll(const std::vector<std::string>& names) {
-  packtest::ScratchDir dir;
+  support::ScratchDir dir("packtest");
   std::vector<pack::Canvas> canvases;
   std::vector<std::string> files;
   for (const std::string& n : names) {
     std::string path = kPack + "/menufile/" + n + ".vrn";
-    std::vector<std::uint8_t> bytes = packtest::ReadBytes(path);
+    std::vector<std::uint8_t> bytes = support::ReadBytes(path);
     EXPECT_LE(bytes.size(), pack::kMaxVrnBytes) << n;
     pack::Canvas c;
     std::string error;

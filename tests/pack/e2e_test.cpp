@@ -1,61 +1,45 @@
 // The whole demo pack run through galvero on headless vgaterm, as a newcomer would try it:
 // past the opening, every entry of the main menu, and out through entry 5.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "machine/dac.h"
 #include "pack/vrn.h"
-#include "tests/pack/util.h"
+#include "tests/2show/expected_frame.h"
+#include "tests/support/files.h"
+#include "tests/support/png.h"
+#include "tests/support/vgaterm.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using machine::Expand6;
+using support::ReadFile;
 
-std::vector<std::string> Rows(const std::string& text) {
-  std::vector<std::string> rows;
-  std::stringstream s(text);
-  for (std::string row; std::getline(s, row);) rows.push_back(row);
-  return rows;
+// A 320x200 shot's pixels as RGB bytes; empty when it cannot be read or has another size.
+std::vector<std::uint8_t> ReadShot(const std::string& path) {
+  support::Image shot;
+  if (!support::ReadPng(path, shot) || shot.width != 320 || shot.height != 200) return {};
+  return shot.rgb;
 }
-
-bool ReadPng(const std::string& path, std::vector<std::uint8_t>& rgb) {
-  png_image p{};
-  p.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&p, path.c_str())) return false;
-  p.format = PNG_FORMAT_RGB;
-  rgb.resize(PNG_IMAGE_SIZE(p));
-  return png_image_finish_read(&p, nullptr, rgb.data(), 0, nullptr) != 0 && p.width == 320 &&
-         p.height == 200;
-}
-
-int Dac8(int v6) { return (v6 << 2) | (v6 >> 4); }
 
 // Components of the shot that differ from the picture file drawn through its palette.
 int DiffersFromPicture(const std::string& shot, const std::string& vrn) {
-  std::vector<std::uint8_t> rgb;
-  if (!ReadPng(shot, rgb)) return -1;
+  const std::vector<std::uint8_t> rgb = ReadShot(shot);
+  if (rgb.empty()) return -1;
   pack::Canvas c;
   std::string error;
-  if (!pack::DecodeVrn(packtest::ReadBytes(vrn), c, error)) return -1;
+  if (!pack::DecodeVrn(support::ReadBytes(vrn), c, error)) return -1;
   int wrong = 0;
   for (int p = 0; p < 320 * 200; ++p) {
     pack::Rgb want = c.palette[c.pixels[p]];
-    wrong += rgb[3 * p] != Dac8(want.r);
-    wrong += rgb[3 * p + 1] != Dac8(want.g);
-    wrong += rgb[3 * p + 2] != Dac8(want.b);
+    wrong += rgb[3 * p] != Expand6(want.r);
+    wrong += rgb[3 * p + 1] != Expand6(want.g);
+    wrong += rgb[3 * p + 2] != Expand6(want.b);
   }
   return wrong;
 }
@@ -96,9 +80,9 @@ std::string ShownArtLine(const std::string& line) {
 }
 
 TEST(DemoPackEndToEnd, EveryEntryAndOutThroughFive) {
-  packtest::ScratchDir scratch;
-  fs::path pack = scratch.path / "pack", out = scratch.path / "out";
-  fs::copy(PACK_DIR, pack, fs::copy_options::recursive);
+  support::ScratchDir scratch("packtest");
+  fs::path pack = scratch / "pack", out = scratch / "out";
+  fs::copy(DEMO_PACK_DIR, pack, fs::copy_options::recursive);
   fs::create_directory(out);
   auto o = [&](const char* name) { return (out / name).string(); };
 
@@ -182,26 +166,27 @@ TEST(DemoPackEndToEnd, EveryEntryAndOutThroughFive) {
       o("closing.png") +
       "\n"
       "key esc\n";
-  std::ofstream(out / "run.script") << script;
-  std::string cmd =
-      "cd '" + pack.string() +
-      "' && env -u DISPLAY -u WAYLAND_DISPLAY -u COMSPEC SDL_AUDIODRIVER=dummy '" VGATERM
-      "' --headless --timeout 60 --script '" +
-      o("run.script") + "' -- '" GALVERO "' </dev/null >'" + o("vgaterm.out") + "' 2>'" +
-      o("vgaterm.err") + "'";
-  int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0) << Slurp(out / "vgaterm.err");
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  h.program = {GALVERO_EXE};
+  h.script = script;
+  h.script_file = o("run.script");
+  h.timeout_s = 60;
+  h.run.cwd = pack.string();
+  h.run.env = {"SDL_AUDIODRIVER=dummy"};
+  h.run.unset = {"COMSPEC"};
+  const support::HeadlessResult r = support::RunHeadless(h);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
 
   EXPECT_EQ(DiffersFromPicture(o("menu.png"), (pack / "menufile/menu.vrn").string()), 0);
   EXPECT_EQ(DiffersFromPicture(o("closing.png"), (pack / "menufile/vorn4.vrn").string()), 0);
 
   // The art window: its first line stays; below it the lines from the window's top.
-  std::vector<std::string> art = Rows(Slurp(pack / "ansi/thistle.ans"));
+  std::vector<std::string> art = support::Lines(ReadFile(pack / "ansi/thistle.ans"));
   for (std::string& line : art)
     if (!line.empty() && line.back() == '\r') line.pop_back();
-  std::vector<std::string> top = Rows(Slurp(out / "art-top.txt"));
-  std::vector<std::string> down = Rows(Slurp(out / "art-down.txt"));
+  std::vector<std::string> top = support::Lines(ReadFile(out / "art-top.txt"));
+  std::vector<std::string> down = support::Lines(ReadFile(out / "art-down.txt"));
   ASSERT_EQ(top.size(), 25u);
   ASSERT_EQ(down.size(), 25u);
   EXPECT_EQ(top[0].rfind(" THISTLE", 0), 0u) << top[0];
@@ -212,24 +197,20 @@ TEST(DemoPackEndToEnd, EveryEntryAndOutThroughFive) {
   }
 
   // The gallery picture as Pillow reads it.
-  std::string want = o("nimbus.rgb");
-  ASSERT_EQ(std::system(("/usr/bin/python3 " EXPECTED_FRAME " '" +
-                         (pack / "gifs/nimbus.gif").string() + "' '" + want + "'")
-                            .c_str()),
-            0);
-  std::vector<std::uint8_t> shot, pil = packtest::ReadBytes(want);
-  ASSERT_TRUE(ReadPng(o("nimbus.png"), shot));
+  const std::vector<std::uint8_t> pil = ExpectedFrame(pack / "gifs/nimbus.gif", 0, o("nimbus.rgb"));
+  ASSERT_FALSE(pil.empty());
+  const std::vector<std::uint8_t> shot = ReadShot(o("nimbus.png"));
   ASSERT_EQ(pil.size(), shot.size());
   int wrong = 0;
-  for (std::size_t i = 0; i < pil.size(); ++i) wrong += shot[i] != Dac8(pil[i] >> 2);
+  for (std::size_t i = 0; i < pil.size(); ++i) wrong += shot[i] != Expand6(pil[i] >> 2);
   EXPECT_EQ(wrong, 0);
 
-  std::string player = Slurp(out / "player.txt");
+  std::string player = ReadFile(out / "player.txt");
   std::transform(player.begin(), player.end(), player.begin(),
                  [](unsigned char c) { return std::tolower(c); });
   EXPECT_NE(player.find("lodestar"), std::string::npos) << player;
-  EXPECT_NE(Slurp(out / "page1.txt").find("VORN"), std::string::npos);
-  EXPECT_NE(Slurp(out / "page6.txt").find("Greetings"), std::string::npos);
+  EXPECT_NE(ReadFile(out / "page1.txt").find("VORN"), std::string::npos);
+  EXPECT_NE(ReadFile(out / "page6.txt").find("Greetings"), std::string::npos);
 
   // Nothing left behind: the info viewer under its stored name, no scratch file.
   EXPECT_TRUE(fs::exists(pack / "vornapp/VORN.VRN"));

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kGifs = std::string(PACK_DIR) + "/gifs/";
+const std::string kGifs = DEMO_PACK_DIR "/gifs/";
 
 struct Slurped {
   GifFileType* gif = nullptr;
@@ -111,7 +111,7 @@ TEST(Gallery, EachPictureShowsItsKind) {
 // Pillow's first image of each file has exactly the indices and colours the builder wrote:
 // this is what catches a wrong interlace order or colour table.
 TEST(Gallery, PillowReadsWhatWasWritten) {
-  packtest::ScratchDir dir;
+  support::ScratchDir dir("packtest");
   std::vector<std::string> files;
   for (const pack::GalleryPicture& g : pack::GalleryPictures()) files.push_back(kGifs + g.file);
   std::vector<packtest::Decoded> pil = packtest::PillowDecode("gif", files, dir);

@@ -46,7 +46,7 @@ const Fixture kFixtures[] = {
 };
 
 TEST(Vrn, RoundTripsThroughBothReaders) {
-  packtest::ScratchDir dir;
+  support::ScratchDir dir("packtest");
   std::vector<Canvas> canvases;
   std::vector<std::string> files;
   for (const Fixture& f : kFixtures) {
@@ -56,7 +56,7 @@ TEST(Vrn, RoundTripsThroughBothReaders) {
     std::vector<std::uint8_t> bytes = pack::EncodeVrn(c);
     ASSERT_LE(bytes.size(), pack::kMaxVrnBytes) << f.name;
     files.push_back(dir / (std::to_string(files.size()) + ".vrn"));
-    packtest::WriteBytes(files.back(), bytes);
+    support::WriteBytes(files.back(), bytes);
     canvases.push_back(c);
 
     Canvas back;

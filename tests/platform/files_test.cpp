@@ -2,43 +2,25 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
 
 namespace {
 
 // A scratch directory that is the current directory for the test's duration.
 class ScratchDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/platform_files_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    old_cwd_ = cwd;
-    ASSERT_EQ(::chdir(root_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(old_cwd_.c_str()), 0);
-    std::string cmd = "chmod -R u+w '" + root_ + "' && rm -rf '" + root_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
   static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    support::WriteFile(path, bytes);
   }
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Slurp(const std::string& path) { return support::ReadFile(path); }
   // Reads every line until TextEof, plus one read past the end.
   static std::vector<std::string> Lines(const std::string& dos_name) {
     DosFile f;
@@ -54,7 +36,9 @@ class ScratchDir : public ::testing::Test {
     EXPECT_EQ(FileClose(f), 0);
     return out;
   }
-  std::string root_, old_cwd_;
+  support::ScratchDir dir_{"platform_files"};
+  support::InDirectory in_dir_{dir_.path()};
+  const std::string& root_ = dir_.path();
 };
 
 using ResolveTest = ScratchDir;
@@ -154,8 +138,7 @@ TEST_F(FilesTest, OpenErrors) {
   }
   // Root may write anything: check as an ordinary user then.
   ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  support::Child child(false, [] {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
     int codes = 0;
     for (FileMode m : {FileMode::kReadWrite, FileMode::kCreate}) {
@@ -163,11 +146,8 @@ TEST_F(FilesTest, OpenErrors) {
       codes = codes * 10 + (FileOpen(f, "ro.vrn", m) == kErrAccessDenied ? 1 : 0);
     }
     ::_exit(codes);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 11) << "opening a read-only file for writing or creating gives 5";
+  });
+  EXPECT_EQ(child.Finish().exit_code, 11) << "opening a read-only file for writing or creating gives 5";
   DosFile closed;
   std::size_t got = 0;
   char b;

@@ -1,17 +1,21 @@
 // The platform in a real process: console bytes on fd 1, keys from fd 0, Ctrl-Break, exits,
 // program execution. Each case runs in a forked child (the platform's state is per process).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
 #include <regex>
 #include <string>
 
 #include "platform/platform.h"
-#include "tests/platform/child.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
 
 namespace {
+
+using support::Child;
+using support::ChildRun;
 
 using namespace std::string_literals;
 
@@ -185,22 +189,16 @@ TEST(Heap, CappedAt65520Bytes) {
 class ExecTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/platform_exec_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     ASSERT_EQ(::mkdir((dir_ + "/Sub").c_str(), 0755), 0);
     Script("cdsub", "cd " + dir_ + "/Sub && printf %s \"$PWD\" > /proc/self/fd/$DOS_CWD_FD");
     Script("cdnowhere", "printf %s /no/such/dir > /proc/self/fd/$DOS_CWD_FD");
     Script("args", "for a in \"$@\"; do printf '[%s]' \"$a\"; done");
     Script("fail", "exit 3");
-    std::ofstream(dir_ + "/plain") << "not a program\n";
-  }
-  void TearDown() override {
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    support::WriteFile(dir_ + "/plain", "not a program\n");
   }
   void Script(const std::string& name, const std::string& body) {
     std::string path = dir_ + "/" + name;
-    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    support::WriteFile(path, "#!/bin/sh\n" + body + "\n");
     ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
   }
   // Runs ExecProgram in a child whose current directory is the scratch directory; reports the
@@ -215,7 +213,8 @@ class ExecTest : public ::testing::Test {
     });
     return c.Finish();
   }
-  std::string dir_;
+  support::ScratchDir scratch_{"platform_exec"};
+  const std::string& dir_ = scratch_.path();
 };
 
 TEST_F(ExecTest, StartErrors) {

@@ -1,28 +1,35 @@
 // The keyboard terminal's mode: a clear channel while the program runs, the old mode back on
 // every way out.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/platform.h"
-#include "tests/platform/child.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/pty.h"
 
 namespace {
 
+using support::Child;
+using support::ChildRun;
+
 enum class Ending { kPlatformExit, kRunError, kExit, kSigterm, kSighup, kSegv, kBreak };
+
+const char* const kEndingNames[] = {"PlatformExit", "RunError", "Exit",     "Sigterm",
+                                    "Sighup",       "Segv",     "CtrlBreak"};
+void PrintTo(Ending e, std::ostream* os) { *os << kEndingNames[static_cast<int>(e)]; }
 
 class TtyTest : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(TtyTest, RawWhileRunningRestoredAfter) {
-  int master, slave;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  support::Pty pty;
+  const int slave = pty.slave();
   struct termios before;
   ASSERT_EQ(::tcgetattr(slave, &before), 0);
   Ending ending = GetParam();
@@ -68,25 +75,17 @@ TEST_P(TtyTest, RawWhileRunningRestoredAfter) {
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_cc[VINTR], before.c_cc[VINTR]);
   EXPECT_EQ(after.c_cc[VQUIT], before.c_cc[VQUIT]);
-  ::close(master);
-  ::close(slave);
 }
 
 // Ctrl-Break typed while a child runs ends the child (the terminal's foreground group), and
 // the caller gets its terminal back: foreground again, raw again.
 TEST(TtyExec, CtrlBreakReachesTheChildNotTheCaller) {
-  int master, slave;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  char tmpl[] = "/tmp/platform_tty_XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  std::string script = std::string(tmpl) + "/wait";
-  {
-    FILE* f = std::fopen(script.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("#!/bin/sh\necho child-running\nexec sleep 5\n", f);
-    std::fclose(f);
-    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
-  }
+  support::Pty pty;
+  const int slave = pty.slave();
+  support::ScratchDir dir("platform_tty");
+  const std::string script = dir / "wait";
+  support::WriteFile(script, "#!/bin/sh\necho child-running\nexec sleep 5\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
   Child c(true, [&] {
     ::setsid();
     if (::ioctl(slave, TIOCSCTTY, 0) != 0) std::abort();
@@ -102,22 +101,16 @@ TEST(TtyExec, CtrlBreakReachesTheChildNotTheCaller) {
     PlatformExit(0);
   });
   ASSERT_TRUE(c.WaitConsole("child-running"));
-  ASSERT_EQ(::write(master, "\3", 1), 1);
+  ASSERT_TRUE(pty.Write("\3"));
   ASSERT_TRUE(c.WaitReport("rc="));
   ChildRun r = c.Finish();
   EXPECT_EQ(r.report, "rc=0 fg raw");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.console.find("^C"), std::string::npos);
-  ::close(master);
-  ::close(slave);
-  std::remove(script.c_str());
-  ::rmdir(tmpl);
 }
 
 std::string EndingName(const ::testing::TestParamInfo<Ending>& info) {
-  static const char* const kNames[] = {"PlatformExit", "RunError", "Exit",     "Sigterm",
-                                       "Sighup",       "Segv",     "CtrlBreak"};
-  return kNames[static_cast<int>(info.param)];
+  return kEndingNames[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEnding, TtyTest,

@@ -13,18 +13,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "pc/adapter/console.h"
 #include "pc/adapter/render.h"
-#include "png_read.h"
+#include "tests/support/files.h"
+#include "tests/support/png.h"
+#include "tests/support/process.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 
 // The glyphs the two fonts draw differently.
 const std::string kFontsDiffer =
@@ -64,21 +62,16 @@ std::string MakeArt() {
 }
 
 TEST(AnsiloveComparison, SamePixelsAsAnsilove) {
-  ASSERT_TRUE(fs::exists(ANSILOVE_EXE)) << ANSILOVE_EXE << " is missing: run ./setup";
-  char tmpl[] = "/tmp/ansilove_test.XXXXXX";
-  const fs::path dir = mkdtemp(tmpl);
-  const fs::path art = dir / "art.ans", png = dir / "art.png";
+  support::ScratchDir dir("ansilove_test");
+  const std::string art = dir / "art.ans", png = dir / "art.png";
   const std::string bytes = MakeArt();
-  std::ofstream(art, std::ios::binary) << bytes;
+  support::WriteFile(art, bytes);
 
-  const std::string cmd = std::string(ANSILOVE_EXE) + " -q -b 9 -o '" + png.string() + "' '" +
-                          art.string() + "' >/dev/null 2>&1";
-  const int rc = std::system(cmd.c_str());
-  vga::Frame theirs;
-  const bool read = rc == 0 && ReadPng(png, theirs);
-  fs::remove_all(dir);
-  ASSERT_EQ(rc, 0) << cmd;
-  ASSERT_TRUE(read) << "cannot read ansilove's PNG";
+  const support::Result run =
+      support::Run({.argv = {ANSILOVE_EXE, "-q", "-b", "9", "-o", png, art}, .quiet = true});
+  ASSERT_EQ(run.exit_code, 0) << ANSILOVE_EXE << " on " << art;
+  support::Image theirs;
+  ASSERT_TRUE(support::ReadPng(png, theirs)) << "cannot read ansilove's PNG";
 
   vga::State s;
   vga::SetMode(s, vga::kTextMode);
@@ -100,8 +93,9 @@ TEST(AnsiloveComparison, SamePixelsAsAnsilove) {
       bool same = true;
       for (int y = 0; y < 16 && same; ++y)
         for (int x = 0; x < 9 && same; ++x) {
-          const std::size_t i = static_cast<std::size_t>(row * 16 + y) * ours.width + col * 9 + x;
-          same = ours.pixels[i] == theirs.pixels[i];
+          const int px = col * 9 + x, py = row * 16 + y;
+          same = ours.pixels[static_cast<std::size_t>(py) * ours.width + px] ==
+                 (0xFF000000u | theirs.Rgb(px, py));
         }
       if (!same && ++bad_cells <= 10) {
         const vga::Cell c = s.text[row * vga::kCols + col];

@@ -4,25 +4,16 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pc/adapter/render.h"
-#include "png_read.h"
+#include "tests/support/files.h"
+#include "tests/support/png.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/render_test.XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 std::vector<std::uint8_t> Psf1(int mode, int charsize, int glyphs) {
   std::vector<std::uint8_t> d = {0x36, 0x04, static_cast<std::uint8_t>(mode),
@@ -53,15 +44,14 @@ std::vector<std::uint8_t> Psf2(std::uint32_t count, std::uint32_t height, std::u
   return d;
 }
 
-void WriteFile(const fs::path& p, const std::vector<std::uint8_t>& d, bool gzip) {
+void WriteFont(const fs::path& p, const std::vector<std::uint8_t>& d, bool gzip) {
   if (gzip) {
     gzFile f = gzopen(p.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(gzwrite(f, d.data(), static_cast<unsigned>(d.size())), static_cast<int>(d.size()));
     gzclose(f);
   } else {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(d.data()),
-                                             static_cast<std::streamsize>(d.size()));
+    ASSERT_TRUE(support::WriteBytes(p, d));
   }
 }
 
@@ -102,11 +92,11 @@ TEST(Font, Formats) {
       {"not a font", {'h', 'e', 'l', 'l', 'o'}, false, "not a PSF font"},
       {"empty", {}, false, "not a PSF font"},
   };
-  TempDir dir;
+  support::ScratchDir dir("render_test");
   for (const FontCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path p = dir.path / "font.psf";
-    WriteFile(p, c.data, c.gzip);
+    const fs::path p = dir / "font.psf";
+    WriteFont(p, c.data, c.gzip);
     vga::Font font;
     std::string error;
     const bool ok = machine::LoadFont(p, font, error, 16);
@@ -130,40 +120,42 @@ TEST(Font, MissingFile) {
 }
 
 TEST(Png, RoundTrip) {
-  TempDir dir;
+  support::ScratchDir dir("render_test");
   vga::Frame f;
   f.width = 37;
   f.height = 5;
   for (int i = 0; i < f.width * f.height; ++i)
     f.pixels.push_back(0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u & 0xFFFFFF));
-  const std::string path = (dir.path / "shot.png").string();
+  const std::string path = dir / "shot.png";
   std::string error;
   ASSERT_TRUE(vga::SavePng(path, f, error)) << error;
-  vga::Frame back;
-  ASSERT_TRUE(ReadPng(path, back));
-  EXPECT_EQ(back.width, f.width);
-  EXPECT_EQ(back.height, f.height);
-  EXPECT_EQ(back.pixels, f.pixels);
+  support::Image back;
+  ASSERT_TRUE(support::ReadPng(path, back));
+  ASSERT_EQ(back.width, f.width);
+  ASSERT_EQ(back.height, f.height);
+  for (int i = 0; i < f.width * f.height; ++i) {
+    ASSERT_EQ(0xFF000000u | back.Rgb(i % f.width, i / f.width), f.pixels[i]) << "pixel " << i;
+  }
   EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
 TEST(Png, Errors) {
-  TempDir dir;
+  support::ScratchDir dir("render_test");
   vga::Frame f;
   f.width = 2;
   f.height = 2;
   f.pixels.assign(4, 0xFFFFFFFF);
   std::string error;
-  const std::string bad_dir = (dir.path / "missing" / "shot.png").string();
+  const std::string bad_dir = dir / "missing/shot.png";
   EXPECT_FALSE(vga::SavePng(bad_dir, f, error));
   EXPECT_NE(error.find(bad_dir), std::string::npos) << error;
 
   vga::Frame empty;
   error.clear();
-  const std::string path = (dir.path / "empty.png").string();
+  const std::string path = dir / "empty.png";
   EXPECT_FALSE(vga::SavePng(path, empty, error));
   EXPECT_FALSE(error.empty());
-  EXPECT_TRUE(fs::is_empty(dir.path)) << "nothing is left behind";
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing is left behind";
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // runs first decides it, so many quick children are run by several callers at once: the load
 // makes a caller lose the race now and then.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -12,23 +11,21 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/platform/child.h"
+#include "tests/support/child.h"
+#include "tests/support/pty.h"
 
 namespace {
+
+using support::Child;
+using support::ChildRun;
 
 constexpr int kRuns = 300;
 
 // One caller on a terminal of its own.
 struct Caller {
-  Caller() {
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
-    child = std::make_unique<Child>(true, [this] { Run(); });
-  }
-  ~Caller() {
-    ::close(master);
-    ::close(slave);
-  }
+  Caller() { child = std::make_unique<Child>(true, [this] { Run(); }); }
   void Run() {
+    const int slave = pty.slave();
     ::setsid();
     if (::ioctl(slave, TIOCSCTTY, 0) != 0) std::abort();
     ::dup2(slave, 0);
@@ -42,7 +39,7 @@ struct Caller {
     Child::Report("ran " + std::to_string(ok) + (fg ? " fg" : " bg"));
     PlatformExit(0);
   }
-  int master = -1, slave = -1;
+  support::Pty pty;
   std::unique_ptr<Child> child;
 };
 

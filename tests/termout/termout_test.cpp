@@ -1,7 +1,6 @@
 // The terminal output's parts: what its escape sequences show (played into libvterm, or the kitty
 // and sixel images decoded back), the key reader, and detection against a fake terminal on a pty.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -17,6 +16,8 @@
 #include "machine/dac.h"
 #include "pc/terminal/termout.h"
 #include "machine/cp437.h"
+#include "tests/support/vga_pattern.h"
+#include "tests/support/pty.h"
 
 namespace {
 
@@ -74,21 +75,6 @@ void FillText(vga::State& s) {
   }
   s.row = 12;
   s.col = 40;
-  ++s.version;
-}
-
-// A picture whose every pixel differs from its neighbours, through a palette of distinct
-// colours.
-void FillPicture(vga::State& s) {
-  vga::SetMode(s, vga::kPictureMode);
-  for (int i = 0; i < 256; ++i) {
-    s.dac[i] = vga::Rgb666{static_cast<std::uint8_t>((i * 7) & 63),
-                           static_cast<std::uint8_t>((i * 3 + 17) & 63),
-                           static_cast<std::uint8_t>(63 - i / 4)};
-  }
-  for (int y = 0; y < vga::kHeight; ++y)
-    for (int x = 0; x < vga::kWidth; ++x)
-      s.pixels[y * vga::kWidth + x] = static_cast<std::uint8_t>(x * 3 + y * 5 + (x * y) / 7);
   ++s.version;
 }
 
@@ -186,7 +172,7 @@ TEST(TermText, TooSmallATerminalGetsOneLineUntilItGrows) {
 
 TEST(TermBlocks, CellsShowTheUpperAndLowerPixelAtTheMonitorsShape) {
   static vga::State s;
-  FillPicture(s);
+  support::pattern::Fill(s);
   struct Case {
     Size size;
     bool truecolor;
@@ -234,7 +220,7 @@ TEST(TermBlocks, CellsShowTheUpperAndLowerPixelAtTheMonitorsShape) {
     if (k.truecolor) {
       EXPECT_EQ(RgbOf(vt.Cell(place.row, place.col).bg), bottom);
     }
-    FillPicture(s);
+    support::pattern::Fill(s);
   }
 }
 
@@ -278,7 +264,7 @@ std::vector<std::uint8_t> Base64Decode(const std::string& in) {
 
 TEST(TermKitty, ThePictureTravelsWholeThroughTheDac) {
   static vga::State s;
-  FillPicture(s);
+  support::pattern::Fill(s);
   Screen screen(Caps{Graphics::kKitty, true, false});
   std::string out;
   screen.Draw(s, Size{100, 30, 1000, 600}, out);
@@ -371,7 +357,7 @@ Sixel DecodeSixel(const std::string& out) {
 
 TEST(TermSixel, EveryPixelScaledToTheMonitorsShape) {
   static vga::State s;
-  FillPicture(s);
+  support::pattern::Fill(s);
   Screen screen(Caps{Graphics::kSixel, true, false});
   std::string out;
   screen.Draw(s, Size{80, 25, 640, 400}, out);
@@ -513,12 +499,9 @@ TEST(TermDetect, AFakeTerminalsAnswersPickTheGraphics) {
   constexpr auto kTimeout = 200ms;
   for (const FakeReply& c : cases) {
     SCOPED_TRACE(c.what);
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    tcgetattr(slave, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
+    support::Pty pty;
+    pty.MakeRaw();
+    const int master = pty.master(), slave = pty.slave();
     std::string asked;
     std::thread fake([&] {
       const std::string queries = vgaterm::term::kQueries;
@@ -542,8 +525,6 @@ TEST(TermDetect, AFakeTerminalsAnswersPickTheGraphics) {
     const Caps caps = vgaterm::term::Detect(slave, slave, kTimeout, read);
     const auto took = std::chrono::steady_clock::now() - t0;
     fake.join();
-    close(slave);
-    close(master);
     EXPECT_EQ(asked, vgaterm::term::kQueries);
     EXPECT_EQ(caps.graphics, c.want);
     EXPECT_EQ(caps.sync, c.want_sync);

@@ -1,41 +1,31 @@
 // vgaterm's terminal output in a real terminal: tmux runs it detached, capture-pane reads what
 // it drew (colours included), and the pane's terminal settings are compared before and after.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pc/terminal/termout.h"
-#include "tests/vgaterm/draw_pattern.h"
-#include "tests/vgaterm/run_vgaterm.h"
+#include "tests/support/files.h"
+#include "tests/support/pattern.h"
+#include "tests/support/png.h"
+#include "tests/support/process.h"
+#include "tests/support/pty.h"
+#include "tests/support/vgaterm.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using support::ReadFile;
 
 std::string Quote(const std::string& s) {
   std::string q = "'";
@@ -43,52 +33,34 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-std::string RunCapture(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
 // One tmux server of the test's own, one pane running `command` in a scratch folder.
 class Tmux {
  public:
-  Tmux(int cols, int rows, const std::string& command) {
-    dir_ = fs::temp_directory_path() /
-           ("termout-" + std::to_string(getpid()) + "-" + std::to_string(++serial_));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    socket_ = "termout-test-" + std::to_string(getpid()) + "-" + std::to_string(serial_);
+  Tmux(int cols, int rows, const std::string& command)
+      : socket_("termout-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial_)) {
     // Inside the pane: settings before, the command, its exit code, settings after.
-    const std::string script = "cd " + Quote(dir_.string()) +
+    const std::string script = "cd " + Quote(dir_.path()) +
                                " && stty -g > before && " + command +
                                "; echo $? > exit_code; stty -g > after; sleep 60";
     const std::string env =
         "env -u DISPLAY -u WAYLAND_DISPLAY -u COMSPEC -u COLORTERM SDL_AUDIODRIVER=dummy ";
-    Tmux_("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
-          std::to_string(rows) + " " + Quote(env + "sh -c " + Quote(script)));
+    Tmux_({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(cols), "-y",
+           std::to_string(rows), env + "sh -c " + Quote(script)});
   }
-  ~Tmux() {
-    Tmux_("kill-server");
-    fs::remove_all(dir_);
-  }
+  ~Tmux() { Tmux_({"kill-server"}); }
 
   std::string Capture(bool colours) {
-    return Tmux_(std::string("capture-pane -p") + (colours ? " -e -N" : ""));
+    if (colours) return Tmux_({"capture-pane", "-p", "-e", "-N"});
+    return Tmux_({"capture-pane", "-p"});
   }
   std::string Display(const std::string& format) {
-    std::string s = Tmux_("display -p " + Quote(format));
+    std::string s = Tmux_({"display", "-p", format});
     while (!s.empty() && s.back() == '\n') s.pop_back();
     return s;
   }
-  void Keys(const std::string& keys) { Tmux_("send-keys " + keys); }
-  const fs::path& dir() const { return dir_; }
+  void Keys(const std::string& key) { Tmux_({"send-keys", key}); }
+  const std::string& dir() const { return dir_.path(); }
+  std::string File(const std::string& name) const { return dir_.Read(name); }
 
   // Waits until `done` holds, at most `limit`.
   template <typename F>
@@ -100,16 +72,15 @@ class Tmux {
     }
     return done();
   }
-  bool Ended() {
-    return WaitFor([&] { return fs::exists(dir_ / "after") && !Slurp(dir_ / "after").empty(); });
-  }
+  bool Ended() { return WaitFor([&] { return !File("after").empty(); }); }
 
  private:
-  std::string Tmux_(const std::string& args) {
-    return RunCapture("tmux -L " + socket_ + " " + args + " 2>/dev/null");
+  std::string Tmux_(std::vector<std::string> args) {
+    args.insert(args.begin(), {TMUX_EXE, "-L", socket_});
+    return support::Run({.argv = args}).out;
   }
   static inline int serial_ = 0;
-  fs::path dir_;
+  support::ScratchDir dir_{"termout"};
   std::string socket_;
 };
 
@@ -160,15 +131,15 @@ std::vector<std::vector<PaneCell>> ParsePane(const std::string& text) {
 
 std::uint32_t PatternRgb(int index) {
   std::uint8_t rgb[3];
-  drawpattern::Entry(index, rgb);
+  support::pattern::Entry(index, rgb);
   return (vga::Expand6(rgb[0]) << 16) | (vga::Expand6(rgb[1]) << 8) | vga::Expand6(rgb[2]);
 }
 
 const std::string kVgaterm = VGATERM_EXE;
-const std::string kDraw = DRAW_PROGRAM_EXE;
+const std::string kDraw = PROG_DRAW_EXE;
 const std::string kVorn = VORN_EXE;
 const std::string kGalvero = GALVERO_EXE;
-const std::string kPack = PACK_DIR;
+const std::string kPack = DEMO_PACK_DIR;
 
 bool PaneShowsPicture(Tmux& t) {
   return t.Capture(false).find("\xe2\x96\x80") != std::string::npos;
@@ -190,7 +161,6 @@ std::string StillPicture(Tmux& t) {
 }
 
 TEST(TermTmux, PictureInHalfBlocksShowsThePicturesColours) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   constexpr int kCols = 120, kRows = 40;
   Tmux t(kCols, kRows, Quote(kVgaterm) + " -- " + Quote(kDraw));
   const std::string shown = StillPicture(t);
@@ -201,7 +171,7 @@ TEST(TermTmux, PictureInHalfBlocksShowsThePicturesColours) {
   const int w = place.cols, h = place.rows * 2;
   auto pixel = [&](int x, int y) {
     const int sx = (2 * x + 1) * 320 / (2 * w), sy = (2 * y + 1) * 200 / (2 * h);
-    return PatternRgb(drawpattern::Pixel(sx, sy));
+    return PatternRgb(support::pattern::Pixel(sx, sy));
   };
   for (int r = 0; r < place.rows; r += 3) {
     for (int c = 0; c < place.cols; c += 7) {
@@ -220,35 +190,31 @@ TEST(TermTmux, PictureInHalfBlocksShowsThePicturesColours) {
   }
   t.Keys("Up");  // the program's key: it goes back to text mode and ends
   ASSERT_TRUE(t.Ended());
-  EXPECT_EQ(Slurp(t.dir() / "exit_code"), "0\n");
+  EXPECT_EQ(t.File("exit_code"), "0\n");
 }
 
 // The demo pack's main menu after its fade-in: the same picture headless vgaterm shoots.
 TEST(TermTmux, DemoPackMainMenuInHalfBlocks) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  const fs::path dir = fs::temp_directory_path() / ("termout-menu-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  support::ScratchDir dir("termout-menu");
   fs::copy(kPack, dir / "pack", fs::copy_options::recursive);
-  std::ofstream(dir / "script") << "mode 19 10\nkey esc\nwait 1\nquiet 0.5 10\nshot "
-                                << (dir / "menu.png").string()
-                                << "\nkey 5\nmode 19 10\nquiet 0.3 10\nkey esc\n";
-  const std::string headless = "cd " + Quote((dir / "pack").string()) +
-                               " && env -u DISPLAY -u COMSPEC SDL_AUDIODRIVER=dummy " +
-                               Quote(kVgaterm) + " --headless --script ../script --timeout 10 -- " +
-                               Quote(kGalvero) + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(headless.c_str()), 0);
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&png, (dir / "menu.png").c_str()));
-  png.format = PNG_FORMAT_RGB;
-  ASSERT_EQ(png.width, 320u);
-  ASSERT_EQ(png.height, 200u);
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr));
+  support::Headless headless;
+  headless.vgaterm = kVgaterm;
+  headless.program = {kGalvero};
+  headless.script = "mode 19 10\nkey esc\nwait 1\nquiet 0.5 10\nshot " + dir / "menu.png" +
+                    "\nkey 5\nmode 19 10\nquiet 0.3 10\nkey esc\n";
+  headless.script_file = dir / "script";
+  headless.run.cwd = dir / "pack";
+  headless.run.env = {"SDL_AUDIODRIVER=dummy"};
+  headless.run.unset = {"COMSPEC"};
+  headless.run.quiet = true;
+  ASSERT_EQ(support::RunHeadless(headless).exit_code, 0);
+  support::Image shot;
+  ASSERT_TRUE(support::ReadPng(dir / "menu.png", shot));
+  ASSERT_EQ(shot.width, 320);
+  ASSERT_EQ(shot.height, 200);
 
   constexpr int kCols = 160, kRows = 50;
-  Tmux t(kCols, kRows, "(cd " + Quote((dir / "pack").string()) + " && " + Quote(kVgaterm) +
+  Tmux t(kCols, kRows, "(cd " + Quote(dir / "pack") + " && " + Quote(kVgaterm) +
                            " -- " + Quote(kGalvero) + ")");
   ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); })) << t.Capture(false);
   t.Keys("Escape");
@@ -260,8 +226,7 @@ TEST(TermTmux, DemoPackMainMenuInHalfBlocks) {
   const int w = place.cols, h = place.rows * 2;
   auto pixel = [&](int x, int y) {
     const int sx = (2 * x + 1) * 320 / (2 * w), sy = (2 * y + 1) * 200 / (2 * h);
-    const std::uint8_t* p = &rgb[(sy * 320 + sx) * 3];
-    return (std::uint32_t{p[0]} << 16) | (p[1] << 8) | p[2];
+    return shot.Rgb(sx, sy);
   };
   int coloured = 0;
   for (int r = 0; r < place.rows; r += 2) {
@@ -281,28 +246,26 @@ TEST(TermTmux, DemoPackMainMenuInHalfBlocks) {
   t.Keys("5");  // the closing picture, which a key ends once it has faded in
   ASSERT_TRUE(t.WaitFor([&] {
     t.Keys("Escape");
-    return t.WaitFor([&] { return fs::exists(t.dir() / "exit_code"); }, 1s);
+    return t.WaitFor([&] { return support::Exists(t.dir() + "/exit_code"); }, 1s);
   }, 15s));
   ASSERT_TRUE(t.Ended());
-  EXPECT_EQ(Slurp(t.dir() / "exit_code"), "0\n");
-  fs::remove_all(dir);
+  EXPECT_EQ(t.File("exit_code"), "0\n");
 }
 
 TEST(TermTmux, InfoPagesAsText) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   // The pages as headless vgaterm keeps them, then the same in the terminal, key by key.
-  const fs::path dir = fs::temp_directory_path() / ("termout-pages-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::string script;
+  support::ScratchDir dir("termout-pages");
+  support::Headless h;
+  h.vgaterm = kVgaterm;
+  h.program = {kVorn};
   constexpr int kPages = 6;
   for (int p = 1; p <= kPages; ++p) {
-    script += "quiet 0.3\ntext p" + std::to_string(p) + ".txt\nkey x\n";
+    h.script += "quiet 0.3\ntext p" + std::to_string(p) + ".txt\nkey x\n";
   }
-  std::ofstream(dir / "script") << script;
-  const std::string headless = "cd " + Quote(dir.string()) + " && env -u DISPLAY " +
-                               Quote(kVgaterm) + " --headless --script script --timeout 10 -- " +
-                               Quote(kVorn);
-  ASSERT_EQ(std::system(headless.c_str()), 0);
+  h.script_file = "script";
+  h.run.cwd = dir.path();
+  const support::HeadlessResult headless = support::RunHeadless(h);
+  ASSERT_EQ(headless.exit_code, 0) << headless.err;
 
   Tmux t(80, 25, Quote(kVgaterm) + " --output terminal -- " + Quote(kVorn));
   auto rstrip_lines = [](const std::string& text) {
@@ -316,7 +279,7 @@ TEST(TermTmux, InfoPagesAsText) {
     return out;
   };
   for (int p = 1; p <= kPages; ++p) {
-    const std::string want = rstrip_lines(Slurp(dir / ("p" + std::to_string(p) + ".txt")));
+    const std::string want = rstrip_lines(dir.Read("p" + std::to_string(p) + ".txt"));
     ASSERT_GT(want.size(), 100u);
     std::string got;
     const bool same = t.WaitFor([&] { return (got = rstrip_lines(t.Capture(false))) == want; });
@@ -324,13 +287,11 @@ TEST(TermTmux, InfoPagesAsText) {
     t.Keys("x");
   }
   ASSERT_TRUE(t.Ended());
-  EXPECT_EQ(Slurp(t.dir() / "exit_code"), "0\n");
-  fs::remove_all(dir);
+  EXPECT_EQ(t.File("exit_code"), "0\n");
 }
 
 // Every way out gives the terminal back: settings, main screen, cursor.
 TEST(TermTmux, TerminalRestoredOnEveryWayOut) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   struct Case {
     const char* what;
     const char* keys;  // tmux send-keys, or empty
@@ -352,17 +313,17 @@ TEST(TermTmux, TerminalRestoredOnEveryWayOut) {
                                      Quote(kDraw)));
     ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); })) << t.Capture(false);
     EXPECT_EQ(t.Display("#{alternate_on}"), "1");
-    const pid_t vgaterm = std::stoi(Slurp(t.dir() / "pid"));
+    const pid_t vgaterm = std::stoi(t.File("pid"));
     if (*c.keys) t.Keys(c.keys);
     if (c.signal && !c.to_program) kill(vgaterm, c.signal);
     if (c.signal && c.to_program) {
-      const std::string kids = Slurp("/proc/" + std::to_string(vgaterm) + "/task/" +
+      const std::string kids = ReadFile("/proc/" + std::to_string(vgaterm) + "/task/" +
                                      std::to_string(vgaterm) + "/children");
       ASSERT_FALSE(kids.empty());
       kill(std::stoi(kids), c.signal);
     }
     ASSERT_TRUE(t.Ended());
-    EXPECT_EQ(Slurp(t.dir() / "after"), Slurp(t.dir() / "before"));
+    EXPECT_EQ(t.File("after"), t.File("before"));
     EXPECT_EQ(t.Display("#{alternate_on} #{cursor_flag}"), "0 1") << "main screen, cursor shown";
     // Attributes reset: what the shell prints next has the default colours.
     EXPECT_EQ(t.Capture(true).find("\x1b[38;2"), std::string::npos);
@@ -385,12 +346,12 @@ TEST(TermOptions, ChoicesAndRefusals) {
       // No display, no terminal: the window is tried and says why it cannot be had.
       {{"--", kDraw}, 1, "no window"},
   };
-  vgtest::ScratchDir dir;
+  support::ScratchDir dir("termout-options");
   for (const Case& c : cases) {
     std::vector<std::string> args{kVgaterm};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const vgtest::Result r =
-        vgtest::Run(args, dir.path(), vgtest::HeadlessEnv({}, {"SDL_VIDEODRIVER"}));
+    const support::Result r = support::Run(
+        {.argv = args, .cwd = dir.path(), .unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}});
     EXPECT_EQ(r.exit_code, c.code) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
@@ -414,71 +375,37 @@ TEST(TermPty, AnswersPickTheGraphicsAndTheSettingsComeBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    int master = -1, slave = -1;
-    winsize ws{};
-    ws.ws_col = 100;
-    ws.ws_row = 30;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    termios before{};
-    tcgetattr(slave, &before);
-    std::vector<std::string> env = vgtest::HeadlessEnv({}, {"TMUX", "SDL_VIDEODRIVER"});
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      const int null_fd = open("/dev/null", O_WRONLY);
-      dup2(null_fd, 2);
-      const char* argv[] = {kVgaterm.c_str(), "--output", "terminal", "--", kDraw.c_str(), nullptr};
-      execve(argv[0], const_cast<char**>(argv), envp.data());
-      _exit(127);
-    }
-    std::string out;
-    bool answered = false, ended = false, stopped = false;
-    int status = 0;
+    support::Pty pty(100, 30);
+    const termios before = pty.Settings();
+    support::Process term(
+        {.argv = {kVgaterm, "--output", "terminal", "--", kDraw},
+         .unset = {"DISPLAY", "WAYLAND_DISPLAY", "TMUX", "SDL_VIDEODRIVER"},
+         .quiet = true,
+         .terminal = &pty});
+    const std::string& out = pty.output();
+    bool answered = false, stopped = false;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) {
-        char buf[65536];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n > 0) out.append(buf, static_cast<std::size_t>(n));
-      }
+    while (!term.Ended() && std::chrono::steady_clock::now() < deadline) {
+      pty.Read(20);
       if (!answered && out.find(vgaterm::term::kQueries) != std::string::npos) {
         answered = true;
         if (!c.answer.empty()) {
-          ASSERT_GT(write(master, c.answer.data(), c.answer.size()), 0);
+          ASSERT_TRUE(pty.Write(c.answer));
         }
       }
       if (answered && !stopped && out.find(c.drawn) != std::string::npos) {
         stopped = true;
         if (c.signal) {
-          kill(pid, c.signal);
+          term.Signal(c.signal);
         } else {
-          ASSERT_GT(write(master, "\x1b[A", 3), 0);  // Up: the program's key
+          ASSERT_TRUE(pty.Write("\x1b[A"));  // Up: the program's key
         }
       }
-      ended = waitpid(pid, &status, WNOHANG) == pid;
     }
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    // What was still on its way.
-    for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 50) > 0;) {
-      char buf[65536];
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-    termios after{};
-    tcgetattr(slave, &after);
-    close(slave);
-    close(master);
+    const bool ended = term.Ended();
+    pty.Read(50);  // what was still on its way
+    pty.Drain();
+    const termios after = pty.Settings();
     ASSERT_TRUE(ended) << "vgaterm did not end";
     EXPECT_NE(out.find(c.drawn), std::string::npos);
     const std::string leave = "\x1b[0m\x1b[?25h\x1b[?1049l";

@@ -1,8 +1,8 @@
 // The end-to-end program: a picture through the DAC ports and video memory, a key, then text.
 #include <string>
 
-#include "draw_pattern.h"
 #include "platform/platform.h"
+#include "tests/support/pattern.h"
 
 int main() {
   PlatformStart("draw");
@@ -10,12 +10,12 @@ int main() {
   OutPort(kDacWriteIndex, 0);
   for (int i = 0; i < 256; ++i) {
     std::uint8_t rgb[3];
-    drawpattern::Entry(i, rgb);
+    support::pattern::Entry(i, rgb);
     for (std::uint8_t c : rgb) OutPort(kDacData, c);
   }
   std::uint8_t* vm = VideoMemory();
   for (int y = 0; y < kScreenHeight; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x) vm[y * kScreenWidth + x] = drawpattern::Pixel(x, y);
+    for (int x = 0; x < kScreenWidth; ++x) vm[y * kScreenWidth + x] = support::pattern::Pixel(x, y);
   }
   const int key = ReadKeyCode();
   const int scan = key == 0 ? ReadKeyCode() : -1;

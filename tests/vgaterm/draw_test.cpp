@@ -1,52 +1,40 @@
 // End to end: a program linking the platform library draws a picture through its palette,
 // takes a key and writes text; vgaterm's shots and text dump must be exactly that.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "draw_pattern.h"
+#include "machine/dac.h"
 #include "pc/adapter/render.h"
-#include "run_vgaterm.h"
+#include "tests/support/files.h"
+#include "tests/support/pattern.h"
+#include "tests/support/vgaterm.h"
 
 namespace {
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  const std::uint8_t* At(int x, int y) const { return &rgb[(y * width + x) * 3]; }
-};
-
-bool ReadPng(const std::string& path, Image& img) {
-  png_image p{};
-  p.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&p, path.c_str())) return false;
-  p.format = PNG_FORMAT_RGB;
-  img.width = static_cast<int>(p.width);
-  img.height = static_cast<int>(p.height);
-  img.rgb.resize(PNG_IMAGE_SIZE(p));
-  return png_image_finish_read(&p, nullptr, img.rgb.data(), 0, nullptr) != 0;
-}
-
-std::uint8_t Dac8(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
+using support::Image;
+using support::ReadPng;
 
 TEST(DrawProgram, ShotsAndTextAreWhatItDrew) {
-  vgtest::ScratchDir dir;
-  dir.Write("run.script",
-            "mode 19 10\n"
-            "quiet 0.5 10\n"
-            "shot picture.png\n"
-            "key alt-x\n"
-            "mode 3 10\n"
-            "quiet 0.5 10\n"
-            "text screen.txt\n"
-            "shot text.png\n");
-  const auto r = vgtest::Run({VGATERM_EXE, "--headless", "--timeout", "10", "--script",
-                              "run.script", "--shot", "last.png", "--text", "last.txt", "--",
-                              DRAW_PROGRAM_EXE},
-                             dir.path(), vgtest::HeadlessEnv({}));
+  support::ScratchDir dir("vgaterm_test");
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  h.program = {PROG_DRAW_EXE};
+  h.script =
+      "mode 19 10\n"
+      "quiet 0.5 10\n"
+      "shot picture.png\n"
+      "key alt-x\n"
+      "mode 3 10\n"
+      "quiet 0.5 10\n"
+      "text screen.txt\n"
+      "shot text.png\n";
+  h.shot = "last.png";
+  h.text = "last.txt";
+  h.run.cwd = dir.path();
+  const auto r = support::RunHeadless(h);
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
   // The picture: every pixel is the program's colour index through the program's palette.
@@ -58,9 +46,9 @@ TEST(DrawProgram, ShotsAndTextAreWhatItDrew) {
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
       std::uint8_t want[3];
-      drawpattern::Entry(drawpattern::Pixel(x, y), want);
+      support::pattern::Entry(support::pattern::Pixel(x, y), want);
       const std::uint8_t* got = pic.At(x, y);
-      for (int c = 0; c < 3; ++c) wrong += got[c] != Dac8(want[c]);
+      for (int c = 0; c < 3; ++c) wrong += got[c] != machine::Expand6(want[c]);
     }
   }
   EXPECT_EQ(wrong, 0) << "components differing from what was drawn";
@@ -103,10 +91,8 @@ TEST(DrawProgram, ShotsAndTextAreWhatItDrew) {
   EXPECT_EQ(wrong, 0) << "components differing from the glyphs written";
 
   // The program ended on that screen: --shot and --text saved it once more.
-  Image last;
-  ASSERT_TRUE(ReadPng(dir / "last.png", last));
-  EXPECT_TRUE(last.width == txt.width && last.height == txt.height && last.rgb == txt.rgb);
-  EXPECT_EQ(dir.Read("last.txt"), want);
+  EXPECT_TRUE(r.shot.width == txt.width && r.shot.height == txt.height && r.shot.rgb == txt.rgb);
+  EXPECT_EQ(r.text, want);
 }
 
 }  // namespace

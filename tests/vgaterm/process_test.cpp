@@ -5,28 +5,27 @@
 #include <filesystem>
 #include <string>
 
-#include "run_vgaterm.h"
+#include "tests/support/files.h"
+#include "tests/support/vgaterm.h"
 
 namespace {
 
-using vgtest::HeadlessEnv;
-
-using vgtest::ScratchDir;
+using support::ScratchDir;
 
 const std::string kVgaterm = VGATERM_EXE;
 
-vgtest::Result RunShell(const ScratchDir& dir, const std::string& script_text,
-                        const std::string& shell, std::vector<std::string> options = {},
-                        const std::vector<std::string>& env = {}) {
-  std::vector<std::string> args{kVgaterm, "--headless", "--timeout", "10"};
-  if (!script_text.empty()) {
-    dir.Write("run.script", script_text);
-    args.push_back("--script");
-    args.push_back("run.script");
-  }
-  args.insert(args.end(), options.begin(), options.end());
-  args.insert(args.end(), {"--", "/bin/sh", "-c", shell});
-  return vgtest::Run(args, dir.path(), HeadlessEnv(env, {"COMSPEC"}));
+support::HeadlessResult RunShell(const ScratchDir& dir, const std::string& script_text,
+                                 const std::string& shell, std::vector<std::string> options = {},
+                                 const std::vector<std::string>& env = {}) {
+  support::Headless h;
+  h.vgaterm = kVgaterm;
+  h.program = {"/bin/sh", "-c", shell};
+  h.script = script_text;
+  h.options = std::move(options);
+  h.run.cwd = dir.path();
+  h.run.env = env;
+  h.run.unset = {"COMSPEC"};
+  return support::RunHeadless(h);
 }
 
 // 25 lines of 80 blanks, with `lines` from the top.
@@ -55,8 +54,12 @@ TEST(Vgaterm, PassesTheProgramsExitCodeOn) {
 
 TEST(Vgaterm, ProgramThatCannotRunIsReported) {
   ScratchDir dir;
-  const auto r = vgtest::Run({kVgaterm, "--headless", "--", "./no-such-program"}, dir.path(),
-                     HeadlessEnv({}));
+  support::Headless h;
+  h.vgaterm = kVgaterm;
+  h.program = {"./no-such-program"};
+  h.timeout_s = 0;
+  h.run.cwd = dir.path();
+  const auto r = support::RunHeadless(h);
   EXPECT_EQ(r.exit_code, 127);
   EXPECT_NE(r.err.find("cannot run ./no-such-program"), std::string::npos) << r.err;
 }

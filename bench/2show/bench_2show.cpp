@@ -12,7 +12,7 @@ namespace {
 void Frames(benchmark::State& state, const char* file) {
   gifview::Movie movie;
   std::string error;
-  if (!movie.Open(std::string(GIF_DIR) + "/" + file, error)) {
+  if (!movie.Open(DEMO_PACK_DIR "/gifs/" + std::string(file), error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -28,7 +28,7 @@ void Open(benchmark::State& state, const char* file) {
   for (auto _ : state) {
     gifview::Movie movie;
     std::string error;
-    bool ok = movie.Open(std::string(GIF_DIR) + "/" + file, error);
+    bool ok = movie.Open(DEMO_PACK_DIR "/gifs/" + std::string(file), error);
     benchmark::DoNotOptimize(ok);
   }
 }

@@ -1,0 +1,21 @@
+// A test picture: a palette whose entries all differ and pixels that differ from their
+// neighbours, the worst case for every encoder. Drawing programs, tests and benchmarks share it.
+#pragma once
+
+#include <cstdint>
+
+namespace support::pattern {
+
+// DAC entry i: three 6-bit components that differ for every entry.
+inline void Entry(int i, std::uint8_t rgb[3]) {
+  rgb[0] = static_cast<std::uint8_t>((i * 7) & 63);
+  rgb[1] = static_cast<std::uint8_t>((i * 3 + 17) & 63);
+  rgb[2] = static_cast<std::uint8_t>(63 - i / 4);
+}
+
+// The colour index at a pixel: every index used, neighbours different; `seed` shifts them.
+inline std::uint8_t Pixel(int x, int y, int seed = 0) {
+  return static_cast<std::uint8_t>(x * 3 + y * 5 + (x * y) / 7 + seed);
+}
+
+}  // namespace support::pattern

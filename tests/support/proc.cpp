@@ -1,0 +1,73 @@
+#include "tests/support/proc.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#include "tests/support/files.h"
+
+namespace support {
+
+std::string StatField(pid_t pid, int n) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t open = stat.find('('), close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return "";
+  if (n == 1) return stat.substr(0, open - 1);
+  if (n == 2) return stat.substr(open + 1, close - open - 1);
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= n && rest >> field; i++) {
+  }
+  return field;
+}
+
+bool Ended(pid_t pid) {
+  const std::string state = StatField(pid, 3);
+  return state.empty() || state == "Z" || state == "X";
+}
+
+std::vector<pid_t> Descendants(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> all;  // pid, parent
+  if (DIR* d = ::opendir("/proc")) {
+    while (dirent* e = ::readdir(d)) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+      if (pid <= 0 || Ended(pid)) continue;
+      all.emplace_back(pid, static_cast<pid_t>(std::atoi(StatField(pid, 4).c_str())));
+    }
+    ::closedir(d);
+  }
+  std::set<pid_t> found = {root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [pid, parent] : all) {
+      if (found.count(parent) && !found.count(pid)) grew = found.insert(pid).second;
+    }
+  }
+  found.erase(root);
+  return {found.begin(), found.end()};
+}
+
+pid_t FindBelow(pid_t root, const std::string& comm) {
+  for (pid_t pid : Descendants(root)) {
+    if (StatField(pid, 2) == comm) return pid;
+  }
+  return 0;
+}
+
+long CpuTicks(pid_t pid) {
+  const std::string utime = StatField(pid, 14), stime = StatField(pid, 15);
+  if (utime.empty() || stime.empty()) return -1;
+  return std::stol(utime) + std::stol(stime);
+}
+
+long RssKb(pid_t pid) {
+  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+}  // namespace support

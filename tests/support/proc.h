@@ -1,0 +1,43 @@
+// Processes as /proc shows them: a test or benchmark finds a program inside vgaterm and reads
+// its state, memory and CPU time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace support {
+
+// Field `n` (1-based, as in proc(5)) of /proc/PID/stat; empty when the process is gone.
+std::string StatField(pid_t pid, int n);
+
+// A process has ended once it is gone or only its exit status is left.
+bool Ended(pid_t pid);
+
+// Every live process below `root`.
+std::vector<pid_t> Descendants(pid_t root);
+
+// The first live process below `root` whose name is `comm`, or 0.
+pid_t FindBelow(pid_t root, const std::string& comm);
+
+// User plus system CPU time in clock ticks; -1 when the process is gone.
+long CpuTicks(pid_t pid);
+
+// Resident memory (VmRSS) in kB; -1 when the process is gone.
+long RssKb(pid_t pid);
+
+// Checks `done` every 20 ms until it holds; false when `timeout_ms` passed first.
+template <typename Pred>
+bool WaitUntil(Pred done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+}  // namespace support
