@@ -155,8 +155,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  const int signal_fd = vgaterm::InstallSignalPipe();
-  if (signal_fd < 0) {
+  if (vgaterm::InstallSignalPipe() < 0) {
     std::perror("vgaterm: pipe");
     return 1;
   }
@@ -168,11 +167,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vgaterm: %s\n", error.c_str());
     return 127;
   }
-  if (headless) return vgaterm::RunHeadless(session, ho, signal_fd);
-  if (output == "terminal") return vgaterm::RunTerminal(session, to, signal_fd);
+  if (headless) return vgaterm::RunHeadless(session, ho);
+  if (output == "terminal") return vgaterm::RunTerminal(session, to);
   vgaterm::WindowOptions wo;
   const std::string name = program[0].substr(program[0].rfind('/') + 1);
   const std::string title = "vgaterm: " + name;
   wo.title = title.c_str();
-  return vgaterm::RunWindow(session, wo, signal_fd);
+  return vgaterm::RunWindow(session, wo);
 }

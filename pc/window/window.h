@@ -12,6 +12,6 @@ struct WindowOptions {
 // Runs until the program ends (and, after a failure, a key is pressed), the window is closed or
 // vgaterm is told to stop. Returns vgaterm's exit code: the program's, or 1 when there is no
 // window to be had.
-int RunWindow(Session& session, const WindowOptions& options, int signal_fd);
+int RunWindow(Session& session, const WindowOptions& options);
 
 }  // namespace vgaterm
