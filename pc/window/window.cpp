@@ -342,6 +342,15 @@ class Window final : public Output {
 
 }  // namespace
 
+bool WindowAvailable() {
+  const bool named = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if (!named && !std::getenv("SDL_VIDEODRIVER")) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const bool real = RealDriver();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return real;
+}
+
 int RunWindow(Session& session, const WindowOptions& options) {
   Window window(session, options);
   std::string error;
