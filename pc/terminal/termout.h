@@ -2,7 +2,7 @@
 // with a timeout (detect.cpp); where the picture goes and in which colours (place.cpp); the
 // screen drawn as escape sequences, text cells and half-blocks (screen.cpp) or the picture as
 // kitty graphics or sixel (images.cpp); the terminal's key sequences read back as the DOS key
-// stream (keyreader.cpp). The loop that owns the terminal is in termrun.cpp.
+// stream (keyreader.cpp). The output that owns the terminal is termrun.h.
 #pragma once
 
 #include <chrono>
