@@ -25,6 +25,7 @@ class Runner final : public Output {
     return stopped_by_ ? Outcome::kStopped : outcome_;
   }
 
+  // Notes when the screen last changed; false once the wait is over, with its outcome.
   bool Update(Clock::time_point now) override {
     if (s_.state().version != last_version_) {
       last_version_ = s_.state().version;
