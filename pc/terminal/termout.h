@@ -1,4 +1,4 @@
-// The parts of the terminal output, all working on strings: what the terminal can show, asked
+// What the terminal output is made of, all working on strings: what the terminal can show, asked
 // with a timeout (detect.cpp); where the picture goes and in which colours (place.cpp); the
 // screen drawn as escape sequences, text cells and half-blocks (screen.cpp) or the picture as
 // kitty graphics or sixel (images.cpp); the terminal's key sequences read back as the DOS key
