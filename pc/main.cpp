@@ -1,10 +1,8 @@
 // vgaterm [options] [--] PROGRAM [ARG...]: the PC's screen and keyboard for a program on a pty.
-#include <SDL.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,36 +45,27 @@ std::string OwnDir() {
   return dir.empty() ? "." : dir;
 }
 
-// A window can be opened: a display is named and SDL reaches it (a driver that shows nothing
-// counts only when asked for by name).
-bool WindowPossible() {
-  const bool named = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  if (!named && !std::getenv("SDL_VIDEODRIVER")) return false;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const bool real = std::getenv("SDL_VIDEODRIVER") ||
-                    (driver && std::strcmp(driver, "offscreen") != 0 &&
-                     std::strcmp(driver, "dummy") != 0);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return real;
-}
-
 bool ParseSeconds(const char* s, double& out) {
   char* end = nullptr;
   out = std::strtod(s, &end);
   return end != s && *end == '\0' && out >= 0 && out <= 86400;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct Options {
+  std::string output;  // window, terminal or headless; empty until chosen
   bool headless = false, test_card = false;
-  std::string output;
-  vgaterm::TerminalOptions to;
-  vgaterm::HeadlessOptions ho;
   std::string script_path;
   std::vector<std::string> program;
+  vgaterm::TerminalOptions terminal;
+  vgaterm::HeadlessOptions headless_run;
+};
 
+// Goes on from a parse or a check.
+constexpr int kGoOn = -1;
+
+// The options and the program; kGoOn, or vgaterm's exit code (--help, a usage error).
+int ParseArgs(int argc, char** argv, Options& o) {
   int i = 1;
   auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
   for (; i < argc; ++i) {
@@ -87,11 +76,11 @@ int main(int argc, char** argv) {
     }
     if (a.size() < 2 || a[0] != '-') break;
     if (a == "--headless") {
-      headless = true;
+      o.headless = true;
     } else if (a == "--pace") {
-      ho.pace = true;
+      o.headless_run.pace = true;
     } else if (a == "--test-card") {
-      test_card = true;
+      o.test_card = true;
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -103,60 +92,68 @@ int main(int argc, char** argv) {
         if (val != "window" && val != "terminal" && val != "headless") {
           return UsageError("bad --output \"" + val + "\" (window, terminal or headless)");
         }
-        output = val;
+        o.output = val;
       } else if (vgaterm::term::Graphics g; vgaterm::term::ParseGraphics(val, g)) {
-        to.graphics = g;
+        o.terminal.graphics = g;
       } else {
         return UsageError("bad --graphics \"" + val + "\" (kitty, sixel or blocks)");
       }
     } else if (a == "--script" || a == "--shot" || a == "--text" || a == "--timeout") {
       const char* v = value();
       if (!v) return UsageError(a + " needs a value");
-      if (a == "--script") script_path = v;
-      if (a == "--shot") ho.shot_path = v;
-      if (a == "--text") ho.text_path = v;
-      if (a == "--timeout" && !ParseSeconds(v, ho.timeout_s)) {
+      if (a == "--script") o.script_path = v;
+      if (a == "--shot") o.headless_run.shot_path = v;
+      if (a == "--text") o.headless_run.text_path = v;
+      if (a == "--timeout" && !ParseSeconds(v, o.headless_run.timeout_s)) {
         return UsageError("bad --timeout \"" + std::string(v) + "\"");
       }
     } else {
       return UsageError("unknown option " + a);
     }
   }
-  for (; i < argc; ++i) program.emplace_back(argv[i]);
+  for (; i < argc; ++i) o.program.emplace_back(argv[i]);
+  return kGoOn;
+}
 
-  const std::string own_dir = OwnDir();
-  if (test_card) {
-    if (!program.empty()) return UsageError("--test-card takes no program");
-    program.push_back(own_dir + "/vga-testcard");
+// The program settled, the output chosen and the script loaded; kGoOn, or vgaterm's exit code
+// when they do not go together.
+int Settle(Options& o, const std::string& own_dir) {
+  if (o.test_card) {
+    if (!o.program.empty()) return UsageError("--test-card takes no program");
+    o.program.push_back(own_dir + "/vga-testcard");
   }
-  if (program.empty()) return UsageError("no program to run");
-  if (headless && !output.empty() && output != "headless") {
-    return UsageError("--headless and --output " + output + " disagree");
+  if (o.program.empty()) return UsageError("no program to run");
+  if (o.headless && !o.output.empty() && o.output != "headless") {
+    return UsageError("--headless and --output " + o.output + " disagree");
   }
-  if (output == "headless") headless = true;
-  if (output.empty() && !headless) {
+  if (o.headless) o.output = "headless";
+  if (o.output.empty()) {
     // The probe opens a display connection: only worth it when there is a terminal to fall to.
     const bool tty = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-    output = tty && !WindowPossible() ? "terminal" : "window";
+    o.output = tty && !vgaterm::WindowAvailable() ? "terminal" : "window";
   }
-  if (output == "terminal" && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
+  if (o.output == "terminal" && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
     std::fprintf(stderr, "vgaterm: --output terminal needs a terminal on standard input and "
                          "output\n");
     return kUsageError;
   }
-  if (!script_path.empty() && !headless) return UsageError("--script needs --headless");
-
+  if (!o.script_path.empty() && o.output != "headless") {
+    return UsageError("--script needs --headless");
+  }
   // The script is checked whole before the program starts.
-  if (!script_path.empty()) {
+  if (!o.script_path.empty()) {
     std::string error;
-    if (!vgaterm::LoadScript(script_path, ho.script, error)) {
+    if (!vgaterm::LoadScript(o.script_path, o.headless_run.script, error)) {
       std::fprintf(stderr, "vgaterm: %s\n", error.c_str());
       return kUsageError;
     }
   }
+  return kGoOn;
+}
 
-  const int signal_fd = vgaterm::InstallSignalPipe();
-  if (signal_fd < 0) {
+// Starts the program and shows it on the chosen output; vgaterm's exit code.
+int Run(const Options& o, const std::string& own_dir) {
+  if (vgaterm::InstallSignalPipe() < 0) {
     std::perror("vgaterm: pipe");
     return 1;
   }
@@ -164,15 +161,25 @@ int main(int argc, char** argv) {
   vga::SetMode(state, vga::kTextMode);
   vgaterm::Session session(state);
   std::string error;
-  if (!session.Start(program, own_dir + "/doscmd", error)) {
+  if (!session.Start(o.program, own_dir + "/doscmd", error)) {
     std::fprintf(stderr, "vgaterm: %s\n", error.c_str());
     return 127;
   }
-  if (headless) return vgaterm::RunHeadless(session, ho, signal_fd);
-  if (output == "terminal") return vgaterm::RunTerminal(session, to, signal_fd);
+  if (o.output == "headless") return vgaterm::RunHeadless(session, o.headless_run);
+  if (o.output == "terminal") return vgaterm::RunTerminal(session, o.terminal);
   vgaterm::WindowOptions wo;
-  const std::string name = program[0].substr(program[0].rfind('/') + 1);
+  const std::string name = o.program[0].substr(o.program[0].rfind('/') + 1);
   const std::string title = "vgaterm: " + name;
   wo.title = title.c_str();
-  return vgaterm::RunWindow(session, wo, signal_fd);
+  return vgaterm::RunWindow(session, wo);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (const int code = ParseArgs(argc, argv, o); code != kGoOn) return code;
+  const std::string own_dir = OwnDir();
+  if (const int code = Settle(o, own_dir); code != kGoOn) return code;
+  return Run(o, own_dir);
 }

@@ -1,60 +1,51 @@
 #include "pc/headless/headless.h"
 
-#include <poll.h>
-
-#include <cmath>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 
 #include "pc/runtime/dump.h"
-#include "pc/runtime/signals.h"
 
 namespace vgaterm {
 namespace {
 
 enum class Outcome { kDone, kTimedOut, kProgramEnded, kStopped };
 
-class Runner {
+class Runner final : public Output {
  public:
-  Runner(Session& s, const HeadlessOptions& o, int signal_fd)
-      : s_(s), o_(o), signal_fd_(signal_fd), last_version_(s.state().version) {}
+  Runner(Session& s, const HeadlessOptions& o)
+      : s_(s), o_(o), last_version_(s.state().version) {}
 
-  // Pumps the program until `done` holds, the deadline passes or the program ends.
+  // Runs the program until `done` holds, the deadline passes or the program ends.
   Outcome WaitUntil(const std::function<bool()>& done, Clock::time_point deadline) {
-    for (;;) {
-      if (done()) return Outcome::kDone;
-      if (s_.ended()) return Outcome::kProgramEnded;
-      const auto now = Clock::now();
-      if (now >= deadline) return Outcome::kTimedOut;
+    done_ = &done;
+    deadline_ = deadline;
+    stopped_by_ = s_.Run(*this, o_.pace);
+    return stopped_by_ ? Outcome::kStopped : outcome_;
+  }
 
-      auto wake = deadline;
-      if (s_.held()) wake = std::min(wake, s_.release_at());
-      // quiet: the moment the screen will have been still long enough.
-      if (quiet_until_ && *quiet_until_ < wake) wake = *quiet_until_;
-      // A reaped child with data still arriving: look again soon rather than sleep long.
-      if (s_.child_reaped()) wake = std::min(wake, now + std::chrono::milliseconds(5));
-
-      pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {s_.fd(), 0, 0}};
-      if (s_.wants_read()) fds[1].events |= POLLIN;
-      if (s_.wants_write()) fds[1].events |= POLLOUT;
-      // A hung-up pty reports POLLHUP whatever is asked: leave it out while nothing is wanted.
-      if (fds[1].events == 0) fds[1].fd = -1;
-      const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-      poll(fds, 2, static_cast<int>(std::clamp<long long>(wait_ms, 0, 60'000)));
-
-      if (TakeSignals()) return Outcome::kStopped;
-      s_.Tick(Clock::now());
-      s_.Pump(o_.pace);
-      s_.FlushInput();
-      s_.CheckChild();
-      if (s_.state().version != last_version_) {
-        last_version_ = s_.state().version;
-        last_change_ = Clock::now();
-      }
-      if (s_.child_reaped()) s_.Pump(o_.pace);  // take what it wrote before it ended
+  // Notes when the screen last changed; false once the wait is over, with its outcome.
+  bool Update(Clock::time_point now) override {
+    if (s_.state().version != last_version_) {
+      last_version_ = s_.state().version;
+      last_change_ = now;
     }
+    if ((*done_)()) {
+      outcome_ = Outcome::kDone;
+    } else if (s_.ended()) {
+      outcome_ = Outcome::kProgramEnded;
+    } else if (now >= deadline_) {
+      outcome_ = Outcome::kTimedOut;
+    } else {
+      return true;
+    }
+    return false;
+  }
+
+  // The wait's deadline; for quiet, the moment the screen will have been still long enough.
+  Clock::time_point AddWaits(std::vector<pollfd>&, Clock::time_point) override {
+    return quiet_until_ ? std::min(deadline_, *quiet_until_) : deadline_;
   }
 
   int Run() {
@@ -156,8 +147,7 @@ class Runner {
 
   // vgaterm was told to stop: end the program and pass its code on.
   int Stop() {
-    std::fprintf(stderr, "vgaterm: stopped by signal %d; ending the program\n",
-                 TerminatingSignal());
+    std::fprintf(stderr, "vgaterm: stopped by signal %d; ending the program\n", stopped_by_);
     return Finish(s_.End(), /*end=*/false, /*copy=*/false);
   }
 
@@ -187,7 +177,11 @@ class Runner {
 
   Session& s_;
   const HeadlessOptions& o_;
-  int signal_fd_;
+  // The wait under way.
+  const std::function<bool()>* done_ = nullptr;
+  Clock::time_point deadline_{};
+  Outcome outcome_ = Outcome::kDone;
+  int stopped_by_ = 0;  // the terminating signal
   std::uint64_t last_version_;
   Clock::time_point last_change_ = Clock::now();
   std::optional<Clock::time_point> quiet_until_;
@@ -195,8 +189,8 @@ class Runner {
 
 }  // namespace
 
-int RunHeadless(Session& session, const HeadlessOptions& options, int signal_fd) {
-  Runner runner(session, options, signal_fd);
+int RunHeadless(Session& session, const HeadlessOptions& options) {
+  Runner runner(session, options);
   return runner.Run();
 }
 

@@ -22,6 +22,6 @@ constexpr int kTimedOut = 124;
 
 // Runs until the program ends (or a wait runs out, or vgaterm is told to stop). Returns
 // vgaterm's exit code: the program's, 124 on a timeout, 1 when a file cannot be saved.
-int RunHeadless(Session& session, const HeadlessOptions& options, int signal_fd);
+int RunHeadless(Session& session, const HeadlessOptions& options);
 
 }  // namespace vgaterm

@@ -3,11 +3,26 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstring>
+
+#include "pc/runtime/signals.h"
 
 namespace vgaterm {
+
+Clock::time_point Output::AddWaits(std::vector<pollfd>&, Clock::time_point) {
+  return Clock::time_point::max();
+}
+
+void Output::Wait(std::vector<pollfd>& fds, Clock::time_point wake) {
+  poll(fds.data(), fds.size(), WaitMs(Clock::now(), wake));
+}
+
+bool Output::HandleInput(const std::vector<pollfd>&, Clock::time_point) { return true; }
+
+int WaitMs(Clock::time_point now, Clock::time_point wake) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+  return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
+}
 
 Session::~Session() {
   if (child_.pid > 0 && !ended_) End(200);
@@ -104,6 +119,48 @@ int Session::End(int grace_ms) {
     input_.clear();
   }
   return exit_code_;
+}
+
+void Session::Step(bool paced) {
+  Tick(Clock::now());
+  if (ended()) return;
+  Pump(paced);
+  FlushInput();
+  CheckChild();
+  if (child_reaped()) Pump(paced);  // take what it wrote before it ended
+}
+
+void Session::AddWaits(std::vector<pollfd>& fds) const {
+  fds.push_back({SignalFd(), POLLIN, 0});
+  pollfd pty{fd(), 0, 0};
+  if (wants_read()) pty.events |= POLLIN;
+  if (wants_write()) pty.events |= POLLOUT;
+  // A hung-up pty reports POLLHUP whatever is asked: leave it out while nothing is wanted.
+  if (pty.events == 0) pty.fd = -1;
+  fds.push_back(pty);
+}
+
+Clock::time_point Session::NextWake(Clock::time_point now) const {
+  Clock::time_point wake = Clock::time_point::max();
+  if (held_) wake = release_at_;
+  // A reaped child with data still arriving: look again soon rather than sleep long.
+  if (child_reaped() && !ended()) wake = std::min(wake, now + std::chrono::milliseconds(5));
+  return wake;
+}
+
+int Session::Run(Output& output, bool paced) {
+  std::vector<pollfd> fds;
+  for (;;) {
+    Step(paced);
+    const auto now = Clock::now();
+    if (!output.Update(now)) return 0;
+    fds.clear();
+    AddWaits(fds);
+    const auto wake = std::min(NextWake(now), output.AddWaits(fds, now));
+    output.Wait(fds, wake);
+    if (const int sig = TakeSignals()) return sig;
+    if (!output.HandleInput(fds, Clock::now())) return 0;
+  }
 }
 
 }  // namespace vgaterm

@@ -1,7 +1,9 @@
 // One program on the console: the pty, the console driver it writes to, the keys going back,
-// the 70 Hz pacing. The headless runner and the window both drive a Session from their own
-// loops; it never blocks.
+// the 70 Hz pacing, and the loop every output runs it in. Only Run() sleeps; the rest never
+// blocks.
 #pragma once
+
+#include <poll.h>
 
 #include <chrono>
 #include <cstdint>
@@ -19,6 +21,26 @@ using Clock = std::chrono::steady_clock;
 
 // The VGA's refresh in both modes.
 constexpr auto kRefresh = std::chrono::nanoseconds(1'000'000'000 / 70);
+
+// What an output (headless, the terminal, the window) adds to the session's loop. Each turn of
+// Session::Run steps the session, then calls Update, AddWaits, Wait and HandleInput in turn.
+class Output {
+ public:
+  virtual ~Output() = default;
+  // The session has just stepped: shows what changed. False ends the loop.
+  virtual bool Update(Clock::time_point now) = 0;
+  // Appends the output's own descriptors to wait on (after the session's) and returns when it
+  // wants waking at the latest (Clock::time_point::max(): no deadline of its own).
+  virtual Clock::time_point AddWaits(std::vector<pollfd>& fds, Clock::time_point now);
+  // Sleeps until one of `fds` is ready or `wake` comes: poll(), unless the output has its own
+  // queue to sleep on.
+  virtual void Wait(std::vector<pollfd>& fds, Clock::time_point wake);
+  // Woken: takes the output's own input, `fds` as the wait left them. False ends the loop.
+  virtual bool HandleInput(const std::vector<pollfd>& fds, Clock::time_point now);
+};
+
+// Milliseconds from `now` to `wake` for a wait, at most a minute.
+int WaitMs(Clock::time_point now, Clock::time_point wake);
 
 class Session {
  public:
@@ -66,12 +88,24 @@ class Session {
   // Ends the program's process group (SIGHUP, then SIGKILL after `grace_ms`).
   int End(int grace_ms = 500);
 
+  // What a wake-up does: lets go what is held once its refresh has come and, until the program
+  // has ended, reads its output, writes its input and notices its end.
+  void Step(bool paced);
+
+  // Steps and waits, with vgaterm's signals and the output's own waits, until the output ends
+  // the loop (0) or a terminating signal comes (returned).
+  int Run(Output& output, bool paced = true);
+
   vga::State& state() { return state_; }
 
  private:
   bool has_pending() const { return pending_pos_ < pending_len_; }
   // Feeds held-back bytes to the console; true if it stopped at a refresh point.
   bool Consume(bool paced);
+  // The signal pipe and the pty, each with what the session waits for on it.
+  void AddWaits(std::vector<pollfd>& fds) const;
+  // When the session wants stepping even with nothing ready.
+  Clock::time_point NextWake(Clock::time_point now) const;
 
   vga::State& state_;
   vga::Console console_;

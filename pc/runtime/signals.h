@@ -1,4 +1,5 @@
-// vgaterm's own signals, turned into bytes on a pipe so the loops can poll them with the pty.
+// vgaterm's own signals, turned into bytes on one pipe so the session's loop polls them with the
+// pty.
 #pragma once
 
 namespace vgaterm {
@@ -7,10 +8,16 @@ namespace vgaterm {
 // and vgaterm), and ignores SIGPIPE. Returns the read end of the pipe (non-blocking).
 int InstallSignalPipe();
 
-// Empties the pipe. True if a terminating signal came since the last call or earlier.
-bool TakeSignals();
+// The read end of the pipe, -1 before InstallSignalPipe().
+int SignalFd();
 
-// The terminating signal that came, or 0.
-int TerminatingSignal();
+// Adds SIGWINCH, for the terminal output: a size change wakes the loop too.
+void WatchResizes();
+
+// Empties the pipe. The terminating signal that came since the last call or earlier, or 0.
+int TakeSignals();
+
+// True when a SIGWINCH came since the last call.
+bool TakeResize();
 
 }  // namespace vgaterm

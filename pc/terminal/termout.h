@@ -1,7 +1,8 @@
-// vgaterm's third output: the user's own text terminal. What the terminal can show (asked, with a
-// timeout), the screen drawn into it as escape sequences (text cells, or the picture as kitty
-// graphics, sixel or half-blocks), and its key sequences read back as the DOS key stream.
-// Everything here writes into strings; the loop that owns the terminal is in termrun.cpp.
+// What the terminal output is made of, all working on strings: what the terminal can show, asked
+// with a timeout (detect.cpp); where the picture goes and in which colours (place.cpp); the
+// screen drawn as escape sequences, text cells and half-blocks (screen.cpp) or the picture as
+// kitty graphics or sixel (images.cpp); the terminal's key sequences read back as the DOS key
+// stream (keyreader.cpp). The output that owns the terminal is termrun.h.
 #pragma once
 
 #include <chrono>

@@ -18,6 +18,6 @@ struct TerminalOptions {
 // Runs until the program ends or vgaterm is told to stop. The terminal is put back as it was
 // on every way out, a crash of vgaterm's own included. Returns vgaterm's exit code: the
 // program's, or 1 when the terminal cannot be used.
-int RunTerminal(Session& session, const TerminalOptions& options, int signal_fd);
+int RunTerminal(Session& session, const TerminalOptions& options);
 
 }  // namespace vgaterm

@@ -1,100 +1,39 @@
 #include "pc/window/window.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "machine/cp437.h"
 #include "machine/keys.h"
-#include "pc/runtime/dump.h"
 #include "pc/adapter/render.h"
-#include "pc/runtime/signals.h"
+#include "pc/runtime/dump.h"
+#include "pc/window/keys.h"
+#include "pc/window/watcher.h"
 
 namespace vgaterm {
 namespace {
 
-using machine::Key;
 using machine::kAlt;
 using machine::kCtrl;
-using machine::kShift;
 
 // Blink timing of the VGA in frames of the 70 Hz refresh: the cursor toggles every 8 frames,
 // blinking characters every 16.
 constexpr int kCursorFrames = 8;
 constexpr int kBlinkFrames = 16;
 
-// Watches the pty and vgaterm's signals for the SDL thread: when one is ready it pushes an SDL
-// user event and waits to be armed again, so the main loop sleeps in SDL_WaitEvent with nothing
-// spinning. The main thread does all the reading and writing itself.
-class PtyWatcher {
- public:
-  enum : char { kRead = 1, kWrite = 2, kQuit = 4 };
-
-  PtyWatcher(int pty_fd, int signal_fd, Uint32 event_type)
-      : pty_fd_(pty_fd), signal_fd_(signal_fd), event_type_(event_type) {
-    if (pipe2(control_, O_CLOEXEC) != 0) control_[0] = control_[1] = -1;
-    thread_ = std::thread([this] { Loop(); });
-  }
-  ~PtyWatcher() {
-    Arm(kQuit);
-    thread_.join();
-    close(control_[0]);
-    close(control_[1]);
-  }
-
-  // What the main thread wants to hear about next (kRead, kWrite; signals always).
-  void Arm(char mask) {
-    ssize_t ignored = write(control_[1], &mask, 1);
-    (void)ignored;
-  }
-
- private:
-  void Loop() {
-    char mask = 0;
-    bool armed = false;
-    for (;;) {
-      pollfd fds[3] = {{control_[0], POLLIN, 0}, {signal_fd_, 0, 0}, {pty_fd_, 0, 0}};
-      if (armed) {
-        fds[1].events = POLLIN;
-        if (mask & kRead) fds[2].events |= POLLIN;
-        if (mask & kWrite) fds[2].events |= POLLOUT;
-      }
-      // A hung-up pty reports POLLHUP whatever is asked: leave it out while nothing is wanted.
-      if (fds[2].events == 0) fds[2].fd = -1;
-      if (poll(fds, 3, -1) < 0 && errno != EINTR) return;
-      if (fds[0].revents & POLLIN) {
-        char buf[64];
-        const ssize_t n = read(control_[0], buf, sizeof buf);
-        if (n <= 0) return;
-        mask = buf[n - 1];
-        if (mask & kQuit) return;
-        armed = true;
-        continue;
-      }
-      if (armed && (fds[1].revents || fds[2].revents)) {
-        armed = false;
-        SDL_Event ev{};
-        ev.type = event_type_;
-        SDL_PushEvent(&ev);
-      }
-    }
-  }
-
-  int pty_fd_, signal_fd_;
-  Uint32 event_type_;
-  int control_[2] = {-1, -1};
-  std::thread thread_;
-};
+// SDL falls back to a driver that shows nothing when there is no display; it counts only when
+// asked for by name.
+bool RealDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return std::getenv("SDL_VIDEODRIVER") ||
+         (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
+}
 
 std::string Timestamp() {
   char buf[32];
@@ -105,76 +44,9 @@ std::string Timestamp() {
   return buf;
 }
 
-// Keys without a character, as SDL names them.
-bool MapKey(SDL_Keycode sym, Key& key) {
-  switch (sym) {
-    case SDLK_ESCAPE: key = Key::kEsc; return true;
-    case SDLK_RETURN: key = Key::kEnter; return true;
-    case SDLK_KP_ENTER: key = Key::kPadEnter; return true;
-    case SDLK_TAB: key = Key::kTab; return true;
-    case SDLK_BACKSPACE: key = Key::kBackspace; return true;
-    case SDLK_UP: key = Key::kUp; return true;
-    case SDLK_DOWN: key = Key::kDown; return true;
-    case SDLK_LEFT: key = Key::kLeft; return true;
-    case SDLK_RIGHT: key = Key::kRight; return true;
-    case SDLK_HOME: key = Key::kHome; return true;
-    case SDLK_END: key = Key::kEnd; return true;
-    case SDLK_PAGEUP: key = Key::kPgUp; return true;
-    case SDLK_PAGEDOWN: key = Key::kPgDn; return true;
-    case SDLK_INSERT: key = Key::kIns; return true;
-    case SDLK_DELETE: key = Key::kDel; return true;
-    case SDLK_PAUSE: key = Key::kBreak; return true;
-    default: break;
-  }
-  if (sym >= SDLK_F1 && sym <= SDLK_F12) {
-    key = static_cast<Key>(static_cast<int>(Key::kF1) + (sym - SDLK_F1));
-    return true;
-  }
-  return false;
-}
-
-// The keypad with Num Lock off: the cursor block's keys.
-bool MapKeypad(SDL_Keycode sym, Key& key) {
-  switch (sym) {
-    case SDLK_KP_8: key = Key::kUp; return true;
-    case SDLK_KP_2: key = Key::kDown; return true;
-    case SDLK_KP_4: key = Key::kLeft; return true;
-    case SDLK_KP_6: key = Key::kRight; return true;
-    case SDLK_KP_7: key = Key::kHome; return true;
-    case SDLK_KP_1: key = Key::kEnd; return true;
-    case SDLK_KP_9: key = Key::kPgUp; return true;
-    case SDLK_KP_3: key = Key::kPgDn; return true;
-    case SDLK_KP_0: key = Key::kIns; return true;
-    case SDLK_KP_PERIOD: key = Key::kDel; return true;
-    case SDLK_KP_5: key = Key::kPad5; return true;
-    default: return false;
-  }
-}
-
-// Keys that type a character alone, held with Ctrl or Alt.
-bool MapHeldKey(SDL_Keycode sym, Key& key) {
-  switch (sym) {
-    case SDLK_SPACE: key = Key::kSpace; return true;
-    case SDLK_KP_MULTIPLY: key = Key::kPadStar; return true;
-    case SDLK_KP_MINUS: key = Key::kPadMinus; return true;
-    case SDLK_KP_PLUS: key = Key::kPadPlus; return true;
-    case SDLK_KP_DIVIDE: key = Key::kPadSlash; return true;
-    default: return false;
-  }
-}
-
-unsigned ModsOf(Uint16 mod) {
-  unsigned m = 0;
-  if (mod & KMOD_SHIFT) m |= kShift;
-  if (mod & KMOD_CTRL) m |= kCtrl;
-  if (mod & KMOD_LALT) m |= kAlt;  // AltGr (right Alt) types characters
-  return m;
-}
-
-class Window {
+class Window final : public Output {
  public:
-  Window(Session& s, const WindowOptions& o, int signal_fd)
-      : s_(s), o_(o), signal_fd_(signal_fd) {}
+  Window(Session& s, const WindowOptions& o) : s_(s), o_(o) {}
 
   ~Window() {
     if (note_texture_) SDL_DestroyTexture(note_texture_);
@@ -191,11 +63,7 @@ class Window {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(error);
-    // SDL falls back to a driver that shows nothing when there is no display; only take it
-    // when asked for by name.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!std::getenv("SDL_VIDEODRIVER") && driver &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    if (!RealDriver()) {
       error = "no display to open it on";
       return false;
     }
@@ -223,41 +91,59 @@ class Window {
   }
 
   int Run() {
-    const Uint32 pty_event = SDL_RegisterEvents(1);
-    PtyWatcher watcher(s_.fd(), signal_fd_, pty_event);
-    Pump();
-    watcher.Arm(ArmMask());
+    fd_event_ = SDL_RegisterEvents(1);
+    FdWatcher watcher(fd_event_);
+    watcher_ = &watcher;
     Draw(Clock::now());
-    for (;;) {
-      const auto now = Clock::now();
-      SDL_Event ev;
-      const int timeout_ms = TimeoutMs(now);
-      const bool got = timeout_ms < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, timeout_ms);
-      bool pty_ready = false;
-      if (got) {
-        do {
-          if (ev.type == pty_event) {
-            pty_ready = true;
-          } else if (!HandleEvent(ev)) {
-            return Close();
-          }
-        } while (SDL_PollEvent(&ev));
-      }
-      if (TakeSignals()) {
-        std::fprintf(stderr, "vgaterm: stopped by signal %d; ending the program\n",
-                     TerminatingSignal());
-        return s_.End();
-      }
-      s_.Tick(Clock::now());
-      if (!s_.ended()) Pump();
-      if (s_.ended() && !note_texture_) {
-        if (s_.exit_code() == 0) return 0;
-        ShowNote();
-      }
-      if (pty_ready || !s_.ended()) watcher.Arm(ArmMask());
-      Draw(Clock::now());
-      if (note_dismissed_) return s_.exit_code();
+    if (const int sig = s_.Run(*this)) {
+      std::fprintf(stderr, "vgaterm: stopped by signal %d; ending the program\n", sig);
+      return s_.End();
     }
+    return Close();
+  }
+
+  // The program's end: a success closes the window, a failure leaves a note until a key.
+  bool Update(Clock::time_point now) override {
+    if (s_.ended() && !note_texture_) {
+      if (s_.exit_code() == 0) return false;
+      ShowNote();
+    }
+    Draw(now);
+    return !note_dismissed_;
+  }
+
+  // Until the next refresh when a frame is due, until the next blink toggle while something
+  // blinks.
+  Clock::time_point AddWaits(std::vector<pollfd>&, Clock::time_point now) override {
+    Clock::time_point wake = Clock::time_point::max();
+    if (dirty_) wake = last_draw_ + kRefresh;
+    if (Blinking() && !s_.ended()) {
+      const long long f = Frames(now);
+      wake = std::min<Clock::time_point>(
+          wake, epoch_ + (f / kCursorFrames + 1) * kCursorFrames * kRefresh);
+    }
+    return wake;
+  }
+
+  // SDL's queue, with the descriptors watched for it.
+  void Wait(std::vector<pollfd>& fds, Clock::time_point wake) override {
+    watcher_->Watch(fds);
+    events_.clear();
+    SDL_Event ev;
+    const bool got = wake == Clock::time_point::max()
+                         ? SDL_WaitEvent(&ev)
+                         : SDL_WaitEventTimeout(&ev, WaitMs(Clock::now(), wake));
+    if (!got) return;
+    do {
+      if (ev.type != fd_event_) events_.push_back(ev);
+    } while (SDL_PollEvent(&ev));
+  }
+
+  bool HandleInput(const std::vector<pollfd>&, Clock::time_point) override {
+    for (const SDL_Event& ev : events_) {
+      if (!HandleEvent(ev)) return false;
+    }
+    return true;
   }
 
  private:
@@ -266,46 +152,13 @@ class Window {
     return false;
   }
 
-  void Pump() {
-    s_.Pump(/*paced=*/true);
-    s_.FlushInput();
-    s_.CheckChild();
-    if (s_.child_reaped()) s_.Pump(true);
-  }
-
-  char ArmMask() const {
-    char m = 0;
-    if (s_.wants_read()) m |= PtyWatcher::kRead;
-    if (s_.wants_write()) m |= PtyWatcher::kWrite;
-    return m;
-  }
-
   long long Frames(Clock::time_point t) const { return (t - epoch_) / kRefresh; }
 
   // Something blinks on screen: the cursor is always there in text mode (and blinking cells
   // toggle on every other cursor toggle), picture mode has neither.
   bool Blinking() const { return s_.state().mode == vga::kTextMode; }
 
-  // How long SDL may sleep: until the next refresh when held or a frame is due, until the next
-  // blink toggle while something blinks, else for ever.
-  int TimeoutMs(Clock::time_point now) const {
-    Clock::time_point wake = Clock::time_point::max();
-    if (s_.held()) wake = s_.release_at();
-    if (dirty_) wake = std::min<Clock::time_point>(wake, last_draw_ + kRefresh);
-    if (Blinking() && !s_.ended()) {
-      const long long f = Frames(now);
-      wake = std::min<Clock::time_point>(
-          wake, epoch_ + (f / kCursorFrames + 1) * kCursorFrames * kRefresh);
-    }
-    if (s_.child_reaped() && !s_.ended()) {
-      wake = std::min<Clock::time_point>(wake, now + std::chrono::milliseconds(5));
-    }
-    if (wake == Clock::time_point::max()) return -1;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-    return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
-  }
-
-  // False when vgaterm should end (window closed, or the note dismissed).
+  // False when the window is closed.
   bool HandleEvent(const SDL_Event& ev) {
     switch (ev.type) {
       case SDL_QUIT:
@@ -349,17 +202,7 @@ class Window {
       note_dismissed_ = true;
       return true;
     }
-    Key key;
-    const bool numlock = k.mod & KMOD_NUM;
-    const bool held = mods & (kAlt | kCtrl);
-    if (MapKey(k.sym, key) || (!numlock && MapKeypad(k.sym, key)) ||
-        (held && MapHeldKey(k.sym, key))) {
-      s_.SendInput(machine::EncodeKey(key, mods));
-      return true;
-    }
-    if (held && k.sym > 0 && k.sym < 128) {
-      s_.SendInput(machine::EncodeCharKey(static_cast<char>(k.sym), mods));
-    }
+    s_.SendInput(KeyBytes(k));
     return true;
   }
 
@@ -367,17 +210,7 @@ class Window {
     if (s_.ended()) return;
     // Alt and Ctrl combinations were sent as keys.
     if (ModsOf(SDL_GetModState()) & (kAlt | kCtrl)) return;
-    std::string bytes, error;
-    std::string_view text(utf8);
-    // Characters CP437 lacks are not typed; the rest still are.
-    while (!text.empty()) {
-      const cp437::Utf8Char ch = cp437::DecodeUtf8(text);
-      const std::size_t len = ch.len ? ch.len : 1;
-      std::string one;
-      if (machine::TypedBytes(text.substr(0, len), one, error)) bytes += one;
-      text.remove_prefix(len);
-    }
-    s_.SendInput(bytes);
+    s_.SendInput(TextBytes(utf8));
   }
 
   SDL_Rect OutputRect() const {
@@ -491,7 +324,9 @@ class Window {
 
   Session& s_;
   const WindowOptions& o_;
-  int signal_fd_;
+  FdWatcher* watcher_ = nullptr;
+  Uint32 fd_event_ = 0;  // the watcher's
+  std::vector<SDL_Event> events_;  // what woke the last wait
   const vga::Font* font_ = nullptr;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -507,8 +342,17 @@ class Window {
 
 }  // namespace
 
-int RunWindow(Session& session, const WindowOptions& options, int signal_fd) {
-  Window window(session, options, signal_fd);
+bool WindowAvailable() {
+  const bool named = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if (!named && !std::getenv("SDL_VIDEODRIVER")) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const bool real = RealDriver();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return real;
+}
+
+int RunWindow(Session& session, const WindowOptions& options) {
+  Window window(session, options);
   std::string error;
   if (!window.Open(error)) {
     std::fprintf(stderr, "vgaterm: no window (%s); --headless runs without one\n",

@@ -9,9 +9,13 @@ struct WindowOptions {
   const char* title = "vgaterm";
 };
 
+// A window can be opened: a display is named and SDL reaches it (a driver that shows nothing
+// counts only when asked for by name).
+bool WindowAvailable();
+
 // Runs until the program ends (and, after a failure, a key is pressed), the window is closed or
 // vgaterm is told to stop. Returns vgaterm's exit code: the program's, or 1 when there is no
 // window to be had.
-int RunWindow(Session& session, const WindowOptions& options, int signal_fd);
+int RunWindow(Session& session, const WindowOptions& options);
 
 }  // namespace vgaterm

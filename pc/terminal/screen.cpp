@@ -1,0 +1,188 @@
+// The terminal's screen kept up to date: entering and leaving it, a full redraw when the mode or
+// the size changes, and the drawers that send only changed cells (text mode, half-blocks).
+#include "pc/terminal/termout.h"
+
+#include <algorithm>
+#include <array>
+
+#include "machine/colours.h"
+#include "machine/cp437.h"
+#include "machine/dac.h"
+#include "pc/terminal/sequences.h"
+
+namespace vgaterm::term {
+
+std::string Screen::Enter() { return "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J"; }
+
+std::string Screen::Leave() const {
+  std::string out;
+  if (caps_.sync) out += "\x1b[?2026l";
+  if (image_shown_ || caps_.graphics == Graphics::kKitty) out += "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+  out += "\x1b[0m\x1b[?25h\x1b[?1049l";
+  return out;
+}
+
+void Screen::MoveTo(int row, int col, std::string& out) {
+  if (row == cur_row_ && col == cur_col_) return;
+  out += "\x1b[";
+  AppendInt(out, row + 1);
+  out += ';';
+  AppendInt(out, col + 1);
+  out += 'H';
+  cur_row_ = row;
+  cur_col_ = col;
+}
+
+void Screen::Reset(const vga::State& s, const Size& size, std::string& out) {
+  if (image_shown_) {
+    out += "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+    image_shown_ = false;
+  }
+  out += "\x1b[0m\x1b[?25l\x1b[2J";
+  pen_ = ~std::uint64_t{0};
+  cur_row_ = cur_col_ = -1;
+  mode_ = s.mode;
+  size_ = size;
+  valid_ = true;
+  too_small_ = message_shown_ = false;
+  cursor_row_ = cursor_col_ = -1;
+  version_ = s.version - 1;  // anything but the current one
+  if (s.mode == vga::kTextMode) {
+    place_ = Placement{std::max(0, (size.cols - vga::kCols) / 2),
+                       std::max(0, (size.rows - vga::kRows) / 2), vga::kCols, vga::kRows, 0, 0};
+    too_small_ = size.cols < vga::kCols || size.rows < vga::kRows;
+  } else {
+    place_ = PlacePicture(size, caps_.graphics);
+  }
+  // No key is all ones: every cell counts as changed.
+  cells_.assign(static_cast<std::size_t>(place_.cols) * place_.rows, ~std::uint64_t{0});
+}
+
+void Screen::Draw(const vga::State& s, const Size& size, std::string& out) {
+  const std::size_t start = out.size();
+  if (caps_.sync) out += "\x1b[?2026h";
+  const std::size_t body = out.size();
+  if (!valid_ || s.mode != mode_ || !(size == size_)) Reset(s, size, out);
+  if (too_small_) {
+    if (!message_shown_) {
+      MoveTo(0, 0, out);
+      std::string note = "vgaterm needs 80x25 cells (this is " + std::to_string(size.cols) +
+                         "x" + std::to_string(size.rows) + ")";
+      out.append(note, 0, static_cast<std::size_t>(std::max(size.cols, 1)));
+      cur_row_ = cur_col_ = -1;
+      message_shown_ = true;
+    }
+  } else if (s.mode == vga::kTextMode) {
+    DrawText(s, out);
+  } else if (caps_.graphics == Graphics::kBlocks) {
+    DrawBlocks(s, out);
+  } else if (s.version != version_) {
+    if (caps_.graphics == Graphics::kKitty) DrawKitty(s, out);
+    else DrawSixel(s, out);
+  }
+  version_ = s.version;
+  if (out.size() == body) {
+    out.resize(start);
+    return;
+  }
+  if (caps_.sync) out += "\x1b[?2026l";
+}
+
+void Screen::DrawText(const vga::State& s, std::string& out) {
+  const std::size_t before = out.size();
+  std::uint32_t colour[16];
+  for (int k = 0; k < 16; ++k) colour[k] = Rgb24(s.dac[machine::kTextPaletteRegs[k]]);
+  for (int r = 0; r < vga::kRows; ++r) {
+    for (int c = 0; c < vga::kCols; ++c) {
+      const vga::Cell cell = s.text[r * vga::kCols + c];
+      const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
+      const bool blink = cell.attr & 0x80;
+      // Attribute and, in truecolor, the colours shown: a text palette change redraws too.
+      std::uint64_t pen = cell.attr;
+      if (caps_.truecolor) {
+        pen |= (std::uint64_t{colour[fg]} << 8) | (std::uint64_t{colour[bg]} << 32);
+      }
+      const std::uint64_t key = (pen << 8) | cell.ch;
+      std::uint64_t& drawn = cells_[static_cast<std::size_t>(r) * vga::kCols + c];
+      if (drawn == key) continue;
+      drawn = key;
+      MoveTo(place_.row + r, place_.col + c, out);
+      if (pen != pen_) {
+        out += "\x1b[0;";
+        if (caps_.truecolor) {
+          AppendColour(out, true, colour[fg], true);
+          out += ';';
+          AppendColour(out, false, colour[bg], true);
+        } else {
+          AppendInt(out, (fg & 8 ? 90 : 30) + machine::VgaToAnsi(fg));
+          out += ';';
+          AppendInt(out, 40 + machine::VgaToAnsi(bg));
+        }
+        if (blink) out += ";5";
+        out += 'm';
+        pen_ = pen;
+      }
+      cp437::AppendUtf8(out, cell.ch);
+      ++cur_col_;
+    }
+  }
+  // The terminal's own cursor stands for the VGA's.
+  if (out.size() == before && s.row == cursor_row_ && s.col == cursor_col_) return;
+  MoveTo(place_.row + s.row, place_.col + s.col, out);
+  if (cursor_row_ < 0) out += "\x1b[?25h";
+  cursor_row_ = s.row;
+  cursor_col_ = s.col;
+}
+
+void Screen::DrawBlocks(const vga::State& s, std::string& out) {
+  std::uint32_t colour[256];
+  for (int i = 0; i < 256; ++i) {
+    colour[i] = Rgb24(s.dac[i]);
+    if (!caps_.truecolor) {
+      const std::uint32_t c = colour[i];
+      colour[i] = static_cast<std::uint32_t>(Nearest256(c >> 16, (c >> 8) & 0xFF, c & 0xFF));
+    }
+  }
+  const int w = place_.cols, h = place_.rows * 2;
+  // Each terminal pixel shows the picture's pixel under its centre.
+  std::array<int, 1024> sx{};
+  const int cols = std::min(w, static_cast<int>(sx.size()));
+  for (int x = 0; x < cols; ++x) sx[x] = (2 * x + 1) * vga::kWidth / (2 * w);
+  std::uint32_t fg = 0xFFFFFFFF, bg = 0xFFFFFFFF;
+  if (pen_ != ~std::uint64_t{0}) fg = static_cast<std::uint32_t>(pen_), bg = pen_ >> 32;
+  for (int r = 0; r < place_.rows; ++r) {
+    const int y0 = (2 * (2 * r) + 1) * vga::kHeight / (2 * h);
+    const int y1 = (2 * (2 * r + 1) + 1) * vga::kHeight / (2 * h);
+    const std::uint8_t* row0 = s.pixels.data() + y0 * vga::kWidth;
+    const std::uint8_t* row1 = s.pixels.data() + y1 * vga::kWidth;
+    for (int c = 0; c < cols; ++c) {
+      const std::uint32_t top = colour[row0[sx[c]]], bottom = colour[row1[sx[c]]];
+      const std::uint64_t key = top | (std::uint64_t{bottom} << 32);
+      std::uint64_t& drawn = cells_[static_cast<std::size_t>(r) * place_.cols + c];
+      if (drawn == key) continue;
+      drawn = key;
+      MoveTo(place_.row + r, place_.col + c, out);
+      // One colour over the whole cell is a blank on that background.
+      const bool solid = top == bottom;
+      const bool need_fg = !solid && fg != top;
+      if (need_fg || bg != bottom) {
+        out += "\x1b[";
+        if (need_fg) {
+          AppendColour(out, true, top, caps_.truecolor);
+          fg = top;
+        }
+        if (bg != bottom) {
+          if (need_fg) out += ';';
+          AppendColour(out, false, bottom, caps_.truecolor);
+          bg = bottom;
+        }
+        out += 'm';
+      }
+      out += solid ? " " : "\xe2\x96\x80";  // U+2580 upper half block
+      ++cur_col_;
+    }
+  }
+  pen_ = fg | (std::uint64_t{bg} << 32);
+}
+
+}  // namespace vgaterm::term
