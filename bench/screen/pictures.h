@@ -1,38 +1,27 @@
-// The benchmark pictures, as .vrn files: a PCX run-length encoder and three 320x200 pictures.
+// The benchmark pictures, as .vrn files: three 320x200 pictures of different coding density.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "pack/vrn.h"
+
 namespace benchpics {
 
-// Rows of `pixels` (width x height) encoded the standard way: a repeated colour or a colour of
-// 192 or more becomes a run (at most 63), anything else a literal byte.
-inline std::string Encode(const std::vector<std::uint8_t>& pixels, int width, int height,
+// A 320x200 picture as a .vrn file, through the pack builder's encoder.
+inline std::string Encode(const std::vector<std::uint8_t>& pixels,
                           const std::vector<std::uint8_t>& palette) {
-  std::string f(128, '\0');
-  f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
-  f[8] = static_cast<char>((width - 1) & 0xFF), f[9] = static_cast<char>((width - 1) >> 8);
-  f[10] = static_cast<char>((height - 1) & 0xFF), f[11] = static_cast<char>((height - 1) >> 8);
-  // One plane and the even bytes per line: the program ignores them, other readers need them.
-  const int bytes_per_line = width + width % 2;
-  f[65] = 1;
-  f[66] = static_cast<char>(bytes_per_line & 0xFF), f[67] = static_cast<char>(bytes_per_line >> 8);
-  for (int y = 0; y < height; y++) {
-    const std::uint8_t* row = &pixels[static_cast<std::size_t>(y * width)];
-    for (int x = 0; x < width;) {
-      int n = 1;
-      while (x + n < width && n < 63 && row[x + n] == row[x]) n++;
-      if (n > 1 || row[x] >= 192) f += static_cast<char>(192 + n);
-      f += static_cast<char>(row[x]);
-      x += n;
-    }
+  pack::Canvas c;
+  std::copy(pixels.begin(), pixels.end(), c.pixels.begin());
+  for (int k = 0; k < 256; ++k) {
+    c.palette[k] = {std::uint8_t(palette[k * 3] & 63), std::uint8_t(palette[k * 3 + 1] & 63),
+                    std::uint8_t(palette[k * 3 + 2] & 63)};
   }
-  f += '\x0C';
-  for (std::uint8_t c : palette) f += static_cast<char>(c);
-  return f;
+  const std::vector<std::uint8_t> file = pack::EncodeVrn(c);
+  return std::string(file.begin(), file.end());
 }
 
 inline std::vector<std::uint8_t> RandomPalette(std::mt19937& rng) {
@@ -54,7 +43,7 @@ inline std::vector<std::uint8_t> PhotoPixels() {
 }
 inline std::string Photo() {
   std::mt19937 rng(43);
-  return Encode(PhotoPixels(), 320, 200, RandomPalette(rng));
+  return Encode(PhotoPixels(), RandomPalette(rng));
 }
 
 // Menu-like: a few large flat areas and bands.
@@ -68,7 +57,7 @@ inline std::string Flat() {
                                   : ((x / 37) % 2 ? 250 : 17);
     }
   }
-  return Encode(px, 320, 200, RandomPalette(rng));
+  return Encode(px, RandomPalette(rng));
 }
 
 // Worst case: every pixel inside a run byte. Runs of 2 in alternating colours are the densest
@@ -77,7 +66,7 @@ inline std::string Worst() {
   std::mt19937 rng(9);
   std::vector<std::uint8_t> px(64000);
   for (int i = 0; i < 64000; i++) px[i] = static_cast<std::uint8_t>((i / 2) % 2 ? 201 : 7);
-  return Encode(px, 320, 200, RandomPalette(rng));
+  return Encode(px, RandomPalette(rng));
 }
 
 }  // namespace benchpics
