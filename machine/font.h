@@ -10,8 +10,10 @@ namespace machine {
 // The 256 glyphs of an 8-pixel-wide font in CP437 order, `height` rows each (at most 32), top
 // row first, bit 7 the leftmost pixel.
 struct Font {
+  // First and aligned, so no glyph straddles a cache line: the text renderer reads a row of
+  // every glyph on the screen for each scanline.
+  alignas(64) std::uint8_t glyphs[256][32] = {};
   int height = 0;
-  std::uint8_t glyphs[256][32] = {};
 };
 
 // Loads a font whose glyphs are 8 pixels wide and, when `height` is not 0, that many rows high.
