@@ -1,2 +1,3 @@
-// Bad input through the real programs: what a pack's files, names and links can reach.
+// Bad input through the real programs: what a pack's files, names, links and shipped programs
+// can reach.
 #include "tests/badinput/badinput.h"

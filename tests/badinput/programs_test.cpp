@@ -1,2 +1,3 @@
-// Bad input through the real programs: the programs a pack ships and the outside programs' input.
+// Bad input through the real programs: what reaches the outside programs (the GIF viewer and the
+// module player) from a pack.
 #include "tests/badinput/badinput.h"
