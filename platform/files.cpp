@@ -420,9 +420,13 @@ bool FillText(DosFile& f, int& err) {
   }
 }
 
+// A file to be written must have no other name: DOS has no hard links, and the other name may
+// be outside the pack.
+bool Writable(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink <= 1; }
+
 // Opens `name` (relative to the folder handle `dir`) with `flags` and keeps it only when it is
-// a regular file: a FIFO or a device is refused with 5 without waiting on it. -1 with `err`
-// otherwise.
+// a regular file (one to be written also only with no other name): a FIFO or a device is
+// refused with 5 without waiting on it. -1 with `err` otherwise.
 int OpenRegular(int dir, const char* name, int flags, int& err) {
   int fd;
   do {
@@ -434,7 +438,8 @@ int OpenRegular(int dir, const char* name, int flags, int& err) {
     return -1;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writing && !Writable(st))) {
     ::close(fd);
     err = kErrAccessDenied;
     return -1;
@@ -459,8 +464,8 @@ int OpenForReading(const std::string& path, int& err) {
 }
 
 // Writing happens only in a folder within the pack's root, to a regular file that is there
-// itself (never through a link), and a created file is truncated only once it is known to be
-// one.
+// itself (never through a link, symbolic or hard), and a created file is truncated only once it
+// is known to be one.
 int OpenForWriting(const std::string& path, bool create, int& err) {
   std::string leaf;
   const int dir = OpenFolderInRoot(path, leaf, err);
@@ -469,7 +474,7 @@ int OpenForWriting(const std::string& path, bool create, int& err) {
   struct stat st;
   const bool there = ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   const int stat_errno = errno;
-  if (there && !S_ISREG(st.st_mode)) {
+  if (there && !Writable(st)) {
     err = kErrAccessDenied;
   } else if (!there && (stat_errno != ENOENT || !create)) {
     err = DosErrorFromErrno(stat_errno);

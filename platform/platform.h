@@ -144,8 +144,9 @@ struct DosFile {
 
 // Opens regular files only: a directory, FIFO or device gives 5, at once (a FIFO is never
 // waited on). kRead follows links. kReadWrite and kCreate write only within the pack's root
-// and only to a file that is there itself: a link in its place gives 5. kCreate makes the
-// file, or truncates it once it is known to be a regular one.
+// and only to a file that is there itself: a link in its place, or a file with a second name
+// (a hard link), gives 5. kCreate makes the file, or truncates it once it is known to be a
+// regular one.
 int FileOpen(DosFile& f, std::string_view dos_name, FileMode mode);
 int FileRead(DosFile& f, void* dest, std::size_t count, std::size_t& got);
 int FileWrite(DosFile& f, const void* src, std::size_t count);

@@ -278,6 +278,7 @@ TEST_F(FilesTest, ChangesStayWithinThePackRoot) {
   ASSERT_EQ(::symlink("../outside/victim", "pack/victim-link"), 0);
   ASSERT_EQ(::symlink("../outside/new", "pack/dangling"), 0);
   ASSERT_EQ(::symlink("ansi/art", "pack/art-link"), 0);
+  ASSERT_EQ(::link("outside/victim", "pack/victim-hard"), 0);
   const std::string pack = root_ + "/pack";
   auto create = [](const char* name) {
     return [name] {
@@ -316,6 +317,10 @@ TEST_F(FilesTest, ChangesStayWithinThePackRoot) {
       {"write in a linked folder outside", "pack", "pack", write("out\\victim"),
        kErrAccessDenied},
       {"write through a link", "pack", "pack", write("victim-link"), kErrAccessDenied},
+      {"truncate a hard link to a file outside", "pack", "pack", create("victim-hard"),
+       kErrAccessDenied},
+      {"write a hard link to a file outside", "pack", "pack", write("victim-hard"),
+       kErrAccessDenied},
       {"delete in a linked folder outside", "pack", "pack",
        [] { return FileDelete("out\\victim"); }, kErrAccessDenied},
       {"rename in a linked folder outside", "pack", "pack",
