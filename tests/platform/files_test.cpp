@@ -309,7 +309,7 @@ TEST_F(FilesTest, ChangesStayWithinThePackRoot) {
       {"create through a dangling link", "pack", "pack", create("dangling"), kErrAccessDenied},
       {"create through a link to a file inside", "pack", "pack", create("art-link"),
        kErrAccessDenied},
-      {"create in a linked folder outside", "pack", "pack", create("out\\temp"),
+      {"create in a linked folder outside", "pack", "pack", create("out\\new"),
        kErrAccessDenied},
       {"truncate in a linked folder outside", "pack", "pack", create("OUT\\temp"),
        kErrAccessDenied},
