@@ -121,15 +121,22 @@ void RenameFile(const std::vector<std::string>& args) {
 
 // ---- Programs ----------------------------------------------------------------------------
 
-// A file doscmd can start: a native executable, or a DOS one it stands in for.
+// The environment variable that names the folder of the native programs DOS programs run as
+// (default: doscmd's own), and the switch that lets native programs in the pack run.
+constexpr char kProgramsVariable[] = "DOSCMD_PROGRAMS";
+constexpr char kAllowNativeVariable[] = "DOSCMD_ALLOW_NATIVE";
+
+bool NativeAllowed() { return GetEnv(kAllowNativeVariable) == "1"; }
+
+// A file a command word may name: a DOS program; a native executable only when allowed.
 bool Startable(const std::string& path) {
   FileInfo info;
   return GetFileInfo(path, info) == 0 && info.regular &&
-         (info.executable || IsDosExecutable(path));
+         (IsDosExecutable(path) || (info.executable && NativeAllowed()));
 }
 
-// The names a command word may stand for: as typed, and with or without a .com/.exe ending
-// (the native programs have none). Any other ending is not a program.
+// The names a command word may stand for: as typed, and with or without a .com/.exe ending.
+// Any other ending is not a program.
 std::vector<std::string> CandidateNames(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return {name, name + ".com", name + ".exe"};
@@ -139,7 +146,7 @@ std::vector<std::string> CandidateNames(const std::string& name) {
 }
 
 // The directories a command word is looked for in: the one it names; or the current one, then
-// PATH's, then doscmd's own (so the native programs need no PATH of their own).
+// PATH's. Never the installation's own folder: a program the pack lacks is not run at all.
 std::vector<std::string> SearchDirectories(const std::string& word, std::string& name) {
   const std::size_t sep = word.find_last_of("\\/");
   if (sep != std::string::npos) {
@@ -149,7 +156,6 @@ std::vector<std::string> SearchDirectories(const std::string& word, std::string&
   name = word;
   std::vector<std::string> dirs = {"."};
   for (std::string& dir : PathDirectories()) dirs.push_back(std::move(dir));
-  if (std::string own = ProgramDirectory(); !own.empty()) dirs.push_back(own);
   return dirs;
 }
 
@@ -169,15 +175,17 @@ std::string FindProgram(const std::string& word) {
   return {};
 }
 
-// The project's native program that stands in for a DOS one: the same base name in lower case
-// without its ending, beside doscmd's own executable.
-std::string NativeStandIn(const std::string& dos_program) {
+// The installation's native program that a DOS one runs as: the same base name in lower case
+// without its ending, in the programs folder.
+std::string NativeCounterpart(const std::string& dos_program) {
   std::string stem = Lower(BaseName(dos_program));
   const std::size_t dot = stem.rfind('.');
   if (dot != std::string::npos) stem.resize(dot);
-  const std::string own = ProgramDirectory();
-  if (stem.empty() || own.empty()) return {};
-  const std::string native = Join(own, stem);
+  std::string folder = GetEnv(kProgramsVariable);
+  if (folder.empty()) folder = ProgramDirectory();
+  // Only an absolute folder: a relative one would be looked for in the pack.
+  if (stem.empty() || folder.empty() || folder[0] != '/') return {};
+  const std::string native = Join(folder, stem);
   FileInfo info;
   if (GetFileInfo(native, info) != 0 || !info.executable || IsDosExecutable(native)) return {};
   return native;
@@ -187,7 +195,7 @@ void RunProgram(const std::string& word, const std::vector<std::string>& args) {
   std::string program = FindProgram(word);
   if (program.empty()) return Say(kBadCommand);
   if (IsDosExecutable(program)) {
-    const std::string native = NativeStandIn(program);
+    const std::string native = NativeCounterpart(program);
     if (native.empty()) return Say("Cannot run DOS program " + BaseName(program));
     program = native;
   }

@@ -31,7 +31,7 @@ void LayPack(const fake::Pack& pack) {
   pack.Write("vornuse.cfg", "2\r\n44100\r\n");
   pack.Write("Music/Bramble.S3M", "SCRM");
   pack.Write("Music/dmp", "#!/bin/false\n");
-  // A native program to find (the fake PC only logs its start).
+  // A native program in the pack, which doscmd does not run (the fake PC would only log it).
   if (chmod((pack.root() + "/Music/dmp").c_str(), 0755) != 0) Fail("chmod");
   pack.Write("VORNAPP/VORN.VRN", "MZ\x90\x00");
   pack.Write("gifs/2SHOW.EXE", "MZ");

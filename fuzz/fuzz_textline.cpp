@@ -1,7 +1,8 @@
 // The text-line reader over a file, read as the menu reads art files and vornuse.cfg: a line
 // at a time until the end. Every line must be what a plain reading gives (CR ends a line, an LF
-// right after it is skipped, Ctrl-Z ends the file, a long line keeps its first 255 characters),
-// also where a CR LF falls across the reader's buffer.
+// right after it is skipped, Ctrl-Z ends the file, a long line keeps its first 255 characters,
+// a line without a CR ends after kTextLineMaxBytes), also where a CR LF falls across the
+// reader's buffer.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +21,13 @@ std::vector<std::string> PlainLines(const std::uint8_t* data, std::size_t size) 
   std::size_t pos = 0;
   do {
     std::string line;
-    while (pos < len && data[pos] != 13) {
+    std::size_t taken = 0;
+    while (pos < len && data[pos] != 13 && taken < kTextLineMaxBytes) {
       if (line.size() < 255) line += static_cast<char>(data[pos]);
       pos++;
+      taken++;
     }
-    if (pos < len) {
+    if (pos < len && data[pos] == 13) {
       pos++;
       if (pos < len && data[pos] == 10) pos++;
     }

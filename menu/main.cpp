@@ -6,5 +6,7 @@
 int main(int argc, char** argv) {
   EnsureVgaterm(argc, argv);
   PlatformStart("galvero");
+  // The folder it starts in is the pack: nothing it or its programs change may lie outside.
+  Check(FixPackRoot());
   GalveroMain();
 }

@@ -1,5 +1,5 @@
-// mkpack OUTDIR [FONT]: writes the demo pack's pictures, art, GIFs and player settings into
-// OUTDIR. The programs and the modules are copied in by the build beside it.
+// mkpack OUTDIR [FONT]: writes the demo pack's pictures, art, GIFs, player settings and DOS
+// programs into OUTDIR. The modules are written by the build beside it.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,6 +10,7 @@
 
 #include "pack/art.h"
 #include "pack/canvas.h"
+#include "pack/dosstub.h"
 #include "pack/gallery.h"
 #include "pack/pictures.h"
 #include "pack/vrn.h"
@@ -96,5 +97,17 @@ int main(int argc, char** argv) {
 
   // The player's settings: channels, then the sample rate.
   if (!WriteText(out + "/vornuse.cfg", "2\r\n44100\r\n")) return 1;
+
+  // The DOS programs, under the names the menu's commands find them by; the info viewer is
+  // stored under a name DOS does not run.
+  const struct {
+    const char* path;
+    const char* name;
+  } programs[] = {{"/gifs/2SHOW.EXE", "2SHOW"}, {"/music/DMP.EXE", "DMP"},
+                  {"/vornapp/VORN.VRN", "VORN"}};
+  for (const auto& p : programs) {
+    const std::vector<std::uint8_t> stub = pack::DosStub(p.name);
+    if (!WriteFile(out + p.path, stub.data(), stub.size())) return 1;
+  }
   return 0;
 }

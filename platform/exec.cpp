@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/internal.h"
 #include "platform/process.h"
 #include "posix/posix.h"
@@ -101,6 +102,8 @@ void SetUpChild(void* context) {
 int RunChild(const std::string& host, const std::vector<std::string>& argv, int cwd_write_fd) {
   posix::Environment env;
   env.Set("DOS_CWD_FD", std::to_string(cwd_write_fd));
+  // The logical directory, so that a "cd.." in the child goes back the way it came.
+  if (std::string here; GetCurrentDir(here) == 0) env.Set("PWD", here);
   // Hand the terminal over only when it is ours to give: a caller started in the background
   // must not take it from the shell afterwards.
   ChildContext context{::isatty(0) != 0 && ::tcgetpgrp(0) == ::getpgrp(), cwd_write_fd};
@@ -132,10 +135,8 @@ void AdoptHandedBackDirectory(int cwd_read_fd) {
   ::fcntl(cwd_read_fd, F_SETFL, O_NONBLOCK);
   ReadAll(cwd_read_fd, dir);
   while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\0')) dir.pop_back();
-  struct stat st;
-  if (!dir.empty() && dir[0] == '/' && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    [[maybe_unused]] int r = ::chdir(dir.c_str());
-  }
+  // Anything but a plain absolute directory leaves ours as it was.
+  EnterDirectory(dir);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,25 +73,23 @@ std::string DirectoryOf(const std::string& host) {
   return slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
 }
 
-// Renames without ever replacing: where a plain rename(2) would silently destroy a file of
-// the new name, DOS refuses. 0 or the errno.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Renames `from` to `to` in the folder `dir` without ever replacing: where a plain rename(2)
+// would silently destroy a file of the new name, DOS refuses. 0 or the errno.
+int RenameNoReplace(int dir, const std::string& from, const std::string& to) {
+  if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system without the flag: link refuses an existing name just the same.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  if (::unlink(from.c_str()) != 0) {
+  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return errno;
+  if (::unlinkat(dir, from.c_str(), 0) != 0) {
     const int err = errno;
-    ::unlink(to.c_str());
+    ::unlinkat(dir, to.c_str(), 0);
     return err;
   }
   return 0;
 }
 
-}  // namespace
-
-int ResolveDosName(std::string_view dos_name, std::string& host_path) {
-  std::vector<std::string_view> parts;
+// The parts of a DOS name between its separators; true when it begins with one (absolute).
+bool SplitDosName(std::string_view dos_name, std::vector<std::string_view>& parts) {
   std::size_t start = 0;
   for (std::size_t i = 0; i <= dos_name.size(); ++i) {
     if (i == dos_name.size() || dos_name[i] == '\\' || dos_name[i] == '/') {
@@ -97,17 +97,24 @@ int ResolveDosName(std::string_view dos_name, std::string& host_path) {
       start = i + 1;
     }
   }
-  const bool absolute = !dos_name.empty() && (dos_name[0] == '/' || dos_name[0] == '\\');
-  // `dir` is the directory reached so far, with a trailing slash (empty: the current one).
-  std::string dir = absolute ? "/" : "";
-  if (parts.empty()) {
-    host_path = absolute ? "/" : "";
-    return absolute ? 0 : kErrFileNotFound;
-  }
+  return !dos_name.empty() && (dos_name[0] == '/' || dos_name[0] == '\\');
+}
+
+// Walks `parts` from `dir` (a host path with a trailing slash, empty for the current one),
+// matching each without regard to case. With `logical`, "." stays and ".." leaves the last
+// folder of the way walked, as DOS (which has no links) does; otherwise both are entries of
+// the folder reached, as the host has them.
+int ResolveParts(std::string dir, const std::vector<std::string_view>& parts, bool logical,
+                 std::string& host_path) {
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const bool last = k + 1 == parts.size();
     std::string_view part = parts[k];
     std::string entry;
+    if (logical && (part == "." || part == "..")) {
+      if (part == ".." && dir.size() > 1) dir.erase(dir.rfind('/', dir.size() - 2) + 1);
+      if (last) host_path = dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
+      continue;
+    }
     if (part == "." || part == "..") {
       entry = std::string(part);
     } else {
@@ -128,7 +135,90 @@ int ResolveDosName(std::string_view dos_name, std::string& host_path) {
     }
     dir = path + "/";
   }
-  return kErrPathNotFound;  // not reached
+  return 0;
+}
+
+// ---- The pack's root -----------------------------------------------------------------------
+
+// The real path changes are confined to: DOS_PACK_ROOT's, or the current directory's when it
+// is unset. Empty when it has none (the folder is gone): then nothing may change.
+std::string PackRoot() {
+  const char* named = std::getenv(kPackRootVariable);
+  char real[PATH_MAX];
+  if (::realpath(named != nullptr && *named != '\0' ? named : ".", real) == nullptr) return {};
+  return real;
+}
+
+bool Within(const std::string& root, const std::string& path) {
+  if (root.empty()) return false;
+  if (root == "/") return true;
+  return path.compare(0, root.size(), root) == 0 &&
+         (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// The folder of host path `host` as a handle (O_PATH) when its real path is within the pack's
+// root, and the file's name in it; -1 with `err` (5 for a folder outside) otherwise. Changes
+// are made through the handle, so the folder checked is the folder changed.
+int OpenFolderInRoot(const std::string& host, std::string& leaf, int& err) {
+  const std::size_t slash = host.rfind('/');
+  leaf = slash == std::string::npos ? host : host.substr(slash + 1);
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    err = kErrAccessDenied;
+    return -1;
+  }
+  const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    err = DosErrorFromErrno(errno);
+    return -1;
+  }
+  char real[PATH_MAX];
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(self.c_str(), real, sizeof real);
+  if (n <= 0 || n == sizeof real || !Within(PackRoot(), std::string(real, std::size_t(n)))) {
+    ::close(fd);
+    err = kErrAccessDenied;
+    return -1;
+  }
+  return fd;
+}
+
+// ---- The current directory ---------------------------------------------------------------
+
+// The current directory as it was reached, links kept (as a shell keeps PWD); empty until
+// known.
+std::string g_logical_dir;
+
+bool SameFile(const char* a, const char* b) {
+  struct stat sa, sb;
+  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// An absolute path without ".", ".." or empty components and without a trailing slash.
+bool IsPlainAbsolute(std::string_view path) {
+  if (path.empty() || path[0] != '/') return false;
+  if (path == "/") return true;
+  if (path.back() == '/') return false;
+  for (std::size_t at = 0; at != std::string_view::npos;) {
+    const std::size_t next = path.find('/', at + 1);
+    const std::string_view part = path.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = next;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ResolveDosName(std::string_view dos_name, std::string& host_path) {
+  std::vector<std::string_view> parts;
+  const bool absolute = SplitDosName(dos_name, parts);
+  if (parts.empty()) {
+    host_path = absolute ? "/" : "";
+    return absolute ? 0 : kErrFileNotFound;
+  }
+  return ResolveParts(absolute ? "/" : "", parts, false, host_path);
 }
 
 // errno -> DOS error number. The DOS numbers are the ones a DOS program could have met:
@@ -178,6 +268,36 @@ std::string RunErrorText(int code, std::uint32_t place) {
 
 // ---- Directories and names -------------------------------------------------------------
 
+int EnterDirectory(const std::string& host) {
+  if (!IsPlainAbsolute(host) || !IsDirectory(host)) return kErrPathNotFound;
+  if (::chdir(host.c_str()) != 0) return DosErrorFromErrno(errno);
+  g_logical_dir = host;
+  return 0;
+}
+
+int GetCurrentDir(std::string& dir) {
+  if (g_logical_dir.empty()) {
+    // The way the caller came here, as a shell or ExecProgram hands it over.
+    const char* pwd = std::getenv("PWD");
+    if (pwd != nullptr && IsPlainAbsolute(pwd)) g_logical_dir = pwd;
+  }
+  // Kept only while it still is the current directory: a plain chdir makes it the physical one.
+  if (!g_logical_dir.empty() && SameFile(g_logical_dir.c_str(), ".")) {
+    dir = g_logical_dir;
+    return 0;
+  }
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) return DosErrorFromErrno(errno);
+  g_logical_dir = dir = buf;
+  return 0;
+}
+
+int FixPackRoot() {
+  char real[PATH_MAX];
+  if (::realpath(".", real) == nullptr) return DosErrorFromErrno(errno);
+  return ::setenv(kPackRootVariable, real, 1) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
 std::vector<std::string> FindEntries(std::string_view dos_dir, std::string_view name) {
   std::string dir;
   if (ResolveDosName(dos_dir, dir) != 0 || !IsDirectory(dir)) return {};
@@ -197,10 +317,20 @@ int GetFileInfo(std::string_view dos_name, FileInfo& info) {
 }
 
 int FileDelete(std::string_view dos_name) {
-  std::string host;
+  std::string host, leaf;
   if (int rc = ResolveDosName(dos_name, host)) return rc;
-  if (IsDirectory(host)) return kErrAccessDenied;
-  return ::unlink(host.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+  int err = 0;
+  const int dir = OpenFolderInRoot(host, leaf, err);
+  if (dir < 0) return err;
+  struct stat st;
+  // A directory, or a link to one, is no file to delete.
+  if (::fstatat(dir, leaf.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+    err = kErrAccessDenied;
+  } else if (::unlinkat(dir, leaf.c_str(), 0) != 0) {
+    err = DosErrorFromErrno(errno);
+  }
+  ::close(dir);
+  return err;
 }
 
 int FileRename(std::string_view dos_name, std::string_view new_name) {
@@ -209,18 +339,32 @@ int FileRename(std::string_view dos_name, std::string_view new_name) {
       new_name.find_first_of("\\/:") != std::string_view::npos) {
     return kErrAccessDenied;
   }
-  std::string from;
+  std::string from, leaf;
   if (int rc = ResolveDosName(dos_name, from)) return rc;
-  const std::string dir = DirectoryOf(from);
+  int err = 0;
+  const int dir = OpenFolderInRoot(from, leaf, err);
+  if (dir < 0) return err;
   // Names match without regard to case, so "b.txt" already taken by "B.TXT" is taken.
-  if (!EntriesNamed(dir, new_name).empty()) return kErrFileExists;
-  const int err = RenameNoReplace(from, dir + std::string(new_name));
-  return err == EEXIST ? kErrFileExists : DosErrorFromErrno(err);
+  if (!EntriesNamed(DirectoryOf(from), new_name).empty()) {
+    err = kErrFileExists;
+  } else {
+    err = RenameNoReplace(dir, leaf, std::string(new_name));
+    err = err == EEXIST ? kErrFileExists : DosErrorFromErrno(err);
+  }
+  ::close(dir);
+  return err;
 }
 
 int ChangeDir(std::string_view dos_name) {
-  std::string host;
-  if (ResolveDosName(dos_name, host) != 0 || !IsDirectory(host) || ::chdir(host.c_str()) != 0) {
+  std::vector<std::string_view> parts;
+  const bool absolute = SplitDosName(dos_name, parts);
+  std::string start = "/";
+  if (!absolute) {
+    if (parts.empty() || GetCurrentDir(start) != 0) return kErrPathNotFound;
+    if (start != "/") start += '/';
+  }
+  std::string host = "/";
+  if (ResolveParts(start, parts, true, host) != 0 || EnterDirectory(host) != 0) {
     return kErrPathNotFound;
   }
   return 0;
@@ -244,6 +388,8 @@ std::string ProgramDirectory() { return posix::OwnDirectory(); }
 
 namespace {
 
+void (*g_read_check)() = nullptr;
+
 // Writes all of it; 0, 101 for a write that stops short, or the DOS error of the failure.
 int WriteAll(int fd, const unsigned char* p, std::size_t n) {
   return DosErrorFromErrno(posix::WriteAll(fd, p, n));
@@ -263,6 +409,7 @@ bool FillText(DosFile& f, int& err) {
   f.buf_pos = f.buf_len = 0;
   for (;;) {
     ssize_t r = ::read(f.fd, f.buf, sizeof f.buf);
+    if (g_read_check != nullptr) g_read_check();
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       err = DosErrorFromErrno(errno);
@@ -273,7 +420,79 @@ bool FillText(DosFile& f, int& err) {
   }
 }
 
+// A file to be written must have no other name: DOS has no hard links, and the other name may
+// be outside the pack.
+bool Writable(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink <= 1; }
+
+// Opens `name` (relative to the folder handle `dir`) with `flags` and keeps it only when it is
+// a regular file (one to be written also only with no other name): a FIFO or a device is
+// refused with 5 without waiting on it. -1 with `err` otherwise.
+int OpenRegular(int dir, const char* name, int flags, int& err) {
+  int fd;
+  do {
+    fd = ::openat(dir, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // O_NOFOLLOW met a link in the file's place.
+    err = errno == ELOOP && (flags & O_NOFOLLOW) ? kErrAccessDenied : DosErrorFromErrno(errno);
+    return -1;
+  }
+  struct stat st;
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writing && !Writable(st))) {
+    ::close(fd);
+    err = kErrAccessDenied;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Reading follows links (a linked folder of pictures still shows) but takes regular files
+// only; what is there is looked at first, as opening some devices acts on them.
+int OpenForReading(const std::string& path, int& err) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    err = DosErrorFromErrno(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    err = kErrAccessDenied;
+    return -1;
+  }
+  return OpenRegular(AT_FDCWD, path.c_str(), O_RDONLY, err);
+}
+
+// Writing happens only in a folder within the pack's root, to a regular file that is there
+// itself (never through a link, symbolic or hard), and a created file is truncated only once it
+// is known to be one.
+int OpenForWriting(const std::string& path, bool create, int& err) {
+  std::string leaf;
+  const int dir = OpenFolderInRoot(path, leaf, err);
+  if (dir < 0) return -1;
+  int fd = -1;
+  struct stat st;
+  const bool there = ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const int stat_errno = errno;
+  if (there && !Writable(st)) {
+    err = kErrAccessDenied;
+  } else if (!there && (stat_errno != ENOENT || !create)) {
+    err = DosErrorFromErrno(stat_errno);
+  } else {
+    fd = OpenRegular(dir, leaf.c_str(), O_RDWR | O_NOFOLLOW | (create ? O_CREAT : 0), err);
+    if (fd >= 0 && create && ::ftruncate(fd, 0) != 0) {
+      err = DosErrorFromErrno(errno);
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ::close(dir);
+  return fd;
+}
+
 }  // namespace
+
+void SetFileReadCheck(void (*check)()) { g_read_check = check; }
 
 int OpenDosFile(DosFile& f, std::string_view dos_name, FileMode mode) {
   f.fd = -1;
@@ -283,23 +502,9 @@ int OpenDosFile(DosFile& f, std::string_view dos_name, FileMode mode) {
   int rc = ResolveDosName(dos_name, path);
   if (rc == kErrPathNotFound || (rc != 0 && mode != FileMode::kCreate)) return rc;
   if (path.empty() || path == "/") return kErrAccessDenied;
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case FileMode::kRead: flags |= O_RDONLY; break;
-    case FileMode::kReadWrite: flags |= O_RDWR; break;
-    case FileMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-  }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return DosErrorFromErrno(errno);
-  // A directory opens read-only on Linux; DOS refuses it.
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kErrAccessDenied;
-  }
+  const int fd = mode == FileMode::kRead ? OpenForReading(path, rc)
+                                         : OpenForWriting(path, mode == FileMode::kCreate, rc);
+  if (fd < 0) return rc;
   f.fd = fd;
   return 0;
 }
@@ -316,6 +521,7 @@ int FileRead(DosFile& f, void* dest, std::size_t count, std::size_t& got) {
   got = have;
   while (got < count) {
     ssize_t r = ::read(f.fd, out + got, count - got);
+    if (g_read_check != nullptr) g_read_check();
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return DosErrorFromErrno(errno);
     if (r == 0) break;
@@ -346,7 +552,7 @@ int TextReadLine(DosFile& f, ShortString<255>& line) {
   if (int rc = FlushText(f)) return rc;
   if (f.at_eof) return 0;
   char text[255];
-  std::size_t len = 0;
+  std::size_t len = 0, seen = 0;
   int err = 0;
   for (;;) {
     if (!FillText(f, err)) {
@@ -359,12 +565,16 @@ int TextReadLine(DosFile& f, ShortString<255>& line) {
       f.at_eof = true;
       break;
     }
+    // A line that never ends (a huge file without a CR) ends at the limit: the byte after it
+    // begins the next line, so no file keeps a read going for ever.
+    if (c != 13 && seen == kTextLineMaxBytes) break;
     ++f.buf_pos;
     if (c == 13) {
       if (FillText(f, err) && f.buf[f.buf_pos] == 10) ++f.buf_pos;
       break;
     }
     if (len < sizeof text) text[len++] = static_cast<char>(c);
+    ++seen;
   }
   line = std::string_view(text, len);
   return err;

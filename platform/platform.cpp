@@ -280,6 +280,7 @@ void PlatformStart(const char* name, ConsoleStart start) {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a blocked key read must return
   ::sigaction(SIGINT, &sa, nullptr);
+  SetFileReadCheck(CheckBreak);
   sa.sa_handler = OnEndingSignal;
   sa.sa_flags = SA_RESETHAND;
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {

@@ -12,9 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include <cerrno>
-#include <unistd.h>
-
 #include "machine/dac.h"
 #include "machine/screen.h"
 #include "platform/shortstring.h"
@@ -99,6 +96,11 @@ int ConsoleWriteLine(std::string_view bytes);  // the bytes, then CR LF
 // relative to the current directory. Every call returns 0 or a DOS error number:
 // 2 file not found, 3 path not found, 4 too many open files, 5 access denied, 80 file exists,
 // 100 read past end, 101 disk write incomplete, 103 file not open, 150+n critical error n.
+//
+// A pack is someone else's data, so what may change is confined to the pack's root: a file is
+// created, truncated, written, deleted or renamed only when the real path of the folder it is
+// in is the root or below it; anything else is 5 (access denied), and nothing is touched.
+// Reading follows links anywhere.
 
 constexpr int kErrFileNotFound = 2;
 constexpr int kErrPathNotFound = 3;
@@ -108,6 +110,14 @@ constexpr int kErrNotOpen = 103;
 constexpr int kErrWriteProtected = 150;
 constexpr int kErrNotReady = 152;
 constexpr int kErrFileExists = 80;
+
+// The environment variable that names the pack's root, for this program and the programs it
+// starts. Unset, the root is the current directory at the time of each change.
+constexpr char kPackRootVariable[] = "DOS_PACK_ROOT";
+
+// For the menu program at its start: the current directory's real path becomes the pack's
+// root (DOS_PACK_ROOT, replacing any it was given). 0, or the DOS error when it has none.
+int FixPackRoot();
 
 // Maps a DOS name to a host path that exists (or, for the last component, may be created).
 // 0, kErrFileNotFound or kErrPathNotFound.
@@ -132,6 +142,11 @@ struct DosFile {
   std::size_t out_len = 0;
 };
 
+// Opens regular files only: a directory, FIFO or device gives 5, at once (a FIFO is never
+// waited on). kRead follows links. kReadWrite and kCreate write only within the pack's root
+// and only to a file that is there itself: a link in its place, or a file with a second name
+// (a hard link), gives 5. kCreate makes the file, or truncates it once it is known to be a
+// regular one.
 int FileOpen(DosFile& f, std::string_view dos_name, FileMode mode);
 int FileRead(DosFile& f, void* dest, std::size_t count, std::size_t& got);
 int FileWrite(DosFile& f, const void* src, std::size_t count);
@@ -139,7 +154,11 @@ int FileClose(DosFile& f);
 
 // Text lines: a line ends at CR, an LF right after it is skipped, an LF alone is an ordinary
 // character, 26 ends the file; a line longer than the string keeps its first characters and the
-// rest is skipped; at the end of the file the line is empty and there is no error.
+// rest is skipped; at the end of the file the line is empty and there is no error. A line that
+// runs on for kTextLineMaxBytes without a CR ends there, and the next read goes on after it, so
+// no file (however large) keeps one read going.
+// Reads of a file apply the Ctrl-Break rule between their pieces, as DOS with BREAK=ON does.
+constexpr std::size_t kTextLineMaxBytes = std::size_t{1} << 20;
 int TextReadLine(DosFile& f, ShortString<255>& line);
 bool TextEof(DosFile& f);
 int TextWriteLine(DosFile& f, std::string_view line);  // the line, then CR LF (buffered)
@@ -161,15 +180,18 @@ struct FileInfo {
 };
 int GetFileInfo(std::string_view dos_name, FileInfo& info);
 
-// Deletes a file: 0, 2 / 3 when missing, 5 for a directory or a file that may not go.
+// Deletes a file (a link itself, not what it names): 0, 2 / 3 when missing, 5 for a directory,
+// a file outside the pack's root or one that may not go.
 int FileDelete(std::string_view dos_name);
 
 // Renames a file to `new_name` in its own directory and never replaces another: 0, 2 / 3 when
 // it is missing, 80 when `new_name` is taken (without regard to case), 5 when `new_name` has a
-// directory part or the rename is not allowed.
+// directory part, the file is outside the pack's root or the rename is not allowed.
 int FileRename(std::string_view dos_name, std::string_view new_name);
 
-// Changes the current directory: 0, or 3 when `dos_name` is no directory.
+// Changes the current directory: 0, or 3 when `dos_name` is no directory. ".." is taken
+// against the way here, as DOS (which has no links) would: from a linked folder it goes back
+// to the folder the link is in, not to its target's parent.
 int ChangeDir(std::string_view dos_name);
 
 // ---- Environment and program execution --------------------------------------------------
@@ -191,8 +213,11 @@ std::vector<std::string> PathDirectories();
 int ExecProgram(std::string_view path, std::string_view args);
 
 // The current directory's host path (DOS: get current directory), so a caller can tell whether
-// a "cd" run through the interpreter took effect. 0, or the DOS error when it cannot be read.
-inline int GetCurrentDir(std::string& dir);
+// a "cd" run through the interpreter took effect. It is the logical one, as shells keep PWD:
+// the way ChangeDir, the directory hand-back or the caller's PWD came here, links kept, while
+// that still is the current directory; else the physical one. 0, or the DOS error when it
+// cannot be read. ExecProgram hands it to the child as PWD.
+int GetCurrentDir(std::string& dir);
 
 // The words of a command line, split on blanks (spaces and tabs).
 std::vector<std::string> SplitWords(std::string_view line);
@@ -220,11 +245,4 @@ void EnsureVgaterm(int argc, char** argv);
 // site in the program, not a helper in the platform.
 [[gnu::always_inline]] inline void Check(int code) {
   if (code != 0) RunError(code);
-}
-
-inline int GetCurrentDir(std::string& dir) {
-  char buf[4096];
-  if (::getcwd(buf, sizeof buf) == nullptr) return DosErrorFromErrno(errno);
-  dir = buf;
-  return 0;
 }

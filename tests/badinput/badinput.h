@@ -66,11 +66,18 @@ class BadInput : public ::testing::Test {
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
     fs::permissions(out_, fs::perms::all);
-    const support::Result made = support::Run({.argv = {PYTHON3_EXE, MAKE_PACK, pack_, VORN_EXE}});
+    programs_ = dir_ / "programs";
+    const support::Result made =
+        support::Run({.argv = {PYTHON3_EXE, MAKE_PACK, pack_, programs_, VORN_EXE}});
     ASSERT_EQ(made.exit_code, 0) << made.err;
   }
 
   std::string P(const std::string& rel) const { return pack_ + "/" + rel; }
+  // The real program in place of its stand-in, for what the pack's DOS program runs as.
+  void UseReal(const std::string& name, const std::string& exe) const {
+    fs::remove(programs_ + "/" + name);
+    fs::create_symlink(exe, programs_ + "/" + name);
+  }
   std::string O(const std::string& name) const { return out_ + "/" + name; }
   // A script line that saves the text screen in out/.
   std::string Dump(const std::string& name) const { return "text " + O(name) + "\n"; }
@@ -96,6 +103,7 @@ class BadInput : public ::testing::Test {
       h.run.env.push_back("COMSPEC=" +
                           (o.bin.empty() ? std::string(DOSCMD_EXE) : o.bin + "/doscmd"));
     }
+    h.run.env.push_back("DOSCMD_PROGRAMS=" + programs_);
     h.run.env.push_back("SDL_AUDIODRIVER=dummy");
     h.run.quiet = true;
     h.run.err_file = O("err.txt");
@@ -143,7 +151,7 @@ class BadInput : public ::testing::Test {
   }
 
   support::ScratchDir dir_{"badinput"};
-  std::string pack_, out_;
+  std::string pack_, out_, programs_;  // programs_: what the pack's DOS programs run as
 };
 
 }  // namespace badinput

@@ -356,8 +356,7 @@ TEST_F(BadInput, TruncatedGifSaysSoAndTheGalleryGoesOn) {
   ASSERT_EQ(Run("quiet 1\n", {}, {TWOSHOW_EXE, "/v", "gifs/nimbus.gif"}), 1) << Err();
   EXPECT_NE(Err().find("2show: gifs/nimbus.gif: "), std::string::npos) << Err();
   // From the gallery: the menu picture comes back and the menu goes on.
-  fs::remove(P("gifs/2show.exe"));
-  fs::create_symlink(TWOSHOW_EXE, P("gifs/2show.exe"));
+  UseReal("2show", TWOSHOW_EXE);
   std::string script = kToMainMenu;
   script += "key 2\nquiet 1\nkey 1\nquiet 1\nkey e\nquiet 1\n";
   script += kEnd;
@@ -372,8 +371,7 @@ TEST_F(BadInput, FileThatIsNotAModuleSaysSoAndTheMusicMenuGoesOn) {
   EXPECT_NE(Err().find("dmp: music/drift.mtm: not a module libopenmpt can play"),
             std::string::npos)
       << Err();
-  fs::remove(P("music/dmp"));
-  fs::create_symlink(DMP_EXE, P("music/dmp"));
+  UseReal("dmp", DMP_EXE);
   std::string script = kToMainMenu;
   script += "key 3\nquiet 1\nkey 1\nquiet 1\nkey e\nquiet 1\n";
   script += kEnd;
@@ -397,7 +395,7 @@ class Interrupted : public BadInput {
     Running r;
     r.vgaterm = std::make_unique<support::Process>(Vgaterm(script, {}));
     EXPECT_TRUE(WaitUntil([&] { return Exists(O("page1.txt")); }, 30000));
-    r.vorn = FindBelow(r.vgaterm->pid(), "VORN.EXE");
+    r.vorn = FindBelow(r.vgaterm->pid(), "vorn");
     EXPECT_NE(r.vorn, 0);
     EXPECT_TRUE(Exists(P("vornapp/VORN.EXE")));
     return r;
@@ -434,8 +432,7 @@ TEST_P(WindowClosed, WhileAChildRunsEndsEveryProgram) {
   const auto [signal, player] = GetParam();
   std::unique_ptr<support::Process> vgaterm;
   if (player) {
-    fs::remove(P("music/dmp"));
-    fs::create_symlink(DMP_EXE, P("music/dmp"));
+    UseReal("dmp", DMP_EXE);
     fs::copy_file(DEMO_PACK_DIR "/music/drift.mtm", P("music/drift.mtm"));
     // The player redraws several times a second: no quiet to wait for.
     std::string script = kToMainMenu;

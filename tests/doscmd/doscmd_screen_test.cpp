@@ -49,7 +49,9 @@ TEST(DosCmdScreen, BuiltInsLeaveThePictureAndTheDirectoryHolds) {
 
 TEST(DosCmdScreen, CtrlBreakEndsTheProgramNotTheInterpreter) {
   support::ScratchDir dir("doscmd-break");
-  // vorn (found beside the interpreter) waits at its first page; Ctrl-Break there.
+  // The DOS program VORN.EXE runs as vorn (beside the interpreter), which waits at its first
+  // page; Ctrl-Break there.
+  dir.Write("VORN.EXE", "MZ a DOS program");
   // The stand-in holds its picture until a key; then vorn's start is back in text mode.
   const support::HeadlessResult r =
       RunOnScreen(dir, {"--key", DOSCMD_EXE, "vorn"},

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -38,48 +39,86 @@ std::string ConsoleText(std::string out) {
   return out;
 }
 
-// A scratch pack:
+// A DOS program as doscmd tells one: the MZ signature (and here a message it never shows).
+const std::string kDosProgram = std::string("MZ\x90\x00\x03\x00\x00\x00", 8) + "a DOS program";
+
+// A scratch pack, and outside it the installation:
 //   notes.txt ("hello"), Pics/, Pics/Deeper/, Pics/a.txt
-//   path/PROG (the recorder, reached through PATH)
-//   bin/doscmd and bin/rec (the interpreter with a native program beside it, not on PATH)
+//   path/PROG.EXE (a DOS program, reached through PATH)
+//   install: bin/doscmd and bin/rec (the interpreter with a native program beside it),
+//   progs/prog, progs/local, progs/rec (the native programs DOSCMD_PROGRAMS may name)
+// Every native program is the recorder, which writes the name it was started by and its
+// arguments.
 class DosCmd : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(root_ / "Pics" / "Deeper");
     fs::create_directories(root_ / "path");
-    fs::create_directories(root_ / "bin");
     WriteFile(root_ / "notes.txt", "hello");
     WriteFile(root_ / "Pics" / "a.txt", "in pics");
-    CopyExecutable(PROG_RECORD_ARGS_EXE, root_ / "path" / "PROG");
-    CopyExecutable(DOSCMD_EXE, root_ / "bin" / "doscmd");
-    CopyExecutable(PROG_RECORD_ARGS_EXE, root_ / "bin" / "rec");
+    WriteFile(root_ / "path" / "PROG.EXE", kDosProgram);
+    install_.MakeDir("bin");
+    install_.MakeDir("progs");
+    CopyExecutable(DOSCMD_EXE, install_ / "bin/doscmd");
+    CopyExecutable(PROG_RECORD_ARGS_EXE, install_ / "bin/rec");
+    for (const char* name : {"prog", "local", "rec"}) {
+      CopyExecutable(PROG_RECORD_ARGS_EXE, install_ / ("progs/" + std::string(name)));
+    }
   }
-  // Runs "doscmd /C" with the words of `line` from directory `from` (relative to the pack).
+
+  std::string Programs() const { return "DOSCMD_PROGRAMS=" + install_ / "progs"; }
+
+  // Runs "doscmd /C" with the words of `line` from directory `from` (relative to the pack),
+  // with `env` added to its environment (by default the programs folder; "" adds nothing).
   support::Result Cmd(const std::string& line, const std::string& from = "") {
+    return CmdWith({Programs()}, line, from);
+  }
+  support::Result CmdWith(const std::vector<std::string>& env, const std::string& line,
+                          const std::string& from = "") {
     support::Command c;
-    c.argv = {(root_ / "bin" / "doscmd").string(), "/C"};
+    c.argv = {install_ / "bin/doscmd", "/C"};
     std::istringstream words(line);
     for (std::string w; words >> w;) c.argv.push_back(w);
     c.cwd = (root_ / from).string();
-    c.env = {"VGATERM=1", "PATH=" + (root_ / "path").string(),
+    // PWD as a shell passes it: the way to the directory, links kept.
+    c.env = {"VGATERM=1", "PATH=" + (root_ / "path").string(), "PWD=" + c.cwd,
              "RECORD_FILE=" + (root_ / "record.txt").string(),
              "DOS_CWD_FD=" + std::to_string(kCwdFd), "RECORD_PROBE_FD=" + std::to_string(kCwdFd)};
+    for (const std::string& e : env) {
+      if (!e.empty()) c.env.push_back(e);
+    }
     c.clean_env = true;
     c.input = "";
     c.hand_back_fd = kCwdFd;
+    fs::remove(root_ / "record.txt");
     support::Result r = support::Run(c, 10000);
     EXPECT_FALSE(r.timed_out) << line;
     EXPECT_EQ(r.exit_code, 0) << line;
     return r;
   }
 
-  std::vector<std::string> Recorded() { return support::Lines(ReadFile(root_ / "record.txt")); }
+  // The program the last command started (the name it was started by), and its arguments;
+  // empty when none was started.
+  std::string Ran() {
+    const std::vector<std::string> lines = support::Lines(ReadFile(root_ / "record.txt"));
+    return lines.empty() ? std::string() : lines[0];
+  }
+  std::vector<std::string> Recorded() {
+    std::vector<std::string> lines = support::Lines(ReadFile(root_ / "record.txt"));
+    if (!lines.empty()) lines.erase(lines.begin());
+    return lines;
+  }
 
   support::ScratchDir scratch_{"doscmd"};
+  support::ScratchDir install_{"doscmd-install"};
   fs::path root_ = scratch_.path();
 };
 
 TEST_F(DosCmd, CdChangesTheDirectoryItHandsBack) {
+  // A folder linked from elsewhere: ".." goes back the way it came, as in DOS.
+  support::ScratchDir elsewhere("doscmd-elsewhere");
+  elsewhere.MakeDir("Inner");
+  fs::create_directory_symlink(elsewhere.path(), root_ / "Linked");
   struct Case {
     std::string from, line, message, to;
   };
@@ -94,6 +133,10 @@ TEST_F(DosCmd, CdChangesTheDirectoryItHandsBack) {
       {"", "cd nowhere", "Invalid directory\r\n", ""},
       {"", "cd notes.txt", "Invalid directory\r\n", ""},
       {"Pics", "cd ..\\nowhere", "Invalid directory\r\n", "Pics"},
+      {"", "cd linked", "", "Linked"},
+      {"Linked", "cd..", "", ""},
+      {"Linked", "cd inner\\..\\..\\pics", "", "Pics"},
+      {"Linked/Inner", "cd ..\\..", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line + " from '" + c.from + "'");
@@ -204,22 +247,53 @@ TEST_F(DosCmd, RenRenamesInPlaceAndNeverReplaces) {
   }
 }
 
-TEST_F(DosCmd, ProgramsAreFoundWithoutRegardToCaseOrEnding) {
-  CopyExecutable(PROG_RECORD_ARGS_EXE, root_ / "Pics" / "Local");
+// Nothing outside the pack's root is deleted or renamed, whatever way a name leads out.
+TEST_F(DosCmd, DelAndRenStayInsideThePack) {
+  support::ScratchDir outside("doscmd-outside");
+  outside.Write("victim", "precious");
+  fs::create_directory_symlink(outside.path(), root_ / "Out");
+  fs::create_symlink(outside / "victim", root_ / "victim-link");
+  const std::string up = "..\\" + fs::path(outside.path()).filename().string() + "\\victim";
+  const std::string pack_root = std::string(kPackRootVariable) + "=" + root_.string();
   struct Case {
-    std::string from, line;
+    std::string root, from, line, message;
   };
   const Case cases[] = {
-      {"", "prog one two"},     {"", "PROG one two"},       {"", "prog.exe one two"},
-      {"", "Prog.COM one two"}, {"Pics", "local one two"},   {"Pics", "LOCAL.EXE one two"},
-      {"", "pics\\local one two"},
-      // Not in the directory nor on PATH: the native programs beside the interpreter.
-      {"", "rec one two"},          {"Pics", "REC.exe one two"},
+      {pack_root, "", "del out\\victim", "Access denied\r\n"},
+      {pack_root, "", "ren OUT\\victim moved", "Access denied\r\n"},
+      {pack_root, "", "del " + up, "Access denied\r\n"},
+      {pack_root, "", "ren " + up + " moved", "Access denied\r\n"},
+      // A link in the pack goes; what it names stays.
+      {pack_root, "", "del victim-link", ""},
+      // The root the menu program hands down counts, not the directory the command runs in.
+      {pack_root, "Pics", "del ..\\notes.txt", ""},
+      {Programs(), "Pics", "del ..\\notes.txt", "Access denied\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + " from '" + c.from + "'");
+    WriteFile(root_ / "notes.txt", "hello");
+    EXPECT_EQ(CmdWith({c.root}, c.line, c.from).out, c.message);
+  }
+  EXPECT_EQ(ReadFile(outside / "victim"), "precious");
+  EXPECT_FALSE(fs::exists(outside / "moved"));
+  EXPECT_FALSE(support::Exists(root_ / "victim-link"));
+}
+
+TEST_F(DosCmd, ProgramsAreFoundWithoutRegardToCaseOrEnding) {
+  WriteFile(root_ / "Pics" / "Local.com", kDosProgram);
+  struct Case {
+    std::string from, line, ran;
+  };
+  const Case cases[] = {
+      {"", "prog one two", "prog"},         {"", "PROG one two", "prog"},
+      {"", "prog.exe one two", "prog"},     {"", "Prog.Exe one two", "prog"},
+      {"Pics", "local one two", "local"},   {"Pics", "LOCAL.COM one two", "local"},
+      {"", "pics\\local one two", "local"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    fs::remove(root_ / "record.txt");
     EXPECT_EQ(ConsoleText(Cmd(c.line, c.from).out), "");
+    EXPECT_EQ(Ran(), install_ / ("progs/" + c.ran));
     EXPECT_EQ(Recorded(), (std::vector<std::string>{"one", "two", "#probe closed"}));
   }
 }
@@ -240,37 +314,79 @@ TEST_F(DosCmd, ShellCharactersReachTheProgramAsPlainArguments) {
   for (const char* made : {"pwned", "pwned2", "pwned3", "out"}) EXPECT_FALSE(fs::exists(root_ / made)) << made;
 }
 
-TEST_F(DosCmd, DosExecutableRunsTheNativeProgramBesideTheInterpreter) {
-  const std::string mz = std::string("MZ\x90\x00\x03\x00\x00\x00", 8) + "This program cannot be run here";
-  WriteFile(root_ / "REC.EXE", mz);
-  WriteFile(root_ / "GHOST.EXE", mz);
+// A DOS program runs as the installation's native program of its base name: from the folder
+// DOSCMD_PROGRAMS names, else from beside the interpreter; never as itself.
+TEST_F(DosCmd, DosProgramsRunAsTheirNativeCounterparts) {
+  WriteFile(root_ / "REC.EXE", kDosProgram);
+  WriteFile(root_ / "GHOST.EXE", kDosProgram);
+  WriteFile(root_ / "SELF.EXE", kDosProgram);
+  // A "native" program that is a DOS one again is no counterpart.
+  WriteFile(install_ / "progs/self", kDosProgram);
+  fs::permissions(install_ / "progs/self", fs::perms::owner_all);
   struct Case {
-    std::string line, message;
+    std::string env, line, message, ran;
     std::vector<std::string> recorded;
   };
   const Case cases[] = {
-      {"rec.exe -v pic.gif", "", {"-v", "pic.gif", "#probe closed"}},
-      {"REC /x", "", {"/x", "#probe closed"}},
-      {"ghost.exe a", "Cannot run DOS program GHOST.EXE\r\n", {}},
+      {Programs(), "rec.exe -v pic.gif", "", install_ / "progs/rec",
+       {"-v", "pic.gif", "#probe closed"}},
+      {"", "REC /x", "", install_ / "bin/rec", {"/x", "#probe closed"}},
+      {"DOSCMD_PROGRAMS=progs", "rec", "Cannot run DOS program REC.EXE\r\n", "", {}},
+      {Programs(), "ghost.exe a", "Cannot run DOS program GHOST.EXE\r\n", "", {}},
+      {Programs(), "self", "Cannot run DOS program SELF.EXE\r\n", "", {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    fs::remove(root_ / "record.txt");
-    EXPECT_EQ(ConsoleText(Cmd(c.line).out), c.message);
+    SCOPED_TRACE(c.env + ": " + c.line);
+    EXPECT_EQ(ConsoleText(CmdWith({c.env}, c.line).out), c.message);
+    EXPECT_EQ(Ran(), c.ran);
     EXPECT_EQ(Recorded(), c.recorded);
   }
 }
 
+// Native code in the pack runs only when DOSCMD_ALLOW_NATIVE is exactly 1; then as itself.
+TEST_F(DosCmd, NativeProgramsInThePackRunOnlyWhenAllowed) {
+  CopyExecutable(PROG_RECORD_ARGS_EXE, root_ / "Tool");
+  CopyExecutable(PROG_RECORD_ARGS_EXE, root_ / "path" / "NATIVE");
+  CopyExecutable(PROG_RECORD_ARGS_EXE, root_ / "Pics" / "Helper.exe");
+  const std::string bad = "Bad command or file name\r\n";
+  struct Case {
+    std::string allow, line, message, ran;
+  };
+  const Case cases[] = {
+      {"", "tool", bad, ""},
+      {"", "native", bad, ""},
+      {"", "pics\\helper", bad, ""},
+      {"DOSCMD_ALLOW_NATIVE=yes", "tool", bad, ""},
+      {"DOSCMD_ALLOW_NATIVE=0", "tool", bad, ""},
+      {"DOSCMD_ALLOW_NATIVE=1", "tool", "", "./Tool"},
+      {"DOSCMD_ALLOW_NATIVE=1", "NATIVE.EXE", "", root_ / "path/NATIVE"},
+      {"DOSCMD_ALLOW_NATIVE=1", "pics\\helper", "", "pics/Helper.exe"},
+      // The switch lets the pack's native code run; it brings in no other.
+      {"DOSCMD_ALLOW_NATIVE=1", "rec", bad, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.allow + ": " + c.line);
+    EXPECT_EQ(ConsoleText(CmdWith({Programs(), c.allow}, c.line).out), c.message);
+    EXPECT_EQ(Ran(), c.ran);
+  }
+}
+
+// No substitute for a program the pack lacks: not the interpreter's neighbours, not the
+// programs folder.
 TEST_F(DosCmd, UnknownCommandsAreBadCommands) {
   WriteFile(root_ / "readme.doc", "text");
-  for (const char* line : {"nosuch", "nosuch.exe arg", "readme.doc", "pics", "nowhere\\prog"}) {
-    SCOPED_TRACE(line);
-    EXPECT_EQ(ConsoleText(Cmd(line).out), "Bad command or file name\r\n");
+  for (const std::string& env : {Programs(), std::string()}) {
+    for (const char* line :
+         {"nosuch", "nosuch.exe arg", "readme.doc", "pics", "nowhere\\prog", "rec", "local.exe"}) {
+      SCOPED_TRACE(env + ": " + line);
+      EXPECT_EQ(ConsoleText(CmdWith({env}, line).out), "Bad command or file name\r\n");
+      EXPECT_EQ(Ran(), "");
+    }
   }
 }
 
 TEST_F(DosCmd, WithoutSlashCItPrintsUsageAndFails) {
-  const support::Result r = support::Run({.argv = {(root_ / "bin" / "doscmd").string(), "cd", "pics"},
+  const support::Result r = support::Run({.argv = {install_ / "bin/doscmd", "cd", "pics"},
                                           .cwd = root_.string(),
                                           .env = {"VGATERM=1"},
                                           .clean_env = true,

@@ -1,5 +1,5 @@
 // galvero's entries in vgaterm headless: real platform, doscmd as COMSPEC, vorn, a pack written
-// by make_pack.py with recording stand-ins for the viewer and the player.
+// by make_pack.py whose DOS programs run as recording stand-ins for the viewer and the player.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,7 +20,8 @@ constexpr char kEnd[] = "key 5 esc\n";
 class EntriesEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    const support::Result made = support::Run({.argv = {PYTHON3_EXE, MAKE_PACK, pack_.path(), VORN_EXE}});
+    const support::Result made =
+        support::Run({.argv = {PYTHON3_EXE, MAKE_PACK, pack_.path(), programs_.path(), VORN_EXE}});
     ASSERT_EQ(made.exit_code, 0) << made.err;
   }
 
@@ -36,7 +37,7 @@ class EntriesEndToEnd : public ::testing::Test {
     h.text = "last.txt";
     h.timeout_s = 15;
     h.run.cwd = pack_.path();
-    h.run.env = {"COMSPEC=" + comspec};
+    h.run.env = {"COMSPEC=" + comspec, "DOSCMD_PROGRAMS=" + programs_.path()};
     if (!path_first.empty()) {
       const char* path = std::getenv("PATH");
       h.run.env.push_back("PATH=" + path_first + ":" + (path ? path : "/usr/bin:/bin"));
@@ -54,6 +55,7 @@ class EntriesEndToEnd : public ::testing::Test {
   }
 
   support::ScratchDir pack_{"e2e_entries"};
+  support::ScratchDir programs_{"e2e_programs"};  // what the pack's DOS programs run as
   std::string err_;
 };
 
@@ -137,9 +139,9 @@ TEST_F(EntriesEndToEnd, AnInterpreterThatCannotStartIsReported) {
 }
 
 TEST_F(EntriesEndToEnd, AMissingDirectoryLeavesTheMenuInThePack) {
-  // The viewer's stand-in moves to PATH, so it still runs, in whatever directory is current.
+  // The viewer moves to PATH, so it still runs, in whatever directory is current.
   std::filesystem::create_directory(pack_ / "bin");
-  std::filesystem::rename(pack_ / "gifs/2show.exe", pack_ / "bin/2show.exe");
+  std::filesystem::rename(pack_ / "gifs/2SHOW.EXE", pack_ / "bin/2SHOW.EXE");
   std::filesystem::remove_all(pack_ / "gifs");
   std::string script = kToMainMenu;
   script += "key 2\nquiet 1\nkey 1\nquiet 1\nkey e\nquiet 1\n";

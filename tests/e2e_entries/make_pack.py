@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""Writes a small pack for the entries' end-to-end runs.
+"""Writes a small pack for the entries' end-to-end runs, and the programs it runs as.
 
-make_pack.py DIR VORN_BINARY
+make_pack.py DIR PROGRAMS VORN_BINARY
 
 Menu pictures are 320x200 PCX images (the .vrn layout) in one flat colour each. The art files
-are numbered lines, so a text dump shows which part of the file a window holds. The outside
-programs are recording stand-ins: each writes its arguments, one a line, to args.txt in the
-directory it ran in.
+are numbered lines, so a text dump shows which part of the file a window holds. The pack's
+programs are DOS programs (an MZ header is all doscmd looks at); PROGRAMS, the folder a test
+names in DOSCMD_PROGRAMS, holds the native programs doscmd runs them as: recording stand-ins for
+the viewer and the player (each writes its arguments, one a line, to args.txt in the directory
+it ran in) and a copy of vorn.
 """
 import os
 import shutil
@@ -27,6 +29,8 @@ RECORDER = """#!/bin/sh
 for a in "$@"; do printf '%s\\n' "$a"; done > args.txt
 """
 
+DOS_PROGRAM = b"MZ" + bytes(30) + b"a DOS program of the test pack\r\n"
+
 
 def picture(path, rgb):
     img = Image.new("P", (320, 200), 1)
@@ -41,7 +45,7 @@ def executable(path, text):
 
 
 def main():
-    root, vorn = sys.argv[1], sys.argv[2]
+    root, programs, vorn = sys.argv[1], sys.argv[2], sys.argv[3]
     for d in ("menufile", "ansi", "gifs", "music", "vornapp"):
         os.makedirs(os.path.join(root, d), exist_ok=True)
     for name, rgb in PICTURES.items():
@@ -52,12 +56,18 @@ def main():
             tag = name[:3].upper()
             f.write(b"".join(b"\x1b[1;33m%s line %02d\x1b[0m\r\n" % (tag.encode(), n)
                              for n in range(1, 41)))
-    executable(os.path.join(root, "gifs", "2show.exe"), RECORDER)
-    executable(os.path.join(root, "music", "dmp"), RECORDER)
-    shutil.copyfile(vorn, os.path.join(root, "vornapp", "VORN.VRN"))
-    os.chmod(os.path.join(root, "vornapp", "VORN.VRN"), 0o755)
+    for rel in ("gifs/2SHOW.EXE", "music/DMP.EXE", "vornapp/VORN.VRN"):
+        with open(os.path.join(root, rel), "wb") as f:
+            f.write(DOS_PROGRAM)
     with open(os.path.join(root, "vornuse.cfg"), "wb") as f:
         f.write(b"16\r\n22050\r\n")
+
+    os.makedirs(programs, exist_ok=True)
+    executable(os.path.join(programs, "2show"), RECORDER)
+    executable(os.path.join(programs, "dmp"), RECORDER)
+    # A copy, not a link: a test run by another user may not reach the build tree.
+    shutil.copyfile(vorn, os.path.join(programs, "vorn"))
+    os.chmod(os.path.join(programs, "vorn"), 0o755)
 
 
 if __name__ == "__main__":

@@ -398,10 +398,10 @@ TEST_F(Entries, MissingArtFileEndsWithRuntimeError2InAnsi) {
 
 TEST_F(Entries, ScratchFileThatCannotBeWrittenIsDeletedBeforeTheError) {
   // A full disk: the window's bytes do not go through when the file is closed.
-  ASSERT_EQ(::symlink("/dev/full", "ansi/temp"), 0);
   Keys("\x1b");
   int code = -1;
   try {
+    support::FileSizeLimit full(0);
     ViewArtFile("thistle.ans");
   } catch (const fake::FakeExit& e) {
     code = e.code;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string_view>
 
 #include "pack/canvas.h"
@@ -21,10 +22,9 @@ std::vector<std::string> PictureTable() {
   return names;
 }
 
-bool IsFile(const std::string& path, bool executable = false) {
+bool IsFile(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
-  return !executable || (st.st_mode & S_IXUSR);
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size != 0;
 }
 
 TEST(DemoPack, EveryFileIsWhereTheMenuLooks) {
@@ -38,11 +38,49 @@ TEST(DemoPack, EveryFileIsWhereTheMenuLooks) {
     files.push_back(std::string("music/") + m);
   for (const std::string& f : files) EXPECT_TRUE(IsFile(kPack + "/" + f)) << f;
 
-  // The programs the menu's commands start, under the names it starts them by.
-  for (const char* p : {"gifs/2show.exe", "music/dmp", "vornapp/VORN.VRN"}) {
-    EXPECT_TRUE(IsFile(kPack + "/" + p, true)) << p;
-  }
   EXPECT_FALSE(IsFile(kPack + "/vornapp/VORN.EXE")) << "only while it runs";
+}
+
+int Le16(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+
+// The programs the menu's commands start are DOS programs, under the names it starts them by:
+// MZ executables whose header describes the file as it is, and that print their name.
+TEST(DemoPack, ProgramsAreDosExecutables) {
+  struct Program {
+    const char* path;
+    const char* name;
+  } programs[] = {{"gifs/2SHOW.EXE", "2SHOW"}, {"music/DMP.EXE", "DMP"},
+                  {"vornapp/VORN.VRN", "VORN"}};
+  for (const Program& p : programs) {
+    SCOPED_TRACE(p.path);
+    const std::vector<std::uint8_t> b = support::ReadBytes(kPack + "/" + p.path);
+    ASSERT_GE(b.size(), 32u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 2), "MZ");
+    const std::size_t pages = Le16(b, 4), last = Le16(b, 2);
+    EXPECT_EQ((pages - 1) * 512 + (last == 0 ? 512 : last), b.size()) << "the header's length";
+    const std::size_t header = Le16(b, 8) * 16u, code = b.size() - header;
+    ASSERT_LT(header, b.size());
+    EXPECT_EQ(Le16(b, 6), 0) << "no relocations";
+    EXPECT_LT(Le16(b, 22) * 16u + Le16(b, 20), code) << "CS:IP inside the code";
+    // SS:SP within the code and the least memory the header asks for past it.
+    EXPECT_LE(Le16(b, 14) * 16u + Le16(b, 16), (code + 15) / 16 * 16 + Le16(b, 10) * 16u);
+    const std::string text(b.begin() + static_cast<long>(header), b.end());
+    EXPECT_NE(text.find(std::string(p.name) + ": "), std::string::npos);
+    EXPECT_EQ(text.back(), '$') << "DOS's print call ends at a $";
+  }
+}
+
+// A pack ships no native code: nothing in it is a Linux program.
+TEST(DemoPack, HoldsNoNativeCode) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(kPack)) {
+    if (!e.is_regular_file()) continue;
+    const std::string head = support::ReadFile(e.path().string()).substr(0, 4);
+    EXPECT_NE(head, "\x7f" "ELF") << e.path();
+    EXPECT_NE(head.substr(0, 2), "#!") << e.path();
+    EXPECT_EQ(e.status().permissions() & std::filesystem::perms::owner_exec,
+              std::filesystem::perms::none)
+        << e.path();
+  }
 }
 
 TEST(DemoPack, PlayerSettingsAreChannelsThenRate) {

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,16 +186,180 @@ TEST_F(FilesTest, CreateWriteReadBack) {
 }
 
 TEST_F(FilesTest, WritesToAFullDiskFail) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   DosFile f;
-  ASSERT_EQ(FileOpen(f, "/dev/full", FileMode::kReadWrite), 0);
+  ASSERT_EQ(FileOpen(f, "full", FileMode::kCreate), 0);
+  // No byte may be added, as on a disk with no room left.
+  support::FileSizeLimit full(0);
   EXPECT_EQ(FileWrite(f, "x", 1), kErrDiskFull);
-  EXPECT_EQ(FileClose(f), 0);
   // Buffered lines fail when they are flushed: at close.
-  ASSERT_EQ(FileOpen(f, "/dev/full", FileMode::kReadWrite), 0);
   EXPECT_EQ(TextWriteLine(f, "line"), 0);
   EXPECT_EQ(FileClose(f), kErrDiskFull);
   EXPECT_EQ(f.fd, -1);
+}
+
+// What is not a regular file is refused at once, whatever the mode: nothing waits on a FIFO
+// and no device is read or written. Reading goes through links to regular files anywhere.
+TEST_F(FilesTest, OnlyRegularFilesOpen) {
+  support::ScratchDir outside("platform_outside");
+  outside.Write("notes.txt", "elsewhere");
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", "zero"), 0);
+  ASSERT_EQ(::symlink("/dev/null", "null"), 0);
+  ASSERT_EQ(::symlink((outside / "notes.txt").c_str(), "notes"), 0);
+  ASSERT_EQ(::symlink(outside.path().c_str(), "linked"), 0);
+  struct Case {
+    const char* name;
+    FileMode mode;
+    int rc;
+  };
+  static const Case cases[] = {
+      {"fifo", FileMode::kRead, kErrAccessDenied},
+      {"fifo", FileMode::kReadWrite, kErrAccessDenied},
+      {"fifo", FileMode::kCreate, kErrAccessDenied},
+      {"zero", FileMode::kRead, kErrAccessDenied},
+      {"null", FileMode::kCreate, kErrAccessDenied},
+      {"notes", FileMode::kRead, 0},
+      {"linked\\NOTES.TXT", FileMode::kRead, 0},
+  };
+  // In a child, so that a refusal that waits after all ends in the child's kill, not a hang.
+  support::Child child(false, [] {
+    std::string codes;
+    for (const Case& c : cases) {
+      DosFile f;
+      codes += std::to_string(FileOpen(f, c.name, c.mode)) + " ";
+      if (f.fd >= 0) FileClose(f);
+    }
+    support::Child::Report(codes);
+  });
+  std::string want;
+  for (const Case& c : cases) want += std::to_string(c.rc) + " ";
+  EXPECT_EQ(child.Finish().report, want);
+  struct stat st;
+  ASSERT_EQ(::lstat("fifo", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is left as it was";
+}
+
+// Sets an environment variable for a test's duration (unsets it for nullptr).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      ::setenv(name_, old_.c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// A pack in pack/ with links that lead out of it to outside/, and one that stays inside:
+// nothing is created, truncated, written, deleted or renamed outside the pack's root.
+TEST_F(FilesTest, ChangesStayWithinThePackRoot) {
+  ASSERT_EQ(::mkdir("pack", 0755), 0);
+  ASSERT_EQ(::mkdir("pack/ansi", 0755), 0);
+  ASSERT_EQ(::mkdir("outside", 0755), 0);
+  Write("outside/victim", "precious");
+  Write("outside/TEMP", "precious temp");
+  Write("pack/ansi/art", "art");
+  ASSERT_EQ(::symlink("../outside", "pack/out"), 0);
+  ASSERT_EQ(::symlink("ansi", "pack/alias"), 0);
+  ASSERT_EQ(::symlink("../outside/victim", "pack/victim-link"), 0);
+  ASSERT_EQ(::symlink("../outside/new", "pack/dangling"), 0);
+  ASSERT_EQ(::symlink("ansi/art", "pack/art-link"), 0);
+  ASSERT_EQ(::link("outside/victim", "pack/victim-hard"), 0);
+  const std::string pack = root_ + "/pack";
+  auto create = [](const char* name) {
+    return [name] {
+      DosFile f;
+      const int rc = FileOpen(f, name, FileMode::kCreate);
+      if (rc == 0) FileClose(f);
+      return rc;
+    };
+  };
+  auto write = [](const char* name) {
+    return [name] {
+      DosFile f;
+      int rc = FileOpen(f, name, FileMode::kReadWrite);
+      if (rc == 0) rc = FileWrite(f, "x", 1) + FileClose(f);
+      return rc;
+    };
+  };
+  struct Case {
+    const char* what;
+    const char* root;  // DOS_PACK_ROOT; nullptr: unset
+    const char* from;  // the current directory, below the scratch directory
+    std::function<int()> op;
+    int rc;
+  };
+  const Case cases[] = {
+      {"create through a link to a file outside", "pack", "pack", create("victim-link"),
+       kErrAccessDenied},
+      {"create through a dangling link", "pack", "pack", create("dangling"), kErrAccessDenied},
+      {"create through a link to a file inside", "pack", "pack", create("art-link"),
+       kErrAccessDenied},
+      {"create in a linked folder outside", "pack", "pack", create("out\\new"),
+       kErrAccessDenied},
+      {"truncate in a linked folder outside", "pack", "pack", create("OUT\\temp"),
+       kErrAccessDenied},
+      {"create above the root", "pack", "pack", create("..\\outside\\new"), kErrAccessDenied},
+      {"write in a linked folder outside", "pack", "pack", write("out\\victim"),
+       kErrAccessDenied},
+      {"write through a link", "pack", "pack", write("victim-link"), kErrAccessDenied},
+      {"truncate a hard link to a file outside", "pack", "pack", create("victim-hard"),
+       kErrAccessDenied},
+      {"write a hard link to a file outside", "pack", "pack", write("victim-hard"),
+       kErrAccessDenied},
+      {"delete in a linked folder outside", "pack", "pack",
+       [] { return FileDelete("out\\victim"); }, kErrAccessDenied},
+      {"rename in a linked folder outside", "pack", "pack",
+       [] { return FileRename("out\\TEMP", "moved"); }, kErrAccessDenied},
+      {"create with a root that is gone", "gone", "pack", create("temp"), kErrAccessDenied},
+      {"create above the current directory without a root", nullptr, "pack/ansi",
+       create("..\\temp"), kErrAccessDenied},
+      // What stays inside is allowed.
+      {"create in a linked folder inside", "pack", "pack", create("alias\\temp"), 0},
+      {"create below the root", "pack", "pack/ansi", create("temp"), 0},
+      {"delete a link to a file outside: the link only", "pack", "pack",
+       [] { return FileDelete("victim-link"); }, 0},
+      {"create in the current directory without a root", nullptr, "pack", create("temp2"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string root = c.root == nullptr ? "" : root_ + "/" + c.root;
+    ScopedEnv env(kPackRootVariable, c.root == nullptr ? nullptr : root.c_str());
+    support::InDirectory in(root_ + "/" + c.from);
+    EXPECT_EQ(c.op(), c.rc);
+  }
+  EXPECT_EQ(Slurp("outside/victim"), "precious");
+  EXPECT_EQ(Slurp("outside/TEMP"), "precious temp");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(root_ + "/outside"))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"TEMP", "victim"})) << "nothing made outside";
+  EXPECT_TRUE(support::Exists(pack + "/ansi/temp"));
+  EXPECT_FALSE(support::Exists(pack + "/victim-link"));
+}
+
+TEST_F(FilesTest, FixPackRootTakesTheRealPathOfTheCurrentDirectory) {
+  ASSERT_EQ(::mkdir("real", 0755), 0);
+  ASSERT_EQ(::symlink("real", "alias"), 0);
+  ScopedEnv env(kPackRootVariable, "/somewhere/else");
+  support::InDirectory in(root_ + "/alias");
+  ASSERT_EQ(FixPackRoot(), 0);
+  EXPECT_EQ(std::string(std::getenv(kPackRootVariable)), root_ + "/real");
 }
 
 using TextTest = ScratchDir;
@@ -216,6 +384,11 @@ TEST_F(TextTest, LineRules) {
       {"\x1A", {}},
       {long_line + "\r\nnext", {long_line.substr(0, 255), "next"}},
       {std::string(5000, 'b') + "\rx", {std::string(255, 'b'), "x"}},
+      // A line that never ends stops at the limit; the bytes after it make the next line,
+      // but a CR right at the limit still ends the line it belongs to.
+      {std::string(kTextLineMaxBytes + 3, 'c') + "\r\nnext",
+       {std::string(255, 'c'), "ccc", "next"}},
+      {std::string(kTextLineMaxBytes, 'd') + "\r\nnext", {std::string(255, 'd'), "next"}},
   };
   for (const Case& c : cases) {
     Write("t.txt", c.bytes);
@@ -299,6 +472,49 @@ TEST_F(DirectoryTest, DeleteRenameAndChangeDirectory) {
   ASSERT_EQ(GetCurrentDir(dir), 0);
   EXPECT_EQ(dir.substr(dir.rfind('/')), "/sub");
   EXPECT_EQ(ChangeDir(".."), 0);
+}
+
+// ".." goes back the way it came, as DOS (which has no links) would: out of a linked folder to
+// the folder the link is in, not to its target's parent. The logical directory is the current
+// one for as long as it names it.
+TEST_F(DirectoryTest, ChangeDirKeepsTheWayThroughLinks) {
+  ASSERT_EQ(::mkdir("outside", 0755), 0);
+  ASSERT_EQ(::mkdir("outside/Pics", 0755), 0);
+  ASSERT_EQ(::mkdir("outside/Pics/Deep", 0755), 0);
+  ASSERT_EQ(::mkdir("pack", 0755), 0);
+  ASSERT_EQ(::mkdir("pack/Ansi", 0755), 0);
+  ASSERT_EQ(::symlink("../outside/Pics", "pack/gifs"), 0);
+  struct Step {
+    const char* dos;
+    int rc;
+    const char* logical;   // GetCurrentDir after it, below the scratch directory
+    const char* physical;  // getcwd after it
+  } steps[] = {
+      {"pack", 0, "/pack", "/pack"},
+      {"GIFS", 0, "/pack/gifs", "/outside/Pics"},
+      {"..", 0, "/pack", "/pack"},
+      {"gifs\\deep", 0, "/pack/gifs/Deep", "/outside/Pics/Deep"},
+      {"..\\..\\ansi", 0, "/pack/Ansi", "/pack/Ansi"},
+      {".\\..\\gifs\\.", 0, "/pack/gifs", "/outside/Pics"},
+      {"..\\nowhere", kErrPathNotFound, "/pack/gifs", "/outside/Pics"},
+      {"deep\\..\\..", 0, "/pack", "/pack"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.dos);
+    EXPECT_EQ(ChangeDir(step.dos), step.rc);
+    std::string logical;
+    ASSERT_EQ(GetCurrentDir(logical), 0);
+    EXPECT_EQ(logical, root_ + step.logical);
+    char physical[4096];
+    ASSERT_NE(::getcwd(physical, sizeof physical), nullptr);
+    EXPECT_EQ(physical, root_ + step.physical);
+  }
+  // A plain chdir elsewhere: the logical directory no longer names it, the physical one counts.
+  ASSERT_EQ(ChangeDir("gifs"), 0);
+  ASSERT_EQ(::chdir(root_.c_str()), 0);
+  std::string dir;
+  ASSERT_EQ(GetCurrentDir(dir), 0);
+  EXPECT_EQ(dir, root_);
 }
 
 TEST(CommandLine, WordsSplitOnBlanks) {

@@ -108,6 +108,31 @@ TEST(CtrlBreak, NoticedAfterAConsoleWrite) {
   EXPECT_EQ(r.console, "\x1b_S:text^C\r\n");
 }
 
+TEST(CtrlBreak, EndsALongFileRead) {
+  support::ScratchDir dir("platform_break");
+  // Line after line of a file without a line end, read over and over: only a break ends it.
+  const std::string file = dir / "endless.txt";
+  support::WriteFile(file, std::string(std::size_t{4} << 20, 'a'));
+  Child c(true, [&file] {
+    PlatformStart("brk");
+    ConsoleWrite("reading");
+    KeyWaiting();  // sends what is written
+    for (;;) {
+      DosFile f;
+      if (FileOpen(f, file, FileMode::kRead) != 0) std::abort();
+      ShortString<255> line;
+      while (!TextEof(f)) TextReadLine(f, line);
+      FileClose(f);
+    }
+  });
+  ASSERT_TRUE(c.WaitConsole("reading"));
+  ::usleep(50000);
+  c.Signal(SIGINT);
+  ChildRun r = c.Finish();
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(r.console, "\x1b_S:reading^C\r\n");
+}
+
 TEST(Console, ScreenStreamInOrder) {
   Child c(true, [] {
     SetVideoMode(19);
@@ -192,6 +217,11 @@ class ExecTest : public ::testing::Test {
     ASSERT_EQ(::mkdir((dir_ + "/Sub").c_str(), 0755), 0);
     Script("cdsub", "cd " + dir_ + "/Sub && printf %s \"$PWD\" > /proc/self/fd/$DOS_CWD_FD");
     Script("cdnowhere", "printf %s /no/such/dir > /proc/self/fd/$DOS_CWD_FD");
+    Script("cdlink", "printf %s " + dir_ + "/Link > /proc/self/fd/$DOS_CWD_FD");
+    Script("cdrelative", "printf %s Sub > /proc/self/fd/$DOS_CWD_FD");
+    Script("cddots", "printf %s " + dir_ + "/Sub/.. > /proc/self/fd/$DOS_CWD_FD");
+    Script("pwd", "printf %s \"$PWD\"");
+    ASSERT_EQ(::symlink("Sub", (dir_ + "/Link").c_str()), 0);
     Script("args", "for a in \"$@\"; do printf '[%s]' \"$a\"; done");
     Script("fail", "exit 3");
     support::WriteFile(dir_ + "/plain", "not a program\n");
@@ -201,15 +231,15 @@ class ExecTest : public ::testing::Test {
     support::WriteFile(path, "#!/bin/sh\n" + body + "\n");
     ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
   }
-  // Runs ExecProgram in a child whose current directory is the scratch directory; reports the
-  // result and the directory afterwards.
-  ChildRun Exec(const std::string& path, const std::string& args) {
+  // Runs ExecProgram in a child whose current directory is the scratch directory, or `from`
+  // below it; reports the result and the directory afterwards.
+  ChildRun Exec(const std::string& path, const std::string& args, const std::string& from = "") {
     std::string dir = dir_;
     Child c(true, [&] {
-      if (::chdir(dir.c_str()) != 0) std::abort();
+      if (::chdir(dir.c_str()) != 0 || (!from.empty() && ChangeDir(from) != 0)) std::abort();
       int rc = ExecProgram(path, args);
-      char cwd[4096];
-      Child::Report(std::to_string(rc) + " " + (::getcwd(cwd, sizeof cwd) ? cwd : "?"));
+      std::string cwd;
+      Child::Report(std::to_string(rc) + " " + (GetCurrentDir(cwd) == 0 ? cwd : "?"));
     });
     return c.Finish();
   }
@@ -240,9 +270,26 @@ TEST_F(ExecTest, ArgumentsSplitOnBlanksAndCutAt126) {
 }
 
 TEST_F(ExecTest, DirectoryHandBack) {
-  EXPECT_EQ(Exec("cdsub", "").report, "0 " + dir_ + "/Sub");
-  EXPECT_EQ(Exec("cdnowhere", "").report, "0 " + dir_);
-  EXPECT_EQ(Exec("args", "").report, "0 " + dir_);
+  struct Case {
+    const char* program;
+    std::string after;
+  } cases[] = {
+      {"cdsub", dir_ + "/Sub"},
+      // A linked folder stays the way it was reached, so a later ".." comes back here.
+      {"cdlink", dir_ + "/Link"},
+      // Anything but a plain absolute directory leaves the caller's as it was.
+      {"cdnowhere", dir_},
+      {"cdrelative", dir_},
+      {"cddots", dir_},
+      {"args", dir_},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Exec(c.program, "").report, "0 " + c.after) << c.program;
+}
+
+TEST_F(ExecTest, ChildStartsInTheLogicalDirectory) {
+  const ChildRun r = Exec("..\\pwd", "", "link");
+  EXPECT_EQ(r.console, dir_ + "/Link");
+  EXPECT_EQ(r.report, "0 " + dir_ + "/Link");
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 """Headless soak: galvero in a copy of the demo pack on `vgaterm --headless`.
 
 First the main menu sits idle so the slide show runs for a long while, then the menu goes
-through many round trips (art, gallery, music in turn), every one through the interpreter, with
-recording stand-ins for the GIF viewer and the module player that end at once.
+through many round trips (art, gallery, music in turn), every one through the interpreter. The
+pack's DOS programs run as recording stand-ins for the GIF viewer and the module player that end
+at once (a programs folder of the run's own, named in DOSCMD_PROGRAMS).
 
 Checked at the end: the resident memory (VmRSS) and open descriptors of galvero and vgaterm are
 flat over each phase, no zombie was left unreaped, no process of the run outlives it, and the
@@ -45,7 +46,7 @@ def trip_keys(n):
         return f"key 1 {1 + i % 2} down down up esc 3", None
     if kind == 1:  # gallery: one picture, then back
         k = i % 10
-        return f"key 2 {GALLERY_KEYS[k]} e", f"gifs|2show.exe|/v {GALLERY_FILES[k]}"
+        return f"key 2 {GALLERY_KEYS[k]} e", f"gifs|2show|/v {GALLERY_FILES[k]}"
     k = i % 9  # music: one module, then back
     return f"key 3 {k + 1} e", f"music|dmp|-s44100 -c2 {MUSIC_FILES[k]}"
 
@@ -167,7 +168,8 @@ def main():
     ap.add_argument("--pace", action="store_true", help="pace the screen at 70 Hz")
     a = ap.parse_args()
 
-    binary = {n: os.path.abspath(os.path.join(a.bin, n)) for n in ("vgaterm", "galvero", "doscmd")}
+    binary = {n: os.path.abspath(os.path.join(a.bin, n))
+              for n in ("vgaterm", "galvero", "doscmd", "vorn")}
     for n, p in binary.items():
         if not os.access(p, os.X_OK):
             sys.exit(f"soak: {p} is missing: build first")
@@ -176,16 +178,19 @@ def main():
 
     out = os.path.abspath(a.out)
     shutil.rmtree(out, ignore_errors=True)
-    pack, marks, tmp = (os.path.join(out, d) for d in ("pack", "marks", "tmp"))
+    pack, marks, tmp, programs = (os.path.join(out, d)
+                                  for d in ("pack", "marks", "tmp", "programs"))
     shutil.copytree(a.pack, pack)
     os.makedirs(marks)
     os.makedirs(tmp)
+    os.makedirs(programs)
     log = os.path.join(out, "stand-ins.log")
     open(log, "w").close()
-    for rel in ("gifs/2show.exe", "music/dmp"):
-        with open(os.path.join(pack, rel), "w") as f:
+    for name in ("2show", "dmp"):
+        with open(os.path.join(programs, name), "w") as f:
             f.write(STAND_IN)
-        os.chmod(os.path.join(pack, rel), 0o755)
+        os.chmod(os.path.join(programs, name), 0o755)
+    os.symlink(binary["vorn"], os.path.join(programs, "vorn"))
     before = tree_listing(pack)
 
     warmup = min(30, a.trips // 10)
@@ -194,7 +199,8 @@ def main():
 
     token = f"soak-{os.getpid()}-{time.time_ns()}"
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env.update(COMSPEC=binary["doscmd"], SOAK_LOG=log, TMPDIR=tmp, SOAK_RUN=token)
+    env.update(COMSPEC=binary["doscmd"], DOSCMD_PROGRAMS=programs, SOAK_LOG=log, TMPDIR=tmp,
+               SOAK_RUN=token)
     cmd = [binary["vgaterm"], "--headless", "--timeout", "30", "--script", script,
            "--text", os.path.join(out, "last.txt")]
     if a.pace:
@@ -335,6 +341,7 @@ def main():
         sys.exit(1)
     shutil.rmtree(pack)
     shutil.rmtree(tmp)
+    shutil.rmtree(programs)
     print("soak: memory and descriptors flat, no zombies, no processes or scratch files left")
 
 

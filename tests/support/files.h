@@ -60,4 +60,18 @@ class InDirectory {
 // Removes `path` and all below it, giving write access back first where a test took it.
 void RemoveAll(const std::string& path);
 
+// While it lives, no file this process writes may grow past `bytes` (RLIMIT_FSIZE): a write
+// beyond fails with EFBIG, as on a full disk, and SIGXFSZ is ignored.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t old_soft_ = 0;
+  void (*old_handler_)(int) = nullptr;
+};
+
 }  // namespace support
