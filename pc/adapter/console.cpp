@@ -32,6 +32,11 @@ int ArgOr(int v, int def) { return v <= 0 ? def : v; }
 
 }  // namespace
 
+Console::Console(State& state, std::string_view key) : s_(state) {
+  keyed_ = proto::IsKey(key);
+  if (keyed_) std::memcpy(key_, key.data(), proto::kKeyLength);
+}
+
 std::size_t Console::Write(const std::uint8_t* data, std::size_t len, bool stop_at_frame) {
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + len;
@@ -130,7 +135,8 @@ void Console::Step(std::uint8_t b) {
       if (b == '[') {
         StartCsi();
       } else if (b == '_') {
-        mode_ = Mode::kApcLetter;
+        mode_ = Mode::kApcKey;
+        apc_len_ = 2;
       } else if (b != 27) {
         mode_ = Mode::kNormal;  // not a sequence this console knows: dropped
       }
@@ -138,13 +144,24 @@ void Console::Step(std::uint8_t b) {
     case Mode::kCsi:
       CsiRun(&b, &b + 1);
       return;
+    case Mode::kApcKey:
+      // The key byte by byte: the first byte that differs ends the header, and from it on the
+      // stream is ordinary output, so a forged header consumes no more than ESC _ and the part
+      // of the key it got right.
+      if (!keyed_ || b != static_cast<std::uint8_t>(key_[apc_len_ - 2])) {
+        mode_ = Mode::kNormal;
+        Step(b);
+      } else if (++apc_len_ == 2 + static_cast<int>(proto::kKeyLength)) {
+        mode_ = Mode::kApcLetter;
+      }
+      return;
     case Mode::kApcLetter:
       if (proto::IsCommand(b)) {
         mode_ = Mode::kApcHeader;
         apc_cmd_ = b;
         apc_nargs_ = 0;
         apc_args_[0] = apc_args_[1] = -1;
-        apc_len_ = 3;
+        ++apc_len_;
       } else {
         mode_ = Mode::kNormal;
         Step(b);  // the header ends here; the byte is ordinary output

@@ -6,14 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "machine/protocol.h"
 #include "pc/adapter/vga.h"
 
 namespace vga {
 
 class Console {
  public:
-  explicit Console(State& state) : s_(state) {}
+  // Obeys only the graphics commands whose header carries `key` (machine/protocol.h); without a
+  // valid key, none.
+  explicit Console(State& state, std::string_view key = {});
 
   // Interprets bytes. Returns how many were consumed: all of them, unless a pacing point
   // (a DAC write or a picture-complete marker) was reached and `stop_at_frame` is set, in which
@@ -51,7 +55,9 @@ class Console {
   void ComposeAttr();
 
   State& s_;
-  enum class Mode : std::uint8_t { kNormal, kEsc, kCsi, kApcLetter, kApcHeader, kApcPayload };
+  enum class Mode : std::uint8_t {
+    kNormal, kEsc, kCsi, kApcKey, kApcLetter, kApcHeader, kApcPayload
+  };
   Mode mode_ = Mode::kNormal;
   // CSI: leader '=' or '?' or 0; a parameter of -1 is missing (takes its default).
   std::uint8_t leader_ = 0;
@@ -59,6 +65,8 @@ class Console {
   int nparams_ = 0;
   int csi_len_ = 0;  // bytes so far, ESC and '[' included
   // Private graphics command header and payload.
+  char key_[machine::protocol::kKeyLength] = {};
+  bool keyed_ = false;
   std::uint8_t apc_cmd_ = 0;
   long apc_args_[2] = {};
   int apc_nargs_ = 0;

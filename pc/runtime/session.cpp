@@ -1,10 +1,12 @@
 #include "pc/runtime/session.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "machine/protocol.h"
 #include "pc/runtime/signals.h"
 
 namespace vgaterm {
@@ -29,10 +31,24 @@ Session::~Session() {
   if (child_.master_fd >= 0) close(child_.master_fd);
 }
 
+std::string Session::NewKey() {
+  std::uint8_t bytes[machine::protocol::kKeyLength / 2];
+  ssize_t n;
+  do {
+    n = getrandom(bytes, sizeof bytes, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(sizeof bytes)) return {};
+  return machine::protocol::KeyFromBytes(bytes);
+}
+
 bool Session::Start(const std::vector<std::string>& argv, const std::string& comspec,
                     std::string& error) {
+  if (key_.empty()) {
+    error = "cannot make the console's key: getrandom gave no random bytes";
+    return false;
+  }
   start_ = Clock::now();
-  return SpawnOnPty(argv, comspec, child_, error);
+  return SpawnOnPty(argv, comspec, key_, child_, error);
 }
 
 Clock::time_point Session::NextTick(Clock::time_point now) const {

@@ -44,7 +44,8 @@ int WaitMs(Clock::time_point now, Clock::time_point wake);
 
 class Session {
  public:
-  explicit Session(vga::State& state) : state_(state), console_(state) {}
+  // The console's key is made here, fresh for every session.
+  explicit Session(vga::State& state) : state_(state), key_(NewKey()), console_(state, key_) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session();
@@ -107,7 +108,11 @@ class Session {
   // When the session wants stepping even with nothing ready.
   Clock::time_point NextWake(Clock::time_point now) const;
 
+  // A random key for the graphics commands (machine/protocol.h); empty if none could be had.
+  static std::string NewKey();
+
   vga::State& state_;
+  const std::string key_;  // before console_, which is made with it
   vga::Console console_;
   Child child_;
   Clock::time_point start_ = Clock::now();

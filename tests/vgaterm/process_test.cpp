@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/vgaterm.h"
@@ -160,6 +161,26 @@ TEST(Vgaterm, SetsVgatermAndComspecOnlyWhenUnset) {
                             {"--text", "screen.txt"}, c.env);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(dir.Read("screen.txt").substr(0, c.shown.size()), c.shown);
+  }
+}
+
+// Each session makes its own key for the graphics commands and gives it to the program,
+// whatever key the caller's environment names.
+TEST(Vgaterm, GivesEachSessionAKeyOfItsOwn) {
+  std::vector<std::string> keys;
+  for (const char* preset : {"", "VGATERM_KEY=0000000000000000", ""}) {
+    ScratchDir dir;
+    std::vector<std::string> env;
+    if (*preset) env.push_back(preset);
+    const auto r = RunShell(dir, "", "printf '%s|' \"$VGATERM_KEY\"", {"--text", "screen.txt"}, env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string shown = dir.Read("screen.txt");
+    const std::string key = shown.substr(0, shown.find('|'));
+    EXPECT_EQ(key.size(), 16u) << shown;
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    EXPECT_NE(key, "0000000000000000");
+    for (const std::string& earlier : keys) EXPECT_NE(key, earlier);
+    keys.push_back(key);
   }
 }
 

@@ -25,10 +25,18 @@ void PumpUntilHeldOrEnded(Session& s, bool paced) {
 
 std::string Printf(const std::string& format) { return "printf '" + format + "'"; }
 
+// The start of a graphics command's header for printf: the key comes from the environment the
+// session gave the program.
+const std::string kApc = "\\033_'\"$VGATERM_KEY\"'";
+
 // Entry 0 set to v, v, v.
 std::string SetEntry0(int v) {
+// The start of a graphics command's header for printf: the key comes from the environment the
+// session gave the program.
+const std::string kApc = "\\033_'\"$VGATERM_KEY\"'";
+
   const std::string b = "\\00" + std::to_string(v);
-  return "\\033_P0;1:" + b + b + b;
+  return kApc + "P0;1:" + b + b + b;
 }
 
 TEST(SessionPacing, EachPaletteWriteWaitsForItsRefresh) {
@@ -72,7 +80,7 @@ TEST(SessionPacing, AFinishedPictureAtTheEndOfARead) {
   std::string error;
   // Text, then the picture-complete command as the last bytes the program writes before it
   // waits: the session must hold there too.
-  ASSERT_TRUE(s.Start({"/bin/sh", "-c", Printf("abc\\033_V:") + "; sleep 2"}, "", error));
+  ASSERT_TRUE(s.Start({"/bin/sh", "-c", Printf("abc" + kApc + "V:") + "; sleep 2"}, "", error));
   PumpUntilHeldOrEnded(s, true);
   EXPECT_TRUE(s.held());
   EXPECT_EQ(st.text[0].ch, 'a');
@@ -81,3 +89,4 @@ TEST(SessionPacing, AFinishedPictureAtTheEndOfARead) {
 }
 
 }  // namespace
+
