@@ -358,21 +358,28 @@ TEST(TermOptions, ChoicesAndRefusals) {
 }
 
 // vgaterm on a pty with the test as its terminal: the answers it gets pick what it draws, and
-// the pty's settings are as they were when it ends, by the program's end or by a signal.
+// the pty's settings are as they were when it ends, by the program's end or by any signal whose
+// default action would end vgaterm.
 TEST(TermPty, AnswersPickTheGraphicsAndTheSettingsComeBack) {
   struct Case {
-    const char* what;
+    std::string what;
     std::string answer;  // to the queries
     std::string drawn;   // what the picture is drawn with
     int signal;          // 0: the program ends on a key
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=T,f=24,s=320,v=200", 0},
       {"sixel", "\x1b[?62;4;22c", "\x1bP9;1q", 0},
       {"silent", "", "\xe2\x96\x80", 0},
       {"vt100, then SIGTERM", "\x1b[?1;2c", "\xe2\x96\x80", SIGTERM},
       {"kitty, then SIGHUP", "\x1b_Gi=31;OK\x1b\\\x1b[?62c", "\x1b_Ga=T", SIGHUP},
   };
+  for (int sig : {SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                  SIGSTKFLT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+    cases.push_back({std::string("vt100, then signal ") + std::to_string(sig) + " (" +
+                         strsignal(sig) + ")",
+                     "\x1b[?1;2c", "\xe2\x96\x80", sig});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     support::Pty pty(100, 30);

@@ -1,6 +1,7 @@
 // vgaterm as a process, headless, around small shell programs: exit codes, timeouts, the copy
 // of a failed program's screen, the clear channel both ways, the child's environment.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -194,11 +195,15 @@ TEST(Vgaterm, ScriptSavesTextWhereVgatermWasStarted) {
   EXPECT_EQ(dir.Read("out/one.txt"), Screen({"line one", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"}));
 }
 
+// Every signal whose default action ends a process, but for a fault's: vgaterm ends the
+// program and then itself, rather than leave it behind.
 TEST(Vgaterm, SignalsEndTheProgramAndVgaterm) {
-  for (const char* sig : {"TERM", "HUP", "INT"}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                  SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
     ScratchDir dir;
     // The program signals vgaterm (its parent) and waits: it must be ended, not left behind.
-    const std::string shell = std::string("echo $$ > pid; kill -") + sig + " $PPID; sleep 10";
+    const std::string shell =
+        "echo $$ > pid; kill -" + std::to_string(sig) + " $PPID; sleep 10";
     const auto r = RunShell(dir, "", shell);
     EXPECT_EQ(r.exit_code, 128 + 1) << sig << ": " << r.err;  // the program ended by SIGHUP
     const std::string pid = dir.Read("pid");
