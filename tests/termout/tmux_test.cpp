@@ -427,3 +427,40 @@ TEST(TermPty, AnswersPickTheGraphicsAndTheSettingsComeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under AddressSanitizer freed memory stays resident a while (its quarantine): no measure there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
+// A paste far larger than what may wait for the program, into a program that never reads:
+// vgaterm keeps only the newest 64 KB of it and stays under 64 MB (kept whole, it would be 100).
+TEST(TermPty, APasteThatIsNeverReadDoesNotGrowVgaterm) {
+  support::Pty pty(100, 30);
+  support::Process term({.argv = {kVgaterm, "--output", "terminal", "--", "/bin/sh", "-c",
+                                  "sleep 60"},
+                         .unset = {"DISPLAY", "WAYLAND_DISPLAY", "TMUX", "SDL_VIDEODRIVER"},
+                         .quiet = true,
+                         .terminal = &pty});
+  ASSERT_TRUE(pty.ReadUntil(vgaterm::term::kQueries, 10000));
+  ASSERT_TRUE(pty.Write("\x1b[?1;2c"));
+  const std::string chunk(64 * 1024, '7');
+  constexpr int kChunks = 1600;  // 100 MB
+  for (int i = 0; i < kChunks; ++i) {
+    ASSERT_TRUE(pty.Write(chunk)) << "after " << i << " chunks";
+    pty.Drain();
+  }
+  term.Signal(SIGTERM);
+  const support::Result& r = term.Wait(10000);
+  EXPECT_EQ(r.exit_code, 128 + SIGHUP) << "the program was ended";
+  RecordProperty("vgaterm_max_rss_kb", std::to_string(r.max_rss_kb));
+  if (kMeasuresMemory) {
+    EXPECT_LT(r.max_rss_kb, 64 * 1024) << "vgaterm's peak resident memory, KB";
+  }
+}
+
+}  // namespace
