@@ -32,11 +32,6 @@ int ArgOr(int v, int def) { return v <= 0 ? def : v; }
 
 }  // namespace
 
-Console::Console(State& state, std::string_view key) : s_(state) {
-  keyed_ = proto::IsKey(key);
-  if (keyed_) std::memcpy(key_, key.data(), proto::kKeyLength);
-}
-
 std::size_t Console::Write(const std::uint8_t* data, std::size_t len, bool stop_at_frame) {
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + len;
@@ -55,6 +50,9 @@ std::size_t Console::Write(const std::uint8_t* data, std::size_t len, bool stop_
         break;
       case Mode::kCsi:
         p = CsiRun(p, end);
+        break;
+      case Mode::kApcKey:
+        p = ApcKeyRun(p, end);
         break;
       case Mode::kApcPayload:
         p = ApcPayload(p, end);
@@ -145,15 +143,7 @@ void Console::Step(std::uint8_t b) {
       CsiRun(&b, &b + 1);
       return;
     case Mode::kApcKey:
-      // The key byte by byte: the first byte that differs ends the header, and from it on the
-      // stream is ordinary output, so a forged header consumes no more than ESC _ and the part
-      // of the key it got right.
-      if (!keyed_ || b != static_cast<std::uint8_t>(key_[apc_len_ - 2])) {
-        mode_ = Mode::kNormal;
-        Step(b);
-      } else if (++apc_len_ == 2 + static_cast<int>(proto::kKeyLength)) {
-        mode_ = Mode::kApcLetter;
-      }
+      if (ApcKeyRun(&b, &b + 1) == &b) Step(b);  // not the key: the byte is ordinary output
       return;
     case Mode::kApcLetter:
       if (proto::IsCommand(b)) {
@@ -361,6 +351,25 @@ void Console::Sgr() {
     }
   }
   ComposeAttr();
+}
+
+// The key, as far as it matches: the first byte that differs ends the header, and from it on
+// the stream is ordinary output, so a forged header consumes no more than ESC _ and the part of
+// the key it got right.
+const std::uint8_t* Console::ApcKeyRun(const std::uint8_t* p, const std::uint8_t* end) {
+  constexpr int kKeyEnd = 2 + static_cast<int>(proto::kKeyLength);
+  while (p < end) {
+    if (key_.empty() || *p != static_cast<std::uint8_t>(key_[apc_len_ - 2])) {
+      mode_ = Mode::kNormal;
+      return p;
+    }
+    ++p;
+    if (++apc_len_ == kKeyEnd) {
+      mode_ = Mode::kApcLetter;
+      break;
+    }
+  }
+  return p;
 }
 
 void Console::ApcHeaderByte(std::uint8_t b) {

@@ -17,7 +17,8 @@ class Console {
  public:
   // Obeys only the graphics commands whose header carries `key` (machine/protocol.h); without a
   // valid key, none.
-  explicit Console(State& state, std::string_view key = {});
+  explicit Console(State& state, std::string_view key = {})
+      : s_(state), key_(machine::protocol::IsKey(key) ? key : std::string_view()) {}
 
   // Interprets bytes. Returns how many were consumed: all of them, unless a pacing point
   // (a DAC write or a picture-complete marker) was reached and `stop_at_frame` is set, in which
@@ -47,6 +48,9 @@ class Console {
   const std::uint8_t* CsiRun(const std::uint8_t* p, const std::uint8_t* end);
   void CsiDispatch(std::uint8_t final);
   void Sgr();
+  // Key bytes from p (at most end); returns where it stopped: at the first byte that is not the
+  // key's, which is then ordinary output.
+  const std::uint8_t* ApcKeyRun(const std::uint8_t* p, const std::uint8_t* end);
   void ApcHeaderByte(std::uint8_t b);
   void ApcHeaderDone();
   // Payload bytes from p (at most end); returns where it stopped.
@@ -65,8 +69,6 @@ class Console {
   int nparams_ = 0;
   int csi_len_ = 0;  // bytes so far, ESC and '[' included
   // Private graphics command header and payload.
-  char key_[machine::protocol::kKeyLength] = {};
-  bool keyed_ = false;
   std::uint8_t apc_cmd_ = 0;
   long apc_args_[2] = {};
   int apc_nargs_ = 0;
@@ -85,6 +87,10 @@ class Console {
   std::string reply_;
   bool bell_ = false;
   bool stopped_at_frame_ = false;
+  // The key the headers must carry; empty, no command is obeyed. (A string, not a char array:
+  // one of those in the object makes the compiler assume the glyph stores may change it, and
+  // costs the text path 3 %.)
+  std::string key_;
 };
 
 }  // namespace vga
