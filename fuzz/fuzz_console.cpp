@@ -2,7 +2,8 @@
 // commands. The first three bytes choose where the stream is cut in two and whether the second
 // write stops at every pacing point, as the window does; the cut stream must leave the screen,
 // the cursor and the replies exactly as the whole stream in one write does, and the cursor must
-// stay on the screen after every write. Replies waiting to be taken stay bounded.
+// stay on the screen after every write. Replies waiting to be taken stay bounded. The console's
+// key is kKey: graphics commands in the corpus carry it (or, forged, do not).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include "pc/adapter/console.h"
 
 namespace {
+
+constexpr char kKey[] = "0123456789abcdef";
 
 void Fail(const char* what) {
   std::fprintf(stderr, "console: %s\n", what);
@@ -49,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto whole = std::make_unique<vga::State>();
   auto split = std::make_unique<vga::State>();
-  vga::Console whole_con(*whole), split_con(*split);
+  vga::Console whole_con(*whole, kKey), split_con(*split, kKey);
   Feed(whole_con, *whole, stream, body, false);
   Feed(split_con, *split, stream, cut, false);
   Feed(split_con, *split, stream + cut, body - cut, paced);

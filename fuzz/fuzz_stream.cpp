@@ -1,7 +1,9 @@
 // Both ends of the console byte stream at once: the program's side (video memory, the DAC
 // ports, mode sets, syncs) driven by operations the fuzzer chose, its stream fed to vgaterm's
 // console driver. After the last sync vgaterm must hold exactly what the program drew: the
-// same mode, the same picture bytes and the same 256 colours.
+// same mode, the same picture bytes and the same 256 colours. The same operations again from a
+// program without vgaterm's key must draw nothing: its commands are text, which can set a mode
+// (a blank picture and the mode's own colours) but never a pixel or a colour.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +33,12 @@ struct Input {
   }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void Run(const std::uint8_t* data, std::size_t size, bool keyed) {
+  constexpr char kKey[] = "0123456789abcdef";
   auto program = std::make_unique<pi::Screen>();
   auto adapter = std::make_unique<vga::State>();
-  vga::Console console(*adapter);
+  if (keyed) program->key = kKey;
+  vga::Console console(*adapter, kKey);
   std::string out;
   int mode = 3;
   pi::ScreenSetMode(*program, 3, out);
@@ -80,6 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
   if (console.Write(bytes, out.size()) != out.size()) Fail("the stream was not all taken");
 
+  if (!keyed) {
+    for (std::uint8_t px : adapter->pixels) {
+      if (px != 0) Fail("a command without the key drew");
+    }
+    if (adapter->dac != vga::DefaultDac(adapter->mode)) Fail("a command without the key set a colour");
+    return;
+  }
   if (adapter->mode != mode) Fail("mode differs");
   if (std::memcmp(adapter->pixels.data(), program->memory, kVideoBytes) != 0) {
     Fail("picture differs");
@@ -89,5 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* want = &program->dac.colours[3 * i];
     if (c.r != want[0] || c.g != want[1] || c.b != want[2]) Fail("colour differs");
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Run(data, size, true);
+  Run(data, size, false);
   return 0;
 }

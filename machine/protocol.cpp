@@ -4,14 +4,35 @@
 
 namespace machine::protocol {
 
-void AppendHeader(std::string& out, char letter, int a, int b) {
-  char head[40];
-  const int n = std::snprintf(head, sizeof head, "\x1b_%c%d;%d:", letter, a, b);
+bool IsKey(std::string_view key) {
+  if (key.size() != kKeyLength) return false;
+  for (char c : key) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::string KeyFromBytes(const std::uint8_t (&bytes)[kKeyLength / 2]) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (std::uint8_t b : bytes) {
+    key += kHex[b >> 4];
+    key += kHex[b & 15];
+  }
+  return key;
+}
+
+void AppendHeader(std::string& out, std::string_view key, char letter, int a, int b) {
+  out += "\x1b_";
+  out += key;
+  char head[32];
+  const int n = std::snprintf(head, sizeof head, "%c%d;%d:", letter, a, b);
   out.append(head, static_cast<std::size_t>(n));
 }
 
-void AppendCommand(std::string& out, char letter) {
+void AppendCommand(std::string& out, std::string_view key, char letter) {
   out += "\x1b_";
+  out += key;
   out += letter;
   out += ':';
 }

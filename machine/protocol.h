@@ -1,12 +1,18 @@
 // The console byte protocol's private graphics commands (docs/protocol.md), for both of its
 // ends: the platform library writes them, vgaterm's console driver reads them.
 //
-//   ESC _ <letter> <decimal>;<decimal> : <payload>      (P, W)
-//   ESC _ <letter> :                                    (V, S)
+//   ESC _ <key> <letter> <decimal>;<decimal> : <payload>      (P, W)
+//   ESC _ <key> <letter> :                                    (V, S)
+//
+// The key is the session's secret: vgaterm makes it, hands it to the programs it runs in the
+// environment, and obeys only headers that carry it. Bytes from files (art, say) cannot know
+// it, so they cannot forge a command.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "machine/screen.h"
 
@@ -23,8 +29,18 @@ constexpr bool IsCommand(std::uint8_t letter) {
          letter == kProgramStart;
 }
 
-// A header is at most this long, ESC and '_' included; numbers are capped at kMaxNumber.
-constexpr int kMaxHeader = 32;
+// The key: 16 lowercase hex digits (64 random bits), in the programs' environment as
+// VGATERM_KEY. Hex digits are never a command letter, so a header written without the key is
+// refused at its letter.
+constexpr std::size_t kKeyLength = 16;
+constexpr char kKeyVariable[] = "VGATERM_KEY";
+bool IsKey(std::string_view key);
+// 8 random bytes as a key.
+std::string KeyFromBytes(const std::uint8_t (&bytes)[kKeyLength / 2]);
+
+// A header is at most this long, ESC, '_' and the key included; numbers are capped at
+// kMaxNumber.
+constexpr int kMaxHeader = 32 + static_cast<int>(kKeyLength);
 constexpr long kMaxNumber = 1000000000;
 
 // The ranges a command's numbers must lie in for it to take effect.
@@ -35,9 +51,10 @@ constexpr bool PixelsInRange(long offset, long count) {
   return offset >= 0 && offset < kPictureBytes && count >= 1 && count <= kPictureBytes;
 }
 
-// Appends the header of a P or W command (its payload follows), or a whole V or S command.
-void AppendHeader(std::string& out, char letter, int a, int b);
-void AppendCommand(std::string& out, char letter);
+// Appends the header of a P or W command (its payload follows), or a whole V or S command,
+// with `key` after ESC _.
+void AppendHeader(std::string& out, std::string_view key, char letter, int a, int b);
+void AppendCommand(std::string& out, std::string_view key, char letter);
 
 // The BIOS mode set as the console takes it: ESC [ = N h.
 void AppendModeSet(std::string& out, int mode);

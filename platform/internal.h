@@ -22,6 +22,7 @@ struct Screen {
   std::uint8_t held[kVideoBytes] = {};    // what was last sent
   bool held_known = false;                // false: vgaterm may hold anything (after an exec)
   machine::DacPorts dac;                  // the shadow DAC and its ports
+  std::string key;                        // in every command's header: vgaterm's VGATERM_KEY
 
   // The P command being collected: colours stored since the last index write or flush.
   int p_first = -1;

@@ -65,6 +65,10 @@ void Init() {
   g_init = true;
   const char* v = std::getenv("VGATERM");
   g_inside = v != nullptr && std::strcmp(v, "1") == 0;
+  // vgaterm obeys only graphics commands that carry its key. Without one (a program not
+  // started by vgaterm) the headers go without it, and vgaterm shows them as text.
+  const char* key = std::getenv(machine::protocol::kKeyVariable);
+  if (g_inside && key != nullptr && machine::protocol::IsKey(key)) TheScreen().key = key;
   std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -267,7 +271,7 @@ void PlatformStart(const char* name, ConsoleStart start) {
   if (name != nullptr && *name != '\0') g_name = name;
   Init();
   if (g_inside && start == ConsoleStart::kApply) {
-    machine::protocol::AppendCommand(g_out, machine::protocol::kProgramStart);
+    machine::protocol::AppendCommand(g_out, TheScreen().key, machine::protocol::kProgramStart);
   }
   if (::isatty(0) && ::tcgetattr(0, &g_saved) == 0) {
     g_have_saved = true;

@@ -10,8 +10,9 @@ namespace proto = machine::protocol;
 
 namespace {
 
-// An unchanged gap shorter than this costs less sent as pixels than as a new span header.
-constexpr int kMergeGap = 24;
+// An unchanged gap shorter than this costs less sent as pixels than as a new span header
+// (which carries the key).
+constexpr int kMergeGap = 24 + static_cast<int>(proto::kKeyLength);
 
 }  // namespace
 
@@ -26,7 +27,7 @@ void ScreenFlushDac(Screen& s, std::string& out) {
     s.p_first = -1;
     return;
   }
-  proto::AppendHeader(out, proto::kPalette, s.p_first, static_cast<int>(s.p_rgb.size() / 3));
+  proto::AppendHeader(out, s.key, proto::kPalette, s.p_first, static_cast<int>(s.p_rgb.size() / 3));
   out += s.p_rgb;
   s.p_first = -1;
   s.p_rgb.clear();
@@ -37,11 +38,11 @@ bool ScreenFlushVideo(Screen& s, std::string& out) {
   std::uint8_t* held = s.held;
   if (!s.held_known) {
     if (std::memcmp(now, held, kVideoBytes) == 0) return false;
-    proto::AppendHeader(out, proto::kPixels, 0, kVideoBytes);
+    proto::AppendHeader(out, s.key, proto::kPixels, 0, kVideoBytes);
     out.append(reinterpret_cast<const char*>(now), kVideoBytes);
     std::memcpy(held, now, kVideoBytes);
     s.held_known = true;
-    proto::AppendCommand(out, proto::kPictureDone);
+    proto::AppendCommand(out, s.key, proto::kPictureDone);
     return true;
   }
   bool sent = false;
@@ -60,13 +61,13 @@ bool ScreenFlushVideo(Screen& s, std::string& out) {
     for (int j = end; j < kVideoBytes && j - end < kMergeGap; ++j) {
       if (now[j] != held[j]) end = j + 1;
     }
-    proto::AppendHeader(out, proto::kPixels, start, end - start);
+    proto::AppendHeader(out, s.key, proto::kPixels, start, end - start);
     out.append(reinterpret_cast<const char*>(now + start), static_cast<std::size_t>(end - start));
     std::memcpy(held + start, now + start, static_cast<std::size_t>(end - start));
     sent = true;
     i = end;
   }
-  if (sent) proto::AppendCommand(out, proto::kPictureDone);
+  if (sent) proto::AppendCommand(out, s.key, proto::kPictureDone);
   return sent;
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "bench/screen/pictures.h"
+#include "machine/protocol.h"
 #include "menu/menu.h"
 #include "pc/adapter/console.h"
 #include "pc/adapter/vga.h"
@@ -25,6 +26,9 @@
 
 namespace {
 
+// The console's key, as vgaterm would hand it to the program.
+constexpr char kKey[] = "0123456789abcdef";
+
 // A fixture pack with the given pictures.
 void WritePictures(const support::ScratchDir& pack,
                    const std::vector<std::pair<std::string, std::string>>& pictures) {
@@ -34,6 +38,7 @@ void WritePictures(const support::ScratchDir& pack,
 [[noreturn]] void ShowScreenChild(const std::string& pack) {
   if (::chdir(pack.c_str()) != 0) std::_Exit(1);
   ::setenv("VGATERM", "1", 1);
+  ::setenv(machine::protocol::kKeyVariable, kKey, 1);
   PlatformStart("bench");
   PictureBuffer = static_cast<std::uint8_t*>(HeapAlloc(kPictureBufferBytes));
   for (;;) {
@@ -49,7 +54,7 @@ void BM_ShowScreenToConsole(benchmark::State& state) {
   support::Child child(true, [&] { ShowScreenChild(pack.path()); });
 
   vga::State vga_state;
-  vga::Console console(vga_state);
+  vga::Console console(vga_state, kKey);
   std::vector<std::uint8_t> buf(1 << 16);
   std::uint64_t bytes = 0;
   for (auto _ : state) {

@@ -51,6 +51,9 @@ std::size_t Console::Write(const std::uint8_t* data, std::size_t len, bool stop_
       case Mode::kCsi:
         p = CsiRun(p, end);
         break;
+      case Mode::kApcKey:
+        p = ApcKeyRun(p, end);
+        break;
       case Mode::kApcPayload:
         p = ApcPayload(p, end);
         break;
@@ -130,7 +133,8 @@ void Console::Step(std::uint8_t b) {
       if (b == '[') {
         StartCsi();
       } else if (b == '_') {
-        mode_ = Mode::kApcLetter;
+        mode_ = Mode::kApcKey;
+        apc_len_ = 2;
       } else if (b != 27) {
         mode_ = Mode::kNormal;  // not a sequence this console knows: dropped
       }
@@ -138,13 +142,16 @@ void Console::Step(std::uint8_t b) {
     case Mode::kCsi:
       CsiRun(&b, &b + 1);
       return;
+    case Mode::kApcKey:
+      if (ApcKeyRun(&b, &b + 1) == &b) Step(b);  // not the key: the byte is ordinary output
+      return;
     case Mode::kApcLetter:
       if (proto::IsCommand(b)) {
         mode_ = Mode::kApcHeader;
         apc_cmd_ = b;
         apc_nargs_ = 0;
         apc_args_[0] = apc_args_[1] = -1;
-        apc_len_ = 3;
+        ++apc_len_;
       } else {
         mode_ = Mode::kNormal;
         Step(b);  // the header ends here; the byte is ordinary output
@@ -344,6 +351,25 @@ void Console::Sgr() {
     }
   }
   ComposeAttr();
+}
+
+// The key, as far as it matches: the first byte that differs ends the header, and from it on
+// the stream is ordinary output, so a forged header consumes no more than ESC _ and the part of
+// the key it got right.
+const std::uint8_t* Console::ApcKeyRun(const std::uint8_t* p, const std::uint8_t* end) {
+  constexpr int kKeyEnd = 2 + static_cast<int>(proto::kKeyLength);
+  while (p < end) {
+    if (key_.empty() || *p != static_cast<std::uint8_t>(key_[apc_len_ - 2])) {
+      mode_ = Mode::kNormal;
+      return p;
+    }
+    ++p;
+    if (++apc_len_ == kKeyEnd) {
+      mode_ = Mode::kApcLetter;
+      break;
+    }
+  }
+  return p;
 }
 
 void Console::ApcHeaderByte(std::uint8_t b) {

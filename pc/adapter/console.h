@@ -6,14 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "machine/protocol.h"
 #include "pc/adapter/vga.h"
 
 namespace vga {
 
 class Console {
  public:
-  explicit Console(State& state) : s_(state) {}
+  // Obeys only the graphics commands whose header carries `key` (machine/protocol.h); without a
+  // valid key, none.
+  explicit Console(State& state, std::string_view key = {})
+      : s_(state), key_(machine::protocol::IsKey(key) ? key : std::string_view()) {}
 
   // Interprets bytes. Returns how many were consumed: all of them, unless a pacing point
   // (a DAC write or a picture-complete marker) was reached and `stop_at_frame` is set, in which
@@ -43,6 +48,9 @@ class Console {
   const std::uint8_t* CsiRun(const std::uint8_t* p, const std::uint8_t* end);
   void CsiDispatch(std::uint8_t final);
   void Sgr();
+  // Key bytes from p (at most end); returns where it stopped: at the first byte that is not the
+  // key's, which is then ordinary output.
+  const std::uint8_t* ApcKeyRun(const std::uint8_t* p, const std::uint8_t* end);
   void ApcHeaderByte(std::uint8_t b);
   void ApcHeaderDone();
   // Payload bytes from p (at most end); returns where it stopped.
@@ -51,7 +59,9 @@ class Console {
   void ComposeAttr();
 
   State& s_;
-  enum class Mode : std::uint8_t { kNormal, kEsc, kCsi, kApcLetter, kApcHeader, kApcPayload };
+  enum class Mode : std::uint8_t {
+    kNormal, kEsc, kCsi, kApcKey, kApcLetter, kApcHeader, kApcPayload
+  };
   Mode mode_ = Mode::kNormal;
   // CSI: leader '=' or '?' or 0; a parameter of -1 is missing (takes its default).
   std::uint8_t leader_ = 0;
@@ -77,6 +87,10 @@ class Console {
   std::string reply_;
   bool bell_ = false;
   bool stopped_at_frame_ = false;
+  // The key the headers must carry; empty, no command is obeyed. (A string, not a char array:
+  // one of those in the object makes the compiler assume the glyph stores may change it, and
+  // costs the text path 3 %.)
+  std::string key_;
 };
 
 }  // namespace vga

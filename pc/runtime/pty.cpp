@@ -13,6 +13,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "machine/protocol.h"
 #include "posix/posix.h"
 
 namespace vgaterm {
@@ -34,8 +35,8 @@ void AttachToPty(void* context) {
 
 }  // namespace
 
-bool SpawnOnPty(const std::vector<std::string>& argv, const std::string& comspec, Child& child,
-                std::string& error) {
+bool SpawnOnPty(const std::vector<std::string>& argv, const std::string& comspec,
+                const std::string& key, Child& child, std::string& error) {
   if (argv.empty()) {
     error = "no program to run";
     return false;
@@ -64,6 +65,7 @@ bool SpawnOnPty(const std::vector<std::string>& argv, const std::string& comspec
 
   posix::Environment env;
   env.Set("VGATERM", "1");
+  env.Set(machine::protocol::kKeyVariable, key);
   if (!env.Has("COMSPEC") && !comspec.empty()) env.Set("COMSPEC", comspec);
   int slave_fd = slave;
   posix::SpawnOptions options;

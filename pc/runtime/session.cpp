@@ -1,10 +1,12 @@
 #include "pc/runtime/session.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "machine/protocol.h"
 #include "pc/runtime/signals.h"
 
 namespace vgaterm {
@@ -24,15 +26,59 @@ int WaitMs(Clock::time_point now, Clock::time_point wake) {
   return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
 }
 
+void InputBacklog::Push(std::string_view item) {
+  if (item.size() > kMax) item.remove_prefix(item.size() - kMax);
+  if (item.empty()) return;
+  items_.emplace_back(item);
+  bytes_ += item.size();
+  while (bytes_ > kMax) {
+    // The oldest item not begun: the front, or the one after it if the front is partly
+    // written. The newest stays.
+    const std::size_t drop = front_written_ > 0 ? 1 : 0;
+    if (drop + 1 >= items_.size()) break;
+    bytes_ -= items_[drop].size();
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(drop));
+  }
+}
+
+void InputBacklog::Written(std::size_t n) {
+  front_written_ += n;
+  bytes_ -= n;
+  if (front_written_ == items_.front().size()) {
+    items_.pop_front();
+    front_written_ = 0;
+  }
+}
+
+void InputBacklog::clear() {
+  items_.clear();
+  front_written_ = 0;
+  bytes_ = 0;
+}
+
 Session::~Session() {
   if (child_.pid > 0 && !ended_) End(200);
   if (child_.master_fd >= 0) close(child_.master_fd);
 }
 
+std::string Session::NewKey() {
+  std::uint8_t bytes[machine::protocol::kKeyLength / 2];
+  ssize_t n;
+  do {
+    n = getrandom(bytes, sizeof bytes, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(sizeof bytes)) return {};
+  return machine::protocol::KeyFromBytes(bytes);
+}
+
 bool Session::Start(const std::vector<std::string>& argv, const std::string& comspec,
                     std::string& error) {
+  if (key_.empty()) {
+    error = "cannot make the console's key: getrandom gave no random bytes";
+    return false;
+  }
   start_ = Clock::now();
-  return SpawnOnPty(argv, comspec, child_, error);
+  return SpawnOnPty(argv, comspec, key_, child_, error);
 }
 
 Clock::time_point Session::NextTick(Clock::time_point now) const {
@@ -86,15 +132,16 @@ void Session::Pump(bool paced, std::size_t budget) {
 
 void Session::SendInput(std::string_view bytes) {
   if (ended_) return;
-  input_.append(bytes);
+  input_.Push(bytes);
   FlushInput();
 }
 
 void Session::FlushInput() {
   while (!input_.empty() && !ended_ && child_.master_fd >= 0) {
-    const ssize_t n = write(child_.master_fd, input_.data(), input_.size());
+    const std::string_view next = input_.front();
+    const ssize_t n = write(child_.master_fd, next.data(), next.size());
     if (n > 0) {
-      input_.erase(0, static_cast<std::size_t>(n));
+      input_.Written(static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,36 @@ class Output {
 // Milliseconds from `now` to `wake` for a wait, at most a minute.
 int WaitMs(Clock::time_point now, Clock::time_point wake);
 
+// Keys and console replies waiting for the program, in items as they came (a key, what one
+// read of the terminal gave, one write's replies). At most kMax bytes wait: an item that
+// passes it drops the oldest whole items, never the one partly written, so a program that
+// never reads cannot grow vgaterm, and what it reads later is never half a key or a reply.
+class InputBacklog {
+ public:
+  static constexpr std::size_t kMax = 64 * 1024;
+
+  // An item longer than kMax keeps only its last kMax bytes.
+  void Push(std::string_view item);
+  bool empty() const { return items_.empty(); }
+  std::size_t size() const { return bytes_; }
+  // The unwritten rest of the oldest item.
+  std::string_view front() const {
+    return std::string_view(items_.front()).substr(front_written_);
+  }
+  // `n` bytes of front() were written.
+  void Written(std::size_t n);
+  void clear();
+
+ private:
+  std::deque<std::string> items_;
+  std::size_t front_written_ = 0;
+  std::size_t bytes_ = 0;
+};
+
 class Session {
  public:
-  explicit Session(vga::State& state) : state_(state), console_(state) {}
+  // The console's key is made here, fresh for every session.
+  explicit Session(vga::State& state) : state_(state), key_(NewKey()), console_(state, key_) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session();
@@ -73,8 +101,11 @@ class Session {
   // Wants POLLIN: not held and the output not ended.
   bool wants_read() const { return !held_ && !output_ended_ && !drained_; }
 
-  // Keys and replies for the program; written without blocking as the pty takes them.
+  // Keys and replies for the program, one item of the backlog; written without blocking as
+  // the pty takes them.
   void SendInput(std::string_view bytes);
+  // Bytes waiting to be written to the program.
+  std::size_t input_waiting() const { return input_.size(); }
   void FlushInput();
   bool wants_write() const { return !input_.empty() && !ended_; }
 
@@ -107,7 +138,11 @@ class Session {
   // When the session wants stepping even with nothing ready.
   Clock::time_point NextWake(Clock::time_point now) const;
 
+  // A random key for the graphics commands (machine/protocol.h); empty if none could be had.
+  static std::string NewKey();
+
   vga::State& state_;
+  const std::string key_;  // before console_, which is made with it
   vga::Console console_;
   Child child_;
   Clock::time_point start_ = Clock::now();
@@ -116,7 +151,7 @@ class Session {
   std::vector<std::uint8_t> buf_ = std::vector<std::uint8_t>(64 * 1024);
   std::size_t pending_pos_ = 0, pending_len_ = 0;
 
-  std::string input_;
+  InputBacklog input_;
   bool held_ = false;
   Clock::time_point release_at_{};
   bool output_ended_ = false;  // EOF or EIO: nobody has the terminal open any more

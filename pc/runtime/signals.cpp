@@ -41,7 +41,15 @@ void Handle(int sig) {
 int InstallSignalPipe() {
   if (g_pipe[0] >= 0) return g_pipe[0];
   if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
-  for (int sig : {SIGCHLD, SIGTERM, SIGHUP, SIGINT}) Handle(sig);
+  Handle(SIGCHLD);
+  // Every signal whose default action ends a process and that does not come from vgaterm's
+  // own fault (those are the terminal guard's): the program is ended and the terminal given
+  // back, rather than left raw.
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                  SIGPROF, SIGIO, SIGPWR, SIGSTKFLT}) {
+    Handle(sig);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Handle(sig);
   signal(SIGPIPE, SIG_IGN);
   return g_pipe[0];
 }

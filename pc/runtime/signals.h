@@ -4,8 +4,10 @@
 
 namespace vgaterm {
 
-// Installs handlers for SIGCHLD (wakes the loop), SIGTERM, SIGHUP and SIGINT (end the program
-// and vgaterm), and ignores SIGPIPE. Returns the read end of the pipe (non-blocking).
+// Installs handlers for SIGCHLD (wakes the loop) and for every signal whose default action
+// would end vgaterm, other than a fault's (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
+// SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, the real-time signals): they end the
+// program and vgaterm. Ignores SIGPIPE. Returns the read end of the pipe (non-blocking).
 int InstallSignalPipe();
 
 // The read end of the pipe, -1 before InstallSignalPipe().

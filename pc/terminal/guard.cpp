@@ -63,7 +63,11 @@ TerminalGuard::TerminalGuard(int in_fd, int out_fd) {
     sa.sa_handler = OnCrash;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+    // vgaterm's own faults and exceeded limits: the terminal back, then the default action.
+    // Every other signal that would end vgaterm ends the session's loop (runtime/signals.h).
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ}) {
+      sigaction(sig, &sa, nullptr);
+    }
     std::atexit(OnExit);
   }
   termios raw = g_saved.tio;

@@ -113,7 +113,9 @@ class Screen {
 
 // The terminal's input as the DOS key stream: key sequences decoded as the platform decodes them
 // outside vgaterm, a lone ESC taken as Esc once nothing has followed it for `esc_timeout`, and
-// the terminal's own answers to queries (CSI ? ... / CSI > ... and APC strings) dropped.
+// everything else the terminal sends dropped however its bytes are split or late: its strings
+// (OSC, DCS, APC, PM, SOS, to their terminator), CSI sequences that are no key (answers to
+// queries, cursor reports, focus and paste marks) and mouse reports (X10, SGR, urxvt).
 class KeyReader {
  public:
   explicit KeyReader(std::chrono::milliseconds esc_timeout = std::chrono::milliseconds(50))
@@ -121,17 +123,28 @@ class KeyReader {
 
   // Appends what the terminal sent at `now` and returns the DOS bytes of the keys now complete.
   std::string Feed(std::string_view bytes, Clock::time_point now);
-  // The keys decided by the time `now` (an unfinished sequence older than the timeout).
+  // The keys decided by the time `now` (an unfinished key sequence older than the timeout).
   std::string Poll(Clock::time_point now);
-  // When Poll() will next decide something, if anything waits.
+  // When Poll() will next decide something, if anything waits for the timeout.
   std::optional<Clock::time_point> deadline() const;
 
  private:
+  enum class Mode : std::uint8_t { kKeys, kString, kCsi, kMouse, kLinuxKey };
+
   std::string Decode(bool more);
+  // One step at the front of `in`: the bytes it took, 0 when the mode changed and `in` is read
+  // again in the new one, or kWait.
+  std::size_t Step(std::string_view in, bool more, std::string& keys);
+  void CsiEnd(char final, std::string& keys);
 
   std::chrono::milliseconds esc_timeout_;
   std::string buf_;
   Clock::time_point since_{};
+  Mode mode_ = Mode::kKeys;
+  std::string csi_;        // a CSI sequence's parameter and intermediate bytes so far
+  bool csi_long_ = false;  // more of them than any key has: not a key
+  int mouse_left_ = 0;     // bytes of an X10 mouse report still to come
+  bool timed_ = false;     // what waits in buf_ is decided by the timeout
 };
 
 }  // namespace vgaterm::term

@@ -1,2 +1,92 @@
 // Bad input through the real programs: what bytes from a pack can do to the console.
 #include "tests/badinput/badinput.h"
+
+namespace {
+
+using namespace badinput;
+
+// Under AddressSanitizer freed memory stays resident a while (its quarantine): no measure there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
+// make_pack.py's art menu picture is colour 1, (40, 200, 40), shown through the 6-bit DAC.
+constexpr std::uint32_t kArtMenuColour = 0x28CB28;
+
+// Art that writes the private graphics commands as a program would, but without the console's
+// key (it cannot know it): each is text from its letter on, nothing after it is swallowed, and
+// the art menu's picture shows when the viewer is left.
+TEST_F(BadInput, ArtWithForgedGraphicsCommandsShowsThemAsText) {
+  std::string art;
+  art += "swallow \x1b_W0;999999999:\r\n";  // would take the next gigabyte as pixels
+  for (int i = 0; i < 30; ++i) art += "\x1b_V:";  // would each wait for a refresh
+  art += "\r\n";
+  art += "palette \x1b_P0;256:\x3f\x3f\x3f\r\n";
+  art += "start \x1b_S:\r\n";
+  art += "guessed \x1b_0123456789abcdefW0;64000:\r\n";
+  for (int n = 6; n <= 30; ++n) art += "line " + std::to_string(n) + "\r\n";
+  WriteFile(P("ansi/thistle.ans"), art);
+
+  std::string script = kToMainMenu;
+  script += kToArtWindow + Dump("art.txt");
+  script += "key esc\nmode 19\nquiet 1\nshot " + O("menu.png") + "\n";
+  script += "key 3\nquiet 1\n";
+  script += kEnd;
+  ASSERT_EQ(Run(script), 0) << Err();
+
+  const std::vector<std::string> rows = Rows("art.txt");
+  EXPECT_EQ(rows[0], "swallow W0;999999999:");
+  std::string vs;
+  for (int i = 0; i < 30; ++i) vs += "V:";
+  EXPECT_EQ(rows[1], vs);
+  EXPECT_EQ(rows[2], "palette P0;256:???");
+  EXPECT_EQ(rows[3], "start S:");
+  // The guess is refused at its first byte that differs from the session's key.
+  EXPECT_EQ(rows[4].rfind("guessed ", 0), 0u) << rows[4];
+  EXPECT_TRUE(rows[4].size() >= 17 && rows[4].substr(rows[4].size() - 9) == "W0;64000:")
+      << rows[4];
+  EXPECT_EQ(rows[5], "line 6");
+  EXPECT_EQ(rows[22], "line 23") << "the window's last line";
+
+  support::Image shot;
+  ASSERT_TRUE(support::ReadPng(O("menu.png"), shot));
+  ASSERT_EQ(shot.width, 320);
+  for (int y = 0; y < 200; y += 7) {
+    for (int x = 0; x < 320; x += 11) {
+      ASSERT_EQ(shot.Rgb(x, y), kArtMenuColour) << "pixel " << x << "," << y;
+    }
+  }
+  ExpectPackWhole();
+}
+
+// The console answers an art file's ESC[6n into the keyboard, as DOS's ANSI driver does: the
+// answer ESC [ 3 ; 5 R, twice, is Esc (the viewer ends), 3 (back from the art menu), 5 (the
+// closing pictures), R, and Esc (they end): the menu goes as those keys take it, and the pack
+// is as it was.
+TEST_F(BadInput, ArtThatAsksForTheCursorTypesItsAnswerIntoTheMenu) {
+  WriteFile(P("ansi/thistle.ans"), "\x1b[3;5H\x1b[6n\x1b[6nasks\r\nline 2\r\n");
+  std::string script = kToMainMenu;
+  script += kToArtWindow;
+  ASSERT_EQ(Run(script), 0) << Err();
+  EXPECT_EQ(ReadFile(P("ansi/thistle.ans")), "\x1b[3;5H\x1b[6n\x1b[6nasks\r\nline 2\r\n");
+  ExpectPackWhole();
+}
+
+// A program that asks for the cursor without end and never reads: the answers waiting for it
+// stay within vgaterm's input bound, and vgaterm small.
+TEST_F(BadInput, ProgramThatAsksForTheCursorAndNeverReadsKeepsVgatermSmall) {
+  // 100 MB of requests: 160 MB of answers, were they all kept.
+  support::Process vgaterm(Vgaterm(
+      "", {}, {"/bin/sh", "-c", "yes \"$(printf '\\033[6n')\" | head -c 100000000; printf done"}));
+  const support::Result& r = vgaterm.Wait(60000);
+  EXPECT_EQ(r.exit_code, 0) << Err();
+  EXPECT_EQ(Rows("last.txt")[24], "done");
+  RecordProperty("vgaterm_max_rss_kb", std::to_string(r.max_rss_kb));
+  if (kMeasuresMemory) {
+    EXPECT_LT(r.max_rss_kb, 64 * 1024) << "vgaterm's peak resident memory, KB";
+  }
+}
+
+}  // namespace

@@ -29,6 +29,9 @@ testing::AssertionResult SameState(const vga::State& a, const vga::State& b) {
 }
 
 #define ESC "\x1b"
+// The console's key, and the start of a header that carries it.
+#define KEY "0123456789abcdef"
+#define APC ESC "_" KEY
 
 struct CellAt {
   int row, col;  // 1-based, as the sequences address them
@@ -59,7 +62,7 @@ void FeedBytewise(vga::Console& con, const std::string& in) {
 
 struct Fresh {
   vga::State s;
-  vga::Console con{s};
+  vga::Console con{s, KEY};
   Fresh() { vga::SetMode(s, vga::kTextMode); }
 };
 
@@ -197,7 +200,7 @@ TEST(ConsoleText, ModeSets) {
       SCOPED_TRACE(c.seq);
       Fresh f;
       vga::SetMode(f.s, start);
-      Feed(f.con, ESC "[44mtext" ESC "[10;10H" ESC "_W0;3:abc" ESC "_P0;1:\x3f\x3f\x3f");
+      Feed(f.con, ESC "[44mtext" ESC "[10;10H" APC "W0;3:abc" APC "P0;1:\x3f\x3f\x3f");
       f.s.wrap = false;
       const std::uint64_t before = f.s.version;
       Feed(f.con, c.seq);
@@ -263,7 +266,7 @@ TEST(ConsoleText, Bell) {
 
 TEST(ConsoleText, VersionMovesOnVisibleChanges) {
   const std::string visible[] = {"a", "\n", "\r", "\b", "\t", ESC "[2J", ESC "[3;3H",
-                                 ESC "[K", ESC "_W0;1:x", ESC "_P0;1:abc", ESC "[=19h"};
+                                 ESC "[K", APC "W0;1:x", APC "P0;1:abc", ESC "[=19h"};
   for (const std::string& in : visible) {
     Fresh f;
     Feed(f.con, "zz");
@@ -285,38 +288,54 @@ struct GfxCase {
 };
 
 const std::vector<GfxCase> kGfxCases = {
-    {"palette entries", ESC "_P5;2:\x01\x02\x03\x3f\x00\x20" "AB"s, {{5, {1, 2, 3}}, {6, {63, 0, 32}}},
+    {"palette entries", APC "P5;2:\x01\x02\x03\x3f\x00\x20" "AB"s, {{5, {1, 2, 3}}, {6, {63, 0, 32}}},
      {}, "AB"},
-    {"palette bytes masked to 6 bits", ESC "_P0;1:\xff\x40\x7f" "A", {{0, {63, 0, 63}}}, {}, "A"},
-    {"palette payload is binary", ESC "_P1;2:\x1b[:\x1b_P" "A", {{1, {0x1b, 0x1b, 58}}, {2, {0x1b, 31, 16}}},
+    {"palette bytes masked to 6 bits", APC "P0;1:\xff\x40\x7f" "A", {{0, {63, 0, 63}}}, {}, "A"},
+    {"palette payload is binary", APC "P1;2:\x1b[:\x1b_P" "A", {{1, {0x1b, 0x1b, 58}}, {2, {0x1b, 31, 16}}},
      {}, "A"},
-    {"palette past 255 dropped", ESC "_P255;2:\x01\x02\x03\x04\x05\x06" "A", {{255, {1, 2, 3}}, {0, {0, 0, 0}}},
+    {"palette past 255 dropped", APC "P255;2:\x01\x02\x03\x04\x05\x06" "A", {{255, {1, 2, 3}}, {0, {0, 0, 0}}},
      {}, "A"},
-    {"all 256 entries", ESC "_P0;256:" + std::string(768, '\x15') + "A", {{0, {21, 21, 21}}, {255, {21, 21, 21}}},
+    {"all 256 entries", APC "P0;256:" + std::string(768, '\x15') + "A", {{0, {21, 21, 21}}, {255, {21, 21, 21}}},
      {}, "A"},
-    {"pixels", ESC "_W320;3:\x01\x00\x1b" "A"s, {}, {{320, 1}, {321, 0}, {322, 0x1b}, {319, 0}}, "A"},
-    {"pixels past 63999 dropped", ESC "_W63998;4:wxyz" "A", {}, {{63998, 'w'}, {63999, 'x'}, {0, 0}},
+    {"pixels", APC "W320;3:\x01\x00\x1b" "A"s, {}, {{320, 1}, {321, 0}, {322, 0x1b}, {319, 0}}, "A"},
+    {"pixels past 63999 dropped", APC "W63998;4:wxyz" "A", {}, {{63998, 'w'}, {63999, 'x'}, {0, 0}},
      "A"},
-    {"whole picture", ESC "_W0;64000:" + std::string(64000, '\x07') + "A", {}, {{0, 7}, {63999, 7}},
+    {"whole picture", APC "W0;64000:" + std::string(64000, '\x07') + "A", {}, {{0, 7}, {63999, 7}},
      "A"},
-    {"out of range entry: payload skipped", ESC "_P256;1:xyz" "A", {{0, {0, 0, 0}}}, {}, "A"},
-    {"out of range count: payload skipped", ESC "_P0;300:" + std::string(900, 'q') + "A",
+    {"out of range entry: payload skipped", APC "P256;1:xyz" "A", {{0, {0, 0, 0}}}, {}, "A"},
+    {"out of range count: payload skipped", APC "P0;300:" + std::string(900, 'q') + "A",
      {{0, {0, 0, 0}}}, {}, "A"},
-    {"zero count", ESC "_P0;0:" "A", {{0, {0, 0, 0}}}, {}, "A"},
-    {"out of range offset: payload skipped", ESC "_W64000;2:xy" "A", {}, {{0, 0}}, "A"},
-    {"out of range length: payload skipped", ESC "_W0;64001:" + std::string(64001, 'q') + "A", {},
+    {"zero count", APC "P0;0:" "A", {{0, {0, 0, 0}}}, {}, "A"},
+    {"out of range offset: payload skipped", APC "W64000;2:xy" "A", {}, {{0, 0}}, "A"},
+    {"out of range length: payload skipped", APC "W0;64001:" + std::string(64001, 'q') + "A", {},
      {{0, 0}, {63999, 0}}, "A"},
-    {"huge count still skips its payload", ESC "_W99999999999;3:xyz" "A", {}, {}, "A"},
-    {"missing offset: payload skipped", ESC "_W;2:xy" "A", {}, {{0, 0}}, "A"},
-    {"missing count: no payload", ESC "_W5:" "A", {}, {{5, 0}}, "A"},
-    {"bad header byte ends the header", ESC "_P1x2:" "A", {{1, {0, 0, 0}}}, {}, "x2:A"},
-    {"third number ends the header", ESC "_W1;2;3:" "A", {}, {{1, 0}}, ";3:A"},
-    {"unknown letter", ESC "_Qab", {}, {}, "Qab"},
-    {"ESC in a header starts a sequence", ESC "_W1;" ESC "[1;1HA", {}, {}, "A"},
-    {"header of 32 bytes is read", ESC "_W" + Rep('0', 25) + "1;1:" "zA", {}, {{1, 'z'}}, "A"},
-    {"header over 32 bytes dropped from that byte", ESC "_W" + Rep('0', 32), {}, {{0, 0}}, "000"},
-    {"V has no payload", ESC "_V:" "A", {}, {}, "A"},
-    {"V with numbers is dropped", ESC "_V5:" "A", {}, {}, "A"},
+    {"huge count still skips its payload", APC "W99999999999;3:xyz" "A", {}, {}, "A"},
+    {"missing offset: payload skipped", APC "W;2:xy" "A", {}, {{0, 0}}, "A"},
+    {"missing count: no payload", APC "W5:" "A", {}, {{5, 0}}, "A"},
+    {"bad header byte ends the header", APC "P1x2:" "A", {{1, {0, 0, 0}}}, {}, "x2:A"},
+    {"third number ends the header", APC "W1;2;3:" "A", {}, {{1, 0}}, ";3:A"},
+    {"unknown letter", APC "Qab", {}, {}, "Qab"},
+    {"ESC in a header starts a sequence", APC "W1;" ESC "[1;1HA", {}, {}, "A"},
+    {"header of 48 bytes, the key included, is read", APC "W" + Rep('0', 25) + "1;1:" "zA", {}, {{1, 'z'}}, "A"},
+    {"header over 48 bytes dropped from that byte", APC "W" + Rep('0', 32), {}, {{0, 0}}, "000"},
+    {"V has no payload", APC "V:" "A", {}, {}, "A"},
+    {"V with numbers is dropped", APC "V5:" "A", {}, {}, "A"},
+
+    // Headers without the console's key (art that forges them): refused at the first byte that
+    // differs from the key, which is ordinary output from there on, so nothing later is lost.
+    {"no key: the header's letter on is text", ESC "_W0;999999999:" "A", {}, {{0, 0}},
+     "W0;999999999:A"},
+    {"no key, then a real command", ESC "_W0;999999999:" APC "W0;1:z" "A", {}, {{0, 'z'}},
+     "W0;999999999:A"},
+    {"no key: P is text and sets nothing", ESC "_P0;1:" "xyzA", {{0, {0, 0, 0}}}, {},
+     "P0;1:xyzA"},
+    {"no key: V and S are text", ESC "_V:" ESC "_S:" "A", {}, {}, "V:S:A"},
+    {"key wrong in its first byte", ESC "_1123456789abcdefW0;1:zA", {}, {{0, 0}},
+     "1123456789abcdefW0;1:zA"},
+    {"key wrong in its last byte", ESC "_0123456789abcdeeW0;1:zA", {}, {{0, 0}}, "eW0;1:zA"},
+    {"key in capitals", ESC "_0123456789ABCDEFW0;1:zA", {}, {{0, 0}}, "ABCDEFW0;1:zA"},
+    {"key cut short by ESC", ESC "_01234" ESC "[1;1HA", {}, {}, "A"},
+    {"key and letter swapped", ESC "_W" KEY "0;1:zA", {}, {{0, 0}}, "W" KEY "0;1:zA"},
 };
 
 TEST(ConsoleGraphics, Cases) {
@@ -364,7 +383,7 @@ TEST(ConsoleGraphics, ProgramStart) {
     Fresh f;
     Feed(f.con, c.setup);
     const vga::State before = f.s;
-    Feed(f.con, ESC "_S:");
+    Feed(f.con, APC "S:");
     EXPECT_EQ(f.s.mode, c.mode);
     EXPECT_EQ(+f.s.attr, +c.attr);
     if (before.mode == vga::kTextMode) {
@@ -376,12 +395,50 @@ TEST(ConsoleGraphics, ProgramStart) {
   }
 }
 
+// The key a console obeys: a valid one, or none at all.
+TEST(ConsoleGraphics, OnlyItsOwnKeyIsObeyed) {
+  struct KeyCase {
+    const char* what;
+    std::string console_key;
+    bool obeyed;
+  };
+  const KeyCase cases[] = {
+      {"its key", KEY, true},
+      {"no key", "", false},
+      {"a key too short", "0123456789abcde", false},
+      {"a key not in lowercase hex", "0123456789abcdeF", false},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    vga::State s;
+    vga::SetMode(s, vga::kPictureMode);
+    vga::Console con(s, c.console_key);
+    Feed(con, APC "W0;1:z" APC "P0;1:\x01\x02\x03");
+    EXPECT_EQ(s.pixels[0], c.obeyed ? 'z' : 0);
+    EXPECT_EQ(s.dac[0], c.obeyed ? (vga::Rgb666{1, 2, 3}) : vga::DefaultDac(vga::kPictureMode)[0]);
+    EXPECT_EQ(s.text[0].ch, c.obeyed ? ' ' : '0') << "a refused header is text from its key on";
+  }
+}
+
+// Forged picture-complete commands are text: however many, they never hold a paced display.
+TEST(ConsoleGraphics, ForgedCommandsAreNoPacingPoints) {
+  std::string stream;
+  for (int i = 0; i < 1000; ++i) stream += ESC "_V:" ESC "_P0;1:abc";
+  stream += APC "V:";
+  Fresh f;
+  const std::size_t n =
+      f.con.Write(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), true);
+  EXPECT_EQ(n, stream.size()) << "one stop, at the real V at the end";
+  EXPECT_TRUE(f.con.stopped_at_frame());
+  EXPECT_EQ(f.s.text[0].ch, 'V');
+}
+
 // stop_at_frame returns right after each P payload and each V, and nowhere else.
 TEST(ConsoleGraphics, StopAtFrame) {
   const std::string stream =
-      "ab" ESC "_W0;2:xy" ESC "_P3;2:123456" "cd" ESC "_V:" ESC "_P300;1:zzz" "ef" ESC "_V:";
-  const std::size_t p_end = stream.find("cd");
-  const std::size_t v_end = stream.find(ESC "_P300");
+      "ab" APC "W0;2:xy" APC "P3;2:123456" "cd" APC "V:" APC "P300;1:zzz" "ef" APC "V:";
+  const std::size_t p_end = stream.find("cd" APC);  // the key holds "cd" too
+  const std::size_t v_end = stream.find(APC "P300");
   const std::vector<std::size_t> expected_stops = {p_end, v_end, stream.size()};
 
   // Whole writes, resumed after each stop.
@@ -418,9 +475,10 @@ TEST(ConsoleGraphics, StopAtFrame) {
 
 // A mixed stream cut in two at every byte boundary gives the same screen.
 TEST(ConsoleGraphics, SplitAtEveryBoundary) {
-  const std::string stream = "hi" ESC "[1;31m" ESC "_P7;2:\x1b\x1b\x1b\x3a\x3a\x3a" ESC "[3;4H" ESC
-                             "_W100;5:\x1b[2Jx" ESC "_V:" ESC "[=7l" + Rep('w', 85) + ESC "[6n" ESC
-                             "_S:" ESC "[44;7mq" ESC "_Px" ESC "[s\t\b\r\n" ESC "[u" ESC "[K";
+  const std::string stream = "hi" ESC "[1;31m" APC "P7;2:\x1b\x1b\x1b\x3a\x3a\x3a" ESC "[3;4H" APC
+                             "W100;5:\x1b[2Jx" APC "V:" ESC "[=7l" + Rep('w', 85) + ESC "[6n" APC
+                             "S:" ESC "[44;7mq" APC "Px" ESC "[s\t\b\r\n" ESC "[u" ESC "[K" ESC
+                             "_0123W9;9:" ESC "_W0;999999:ok";
   Fresh ref;
   Feed(ref.con, stream);
   const std::string reply = ref.con.TakeReply();

@@ -12,6 +12,10 @@ namespace {
 
 using namespace platform_internal;
 
+// vgaterm's key as the program has it, and the start of every header.
+#define KEY "0123456789abcdef"
+#define APC "\x1b_" KEY
+
 std::string Bytes(std::initializer_list<int> b) {
   std::string s;
   for (int v : b) s += static_cast<char>(v);
@@ -24,6 +28,7 @@ class ScreenTest : public ::testing::Test {
     s = std::make_unique<Screen>();
     ScreenResetDac(*s, 3);
     s->held_known = true;
+    s->key = KEY;
   }
   std::unique_ptr<Screen> s;
   std::string out;
@@ -34,7 +39,7 @@ TEST_F(ScreenTest, PaletteWritesBecomeOneCommandPerIndexWrite) {
   for (int v : {1, 2, 3, 0x44, 0x45, 0xFF}) ScreenOutPort(*s, kDacData, static_cast<uint8_t>(v), out);
   EXPECT_EQ(out, "") << "collected until the next index write or sync";
   ScreenOutPort(*s, kDacWriteIndex, 200, out);
-  EXPECT_EQ(out, "\x1b_P10;2:" + Bytes({1, 2, 3, 4, 5, 63}));
+  EXPECT_EQ(out, APC "P10;2:" + Bytes({1, 2, 3, 4, 5, 63}));
   out.clear();
   ScreenOutPort(*s, kDacData, 7, out);
   ScreenOutPort(*s, kDacData, 8, out);
@@ -42,7 +47,7 @@ TEST_F(ScreenTest, PaletteWritesBecomeOneCommandPerIndexWrite) {
   EXPECT_EQ(out, "") << "a colour is sent only once its blue is written";
   ScreenOutPort(*s, kDacData, 9, out);
   ScreenSync(*s, out);
-  EXPECT_EQ(out, "\x1b_P200;1:" + Bytes({7, 8, 9}));
+  EXPECT_EQ(out, APC "P200;1:" + Bytes({7, 8, 9}));
   // An index write drops a half-written colour, as the VGA does.
   out.clear();
   ScreenOutPort(*s, kDacWriteIndex, 5, out);
@@ -56,7 +61,7 @@ TEST_F(ScreenTest, PaletteRunWrapsPastEntry255AsTwoCommands) {
   ScreenOutPort(*s, kDacWriteIndex, 255, out);
   for (int v = 1; v <= 6; ++v) ScreenOutPort(*s, kDacData, static_cast<uint8_t>(v), out);
   ScreenSync(*s, out);
-  EXPECT_EQ(out, "\x1b_P255;1:" + Bytes({1, 2, 3}) + "\x1b_P0;1:" + Bytes({4, 5, 6}));
+  EXPECT_EQ(out, APC "P255;1:" + Bytes({1, 2, 3}) + APC "P0;1:" + Bytes({4, 5, 6}));
 }
 
 TEST_F(ScreenTest, ReadsComeFromTheShadowDac) {
@@ -80,10 +85,10 @@ TEST_F(ScreenTest, PixelSpans) {
     std::string expect;
   } cases[] = {
       {"nothing drawn", {}, ""},
-      {"one pixel", {{321, 9}}, "\x1b_W321;1:\x09\x1b_V:"},
-      {"a small gap is merged", {{0, 1}, {10, 2}}, "\x1b_W0;11:" + Bytes({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}) + "\x1b_V:"},
-      {"a wide gap splits", {{0, 1}, {1000, 2}}, "\x1b_W0;1:\x01\x1b_W1000;1:\x02\x1b_V:"},
-      {"the last byte", {{63999, 5}}, "\x1b_W63999;1:\x05\x1b_V:"},
+      {"one pixel", {{321, 9}}, APC "W321;1:\x09" APC "V:"},
+      {"a small gap is merged", {{0, 1}, {10, 2}}, APC "W0;11:" + Bytes({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}) + APC "V:"},
+      {"a wide gap splits", {{0, 1}, {1000, 2}}, APC "W0;1:\x01" APC "W1000;1:\x02" APC "V:"},
+      {"the last byte", {{63999, 5}}, APC "W63999;1:\x05" APC "V:"},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -103,10 +108,12 @@ TEST_F(ScreenTest, UnknownCopySendsTheWholePictureOnceDrawn) {
   EXPECT_EQ(out, "") << "a program that never draws sends nothing";
   s->memory[100] = 3;
   ScreenSync(*s, out);
-  ASSERT_EQ(out.size(), std::strlen("\x1b_W0;64000:") + 64000 + 4);
-  EXPECT_EQ(out.substr(0, 11), "\x1b_W0;64000:");
-  EXPECT_EQ(out[11 + 100], 3);
-  EXPECT_EQ(out.substr(out.size() - 4), "\x1b_V:");
+  const std::string header = APC "W0;64000:";
+  const std::string done = APC "V:";
+  ASSERT_EQ(out.size(), header.size() + 64000 + done.size());
+  EXPECT_EQ(out.substr(0, header.size()), header);
+  EXPECT_EQ(out[header.size() + 100], 3);
+  EXPECT_EQ(out.substr(out.size() - done.size()), done);
 }
 
 TEST_F(ScreenTest, ModeSetsClearAndLoadTheDefaults) {
@@ -135,7 +142,7 @@ TEST_F(ScreenTest, DrawingBeforeAPaletteWriteGoesFirst) {
   ScreenOutPort(*s, kDacWriteIndex, 0, out);
   for (int v : {1, 2, 3}) ScreenOutPort(*s, kDacData, static_cast<uint8_t>(v), out);
   ScreenSync(*s, out);
-  EXPECT_EQ(out, "\x1b_W0;1:\x04\x1b_V:\x1b_P0;1:" + Bytes({1, 2, 3}));
+  EXPECT_EQ(out, APC "W0;1:\x04" APC "V:" APC "P0;1:" + Bytes({1, 2, 3}));
 }
 
 }  // namespace

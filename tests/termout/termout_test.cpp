@@ -441,6 +441,102 @@ TEST(TermKeys, EscAloneOnlyOnceNothingFollows) {
   EXPECT_EQ(reader.Poll(t0 + 251ms), "\x1b") << "Esc Esc";
 }
 
+// What a terminal sends unasked (answers to some earlier program's queries, a mouse left
+// reporting) never types, whether it comes whole, a byte at a time, or cut in two with the Esc
+// timeout passing between the parts; the keys around it still arrive. The one cut that cannot
+// be told from Esc and then typing is right after a sequence's first byte: not tried.
+TEST(TermKeys, WhatTheTerminalSaysUnaskedNeverTypes) {
+  struct Case {
+    const char* what;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"OSC to BEL", "\x1b]11;rgb:ffff/ffff/ffff\a"},
+      {"OSC to ST", "\x1b]10;rgb:0000/1111/2222\x1b\\"},
+      {"OSC 52 clipboard", "\x1b]52;c;MTIzNDU=\a"},
+      {"DCS", "\x1bP1$r0;1m\x1b\\"},
+      {"DCS version", "\x1bP>|xterm(380)\x1b\\"},
+      {"APC", "\x1b_Gi=31;OK\x1b\\"},
+      {"PM", "\x1b^12345\x1b\\"},
+      {"SOS", "\x1bX678\x1b\\"},
+      {"C1 OSC in UTF-8", "\xc2\x9d" "4;1;rgb:12/34/56" "\xc2\x9c"},
+      {"C1 CSI in UTF-8", "\xc2\x9b" "?62;4c"},
+      {"X10 mouse press", "\x1b[M !!"},
+      {"X10 mouse at digits", "\x1b[M#15"},
+      {"SGR mouse", "\x1b[<0;12;5M\x1b[<0;12;5m"},
+      {"urxvt mouse", "\x1b[32;12;5M"},
+      {"cursor report", "\x1b[12;40R"},
+      {"cursor report at home", "\x1b[1;1R"},
+      {"cursor report at row 1, column 17", "\x1b[1;17R"},
+      {"DA1", "\x1b[?62;4;22c"},
+      {"DA2", "\x1b[>41;351;0c"},
+      {"mode report", "\x1b[?2026;2$y\x1b[4;2$y"},
+      {"window reports", "\x1b[8;25;80t\x1b[4;400;640t"},
+      {"focus in and out", "\x1b[I\x1b[O"},
+      {"a long answer", "\x1b[38;2;255;255;255;48;2;0;0;0m"},
+  };
+  const auto t = vgaterm::term::Clock::now();
+  for (const Case& c : cases) {
+    const std::string in = "1" + c.report + "2";
+    {
+      KeyReader reader;
+      std::string got = reader.Feed(in, t);
+      got += reader.Poll(t + 1s);
+      EXPECT_EQ(got, "12") << c.what;
+      KeyReader slow;
+      std::string split;
+      for (char ch : in) split += slow.Feed(std::string(1, ch), t);
+      split += slow.Poll(t + 1s);
+      EXPECT_EQ(split, "12") << c.what << ", a byte at a time";
+    }
+    for (std::size_t cut = 1; cut < in.size(); ++cut) {
+      if (cut == 2 || in[cut - 1] == '\x1b') continue;  // right after a sequence's first byte
+      KeyReader late;
+      std::string got = late.Feed(in.substr(0, cut), t);
+      got += late.Poll(t + 1s);
+      got += late.Feed(in.substr(cut), t + 2s);
+      got += late.Poll(t + 3s);
+      EXPECT_EQ(got, "12") << c.what << ", the rest " << in.size() - cut << " bytes late";
+    }
+  }
+}
+
+// A string or CSI sequence broken off by a key: what came of it is dropped, the key arrives.
+// And what only looks like an answer is a key: a modified F3, a paste between its marks.
+TEST(TermKeys, KeysBreakAnswersOffAndLookalikesStayKeys) {
+  struct Case {
+    const char* what;
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"Enter ends a string", "\x1bPabc\r", Keys({13})},
+      {"Backspace ends a string", "\x1b]abc\x7f", Keys({8})},
+      {"a cursor key ends a string", "\x1b]abc\x1b[A", Keys({0, 72})},
+      {"a cursor key ends a CSI sequence", "\x1b[12;\x1b[B", Keys({0, 80})},
+      {"Tab ends a CSI sequence", "\x1b[?62\t", Keys({9})},
+      {"Shift+F3 (CSI 1;2R) is a key", "\x1b[1;2R", Keys({0, 86})},
+      {"a paste types", "\x1b[200~12\x1b[201~", "12"},
+  };
+  const auto t = vgaterm::term::Clock::now();
+  for (const Case& c : cases) {
+    KeyReader reader;
+    std::string got = reader.Feed(c.in, t);
+    got += reader.Poll(t + 1s);
+    EXPECT_EQ(got, c.want) << c.what;
+  }
+}
+
+// An unfinished answer waits for its end without a deadline: the loop is not woken for it.
+TEST(TermKeys, UnfinishedAnswersWaitWithoutATimeout) {
+  const auto t = vgaterm::term::Clock::now();
+  for (const char* start : {"\x1b]11;rgb:", "\x1b[?62;", "\x1bP1$r", "\x1b]2;title\x1b"}) {
+    KeyReader reader;
+    EXPECT_EQ(reader.Feed(start, t), "") << start;
+    EXPECT_FALSE(reader.deadline().has_value()) << start;
+    EXPECT_EQ(reader.Poll(t + 10s), "") << start;
+  }
+}
+
 // Random streams of keys, answers and noise: however the terminal's bytes are split between
 // reads, the same keys come out, and answers never leak into them as typed text.
 TEST(TermKeys, SplitsNeverChangeTheKeys) {
@@ -448,6 +544,8 @@ TEST(TermKeys, SplitsNeverChangeTheKeys) {
       "\x1b[A", "\x1bOB", "\x1b[1;5C", "\x1b[5~", "\x1b[24~", "\x1bOP", "\x1b[[B", "\x1bx",
       "a", "Z", "5", "\r", "\x7f", "\x03", "\xc3\xa9", "\x1b[Z", "\x1b[?62;4;22c",
       "\x1b_Gi=31;OK\x1b\\", "\x1b[?2026;2$y", "\x1b[>41;351;0c", "\x1b[99~", "\x1b[1;2",
+      "\x1b]11;rgb:ffff/0000/ffff\a", "\x1bP1$r0;1m\x1b\\", "\x1b[M#15", "\x1b[<0;12;5M",
+      "\x1b[32;12;5M", "\x1b[12;40R", "\x1b[4;2$y",
   };
   std::mt19937 rng(7);
   for (int round = 0; round < 300; ++round) {
@@ -467,7 +565,8 @@ TEST(TermKeys, SplitsNeverChangeTheKeys) {
     }
     got += split.Poll(t + 1s);
     ASSERT_EQ(got, want) << testing::PrintToString(in);
-    for (const char* leak : {"62;4", "Gi=31", "2026", "41;351"}) {
+    for (const char* leak : {"62;4", "Gi=31", "2026", "41;351", "rgb", "$r", "#15", "12;5",
+                             "12;40", "4;2"}) {
       ASSERT_EQ(got.find(leak), std::string::npos) << testing::PrintToString(in);
     }
   }

@@ -358,21 +358,28 @@ TEST(TermOptions, ChoicesAndRefusals) {
 }
 
 // vgaterm on a pty with the test as its terminal: the answers it gets pick what it draws, and
-// the pty's settings are as they were when it ends, by the program's end or by a signal.
+// the pty's settings are as they were when it ends, by the program's end or by any signal whose
+// default action would end vgaterm.
 TEST(TermPty, AnswersPickTheGraphicsAndTheSettingsComeBack) {
   struct Case {
-    const char* what;
+    std::string what;
     std::string answer;  // to the queries
     std::string drawn;   // what the picture is drawn with
     int signal;          // 0: the program ends on a key
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=T,f=24,s=320,v=200", 0},
       {"sixel", "\x1b[?62;4;22c", "\x1bP9;1q", 0},
       {"silent", "", "\xe2\x96\x80", 0},
       {"vt100, then SIGTERM", "\x1b[?1;2c", "\xe2\x96\x80", SIGTERM},
       {"kitty, then SIGHUP", "\x1b_Gi=31;OK\x1b\\\x1b[?62c", "\x1b_Ga=T", SIGHUP},
   };
+  for (int sig : {SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                  SIGSTKFLT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+    cases.push_back({std::string("vt100, then signal ") + std::to_string(sig) + " (" +
+                         strsignal(sig) + ")",
+                     "\x1b[?1;2c", "\xe2\x96\x80", sig});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     support::Pty pty(100, 30);
@@ -416,6 +423,43 @@ TEST(TermPty, AnswersPickTheGraphicsAndTheSettingsComeBack) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_cflag, before.c_cflag);
     EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Under AddressSanitizer freed memory stays resident a while (its quarantine): no measure there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
+// A paste far larger than what may wait for the program, into a program that never reads:
+// vgaterm keeps only the newest 64 KB of it and stays under 64 MB (kept whole, it would be 100).
+TEST(TermPty, APasteThatIsNeverReadDoesNotGrowVgaterm) {
+  support::Pty pty(100, 30);
+  support::Process term({.argv = {kVgaterm, "--output", "terminal", "--", "/bin/sh", "-c",
+                                  "sleep 60"},
+                         .unset = {"DISPLAY", "WAYLAND_DISPLAY", "TMUX", "SDL_VIDEODRIVER"},
+                         .quiet = true,
+                         .terminal = &pty});
+  ASSERT_TRUE(pty.ReadUntil(vgaterm::term::kQueries, 10000));
+  ASSERT_TRUE(pty.Write("\x1b[?1;2c"));
+  const std::string chunk(64 * 1024, '7');
+  constexpr int kChunks = 1600;  // 100 MB
+  for (int i = 0; i < kChunks; ++i) {
+    ASSERT_TRUE(pty.Write(chunk)) << "after " << i << " chunks";
+    pty.Drain();
+  }
+  term.Signal(SIGTERM);
+  const support::Result& r = term.Wait(10000);
+  EXPECT_EQ(r.exit_code, 128 + SIGHUP) << "the program was ended";
+  RecordProperty("vgaterm_max_rss_kb", std::to_string(r.max_rss_kb));
+  if (kMeasuresMemory) {
+    EXPECT_LT(r.max_rss_kb, 64 * 1024) << "vgaterm's peak resident memory, KB";
   }
 }
 

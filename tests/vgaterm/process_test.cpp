@@ -1,9 +1,11 @@
 // vgaterm as a process, headless, around small shell programs: exit codes, timeouts, the copy
 // of a failed program's screen, the clear channel both ways, the child's environment.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/vgaterm.h"
@@ -163,6 +165,26 @@ TEST(Vgaterm, SetsVgatermAndComspecOnlyWhenUnset) {
   }
 }
 
+// Each session makes its own key for the graphics commands and gives it to the program,
+// whatever key the caller's environment names.
+TEST(Vgaterm, GivesEachSessionAKeyOfItsOwn) {
+  std::vector<std::string> keys;
+  for (const char* preset : {"", "VGATERM_KEY=0000000000000000", ""}) {
+    ScratchDir dir;
+    std::vector<std::string> env;
+    if (*preset) env.push_back(preset);
+    const auto r = RunShell(dir, "", "printf '%s|' \"$VGATERM_KEY\"", {"--text", "screen.txt"}, env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string shown = dir.Read("screen.txt");
+    const std::string key = shown.substr(0, shown.find('|'));
+    EXPECT_EQ(key.size(), 16u) << shown;
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    EXPECT_NE(key, "0000000000000000");
+    for (const std::string& earlier : keys) EXPECT_NE(key, earlier);
+    keys.push_back(key);
+  }
+}
+
 TEST(Vgaterm, ScriptSavesTextWhereVgatermWasStarted) {
   ScratchDir dir;
   std::filesystem::create_directory(dir / "out");
@@ -173,11 +195,15 @@ TEST(Vgaterm, ScriptSavesTextWhereVgatermWasStarted) {
   EXPECT_EQ(dir.Read("out/one.txt"), Screen({"line one", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"}));
 }
 
+// Every signal whose default action ends a process, but for a fault's: vgaterm ends the
+// program and then itself, rather than leave it behind.
 TEST(Vgaterm, SignalsEndTheProgramAndVgaterm) {
-  for (const char* sig : {"TERM", "HUP", "INT"}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                  SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
     ScratchDir dir;
     // The program signals vgaterm (its parent) and waits: it must be ended, not left behind.
-    const std::string shell = std::string("echo $$ > pid; kill -") + sig + " $PPID; sleep 10";
+    const std::string shell =
+        "echo $$ > pid; kill -" + std::to_string(sig) + " $PPID; sleep 10";
     const auto r = RunShell(dir, "", shell);
     EXPECT_EQ(r.exit_code, 128 + 1) << sig << ": " << r.err;  // the program ended by SIGHUP
     const std::string pid = dir.Read("pid");

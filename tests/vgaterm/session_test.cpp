@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "pc/runtime/session.h"
 
@@ -25,10 +27,18 @@ void PumpUntilHeldOrEnded(Session& s, bool paced) {
 
 std::string Printf(const std::string& format) { return "printf '" + format + "'"; }
 
+// The start of a graphics command's header for printf: the key comes from the environment the
+// session gave the program.
+const std::string kApc = "\\033_'\"$VGATERM_KEY\"'";
+
 // Entry 0 set to v, v, v.
 std::string SetEntry0(int v) {
+// The start of a graphics command's header for printf: the key comes from the environment the
+// session gave the program.
+const std::string kApc = "\\033_'\"$VGATERM_KEY\"'";
+
   const std::string b = "\\00" + std::to_string(v);
-  return "\\033_P0;1:" + b + b + b;
+  return kApc + "P0;1:" + b + b + b;
 }
 
 TEST(SessionPacing, EachPaletteWriteWaitsForItsRefresh) {
@@ -72,11 +82,96 @@ TEST(SessionPacing, AFinishedPictureAtTheEndOfARead) {
   std::string error;
   // Text, then the picture-complete command as the last bytes the program writes before it
   // waits: the session must hold there too.
-  ASSERT_TRUE(s.Start({"/bin/sh", "-c", Printf("abc\\033_V:") + "; sleep 2"}, "", error));
+  ASSERT_TRUE(s.Start({"/bin/sh", "-c", Printf("abc" + kApc + "V:") + "; sleep 2"}, "", error));
   PumpUntilHeldOrEnded(s, true);
   EXPECT_TRUE(s.held());
   EXPECT_EQ(st.text[0].ch, 'a');
   EXPECT_EQ(st.text[2].ch, 'c');
+  s.End(100);
+}
+
+}  // namespace
+
+namespace {
+
+using vgaterm::InputBacklog;
+
+// What waits, oldest first, as the program would read it.
+std::string Waiting(InputBacklog b) {
+  std::string s;
+  while (!b.empty()) {
+    const std::string_view f = b.front();
+    s += f;
+    b.Written(f.size());
+  }
+  return s;
+}
+
+// Past its bound the backlog drops the oldest whole items; the one partly written and the
+// newest stay, so what the program reads is never half a key or half a reply.
+TEST(InputBacklog, DropsTheOldestWholeItemsPastItsBound) {
+  const std::size_t kMax = InputBacklog::kMax;
+  const std::string a(kMax / 2, 'a'), b(kMax / 2, 'b'), c(100, 'c');
+  struct Case {
+    const char* what;
+    std::vector<std::string> items;
+    std::size_t written;  // bytes of the first item written before the last item comes
+    std::string waiting;
+  };
+  const Case cases[] = {
+      {"within the bound: all kept", {"x", "\x1b[1;1R", std::string("\0H", 2)}, 0, std::string("x\x1b[1;1R\0H", 9)},
+      {"exactly the bound", {a, b}, 0, a + b},
+      {"one byte over: the oldest goes whole", {a, b, "z"}, 0, b + "z"},
+      {"the oldest partly written stays, the next goes", {a, b, c}, 10, a.substr(10) + c},
+      {"many small items: the newest kept", std::vector<std::string>(20000, "\x1b[25;80R"), 0,
+       [] {
+         std::string s;
+         for (std::size_t i = 0; i < InputBacklog::kMax / 8; ++i) s += "\x1b[25;80R";
+         return s;
+       }()},
+      {"an item longer than the bound keeps its end", {"x", std::string(kMax, 'q') + "end"}, 0,
+       std::string(kMax - 3, 'q') + "end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputBacklog backlog;
+    for (std::size_t i = 0; i < c.items.size(); ++i) {
+      if (i + 1 == c.items.size() && c.written > 0) backlog.Written(c.written);
+      backlog.Push(c.items[i]);
+      ASSERT_LE(backlog.size(), kMax + c.items[i].size());
+    }
+    EXPECT_EQ(backlog.size(), c.waiting.size());
+    EXPECT_EQ(Waiting(backlog), c.waiting);
+  }
+}
+
+// A program that asks for the cursor without end and never reads: the replies waiting for it
+// stay within the bound, the newest kept.
+TEST(SessionInput, RepliesToAProgramThatNeverReadsStayBounded) {
+  vga::State st;
+  Session s(st);
+  std::string error;
+  // 2 MB of requests (each answered with 8 bytes), then a mark, then it waits without reading.
+  ASSERT_TRUE(s.Start({"/bin/sh", "-c",
+                       "yes \"$(printf '\\033[6n')\" | head -c 2000000; printf END; sleep 10"},
+                      "", error))
+      << error;
+  auto shows_end = [&] {
+    const vga::Cell* last_row = &st.text[(vga::kRows - 1) * vga::kCols];
+    return last_row[0].ch == 'E' && last_row[1].ch == 'N' && last_row[2].ch == 'D';
+  };
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  std::size_t most = 0;
+  while (!shows_end() && Clock::now() < deadline) {
+    pollfd p{s.fd(), POLLIN, 0};
+    poll(&p, 1, 5);
+    s.Pump(false);
+    s.FlushInput();
+    most = std::max(most, s.input_waiting());
+  }
+  ASSERT_TRUE(shows_end()) << "the program's output was not all read";
+  EXPECT_LE(most, InputBacklog::kMax + 4096 + 16) << "at most one write's replies over";
+  EXPECT_GE(s.input_waiting(), InputBacklog::kMax - 4096) << "the flood did fill the backlog";
   s.End(100);
 }
 
