@@ -120,7 +120,7 @@ void PeakLevels(const std::int16_t* buf, std::size_t frames, int channels, float
 
 bool RenderWav(Module& m, int rate, int channels, double limit_s, const std::string& path,
                std::string& reason) {
-  // Never over an existing file: the arguments may come from a pack's settings file.
+  // Never over an existing file, whoever names it.
   std::FILE* f = std::fopen(path.c_str(), "wbx");
   if (f == nullptr) {
     reason = std::strerror(errno);
