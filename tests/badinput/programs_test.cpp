@@ -2,6 +2,8 @@
 // module player) from a pack.
 #include "tests/badinput/badinput.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "tests/2show/gif_bytes.h"
@@ -105,5 +107,51 @@ TEST_F(BadInput, BusyGifInTheGalleryEndsWithAKey) {
   EXPECT_EQ(ReadFile(gif), storm);
   ExpectPackWhole();
 }
+
+// ---- A FIFO or a device in the place of a GIF or a module ------------------------------------
+
+struct SpecialCase {
+  const char* name;
+  bool fifo;        // else a link to /dev/zero
+  bool module;      // else a GIF
+};
+void PrintTo(const SpecialCase& c, std::ostream* os) { *os << c.name; }
+
+class SpecialFile : public BadInput, public ::testing::WithParamInterface<SpecialCase> {};
+
+// Opening a FIFO nobody writes to would wait for good, before any key is read; a device would
+// feed the program without end. Either is "not a regular file", and the menu goes on.
+TEST_P(SpecialFile, IsNotARegularFileAndTheMenuGoesOn) {
+  const SpecialCase& c = GetParam();
+  const std::string rel = c.module ? "music/lodestar.s3m" : "gifs/nimbus.gif";
+  if (c.fifo) {
+    ASSERT_EQ(::mkfifo(P(rel).c_str(), 0600), 0);
+  } else {
+    fs::create_symlink("/dev/zero", P(rel));
+  }
+  const std::string exe = c.module ? DMP_EXE : TWOSHOW_EXE;
+  std::vector<std::string> alone = {exe, rel};
+  if (!c.module) alone.insert(alone.begin() + 1, "/v");
+  ASSERT_EQ(Run("quiet 1\n", {}, alone), 1) << Err();
+  EXPECT_NE(Err().find(": " + rel + ": not a regular file"), std::string::npos) << Err();
+
+  const std::string program = c.module ? "music/dmp" : "gifs/2show.exe";
+  fs::remove(P(program));
+  fs::create_symlink(exe, P(program));
+  std::string script = kToMainMenu;
+  script += c.module ? "key 3\nquiet 1\nkey 2\nquiet 1\nkey e\nquiet 1\n"
+                     : "key 2\nquiet 1\nkey 1\nquiet 1\nkey e\nquiet 1\n";
+  script += kEnd;
+  ASSERT_EQ(Run(script), 0) << Err();
+  EXPECT_EQ(fs::symlink_status(P(rel)).type(), c.fifo ? fs::file_type::fifo : fs::file_type::symlink);
+  ExpectPackWhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outside, SpecialFile,
+    ::testing::Values(SpecialCase{"GifFifo", true, false}, SpecialCase{"GifDevZero", false, false},
+                      SpecialCase{"ModuleFifo", true, true},
+                      SpecialCase{"ModuleDevZero", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The demo pack's modules and the module player. dmp runs as a process, rendering to WAV
 // (DMP_WAV), or with a sound driver that does not exist, so no sound device is needed.
 #include <libopenmpt/libopenmpt.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -222,6 +223,10 @@ TEST_F(DmpTest, BadArgumentsAndFilesGiveOneLineAndExitCode1) {
   std::string text = (dir_ / "notes.txt").string();
   std::string music = (dir_ / "music").string();
   std::string cascade = Module("cascade.mod").string();
+  // Nothing writes to the FIFO: opening it to read would wait for good.
+  std::string fifo = (dir_ / "pipe.mod").string(), zero = (dir_ / "zero.mod").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", zero);
   std::string usage = "usage: dmp [-sRATE] [-cCHANNELS] [-t SECONDS] FILE\n";
   const std::vector<std::string> render = {"DMP_WAV=" + wav.string()};
   struct Case {
@@ -239,6 +244,8 @@ TEST_F(DmpTest, BadArgumentsAndFilesGiveOneLineAndExitCode1) {
       {{missing}, render, "dmp: " + missing + ": No such file or directory\n"},
       {{text}, render, "dmp: " + text + ": not a module libopenmpt can play\n"},
       {{music}, render, "dmp: " + music + ": Is a directory\n"},
+      {{fifo}, {}, "dmp: " + fifo + ": not a regular file\n"},
+      {{zero}, render, "dmp: " + zero + ": not a regular file\n"},
       {{cascade}, {"DMP_WAV=" + missing + "/x.wav"}, "dmp: " + missing + "/x.wav: No such file or directory\n"},
       // Writing is no option: a pack's settings line reaches the command line.
       {{"-w", wav.string(), cascade}, {}, "dmp: unknown option -w\n" + usage},
