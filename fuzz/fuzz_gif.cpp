@@ -1,7 +1,8 @@
 // The GIF viewer's loading and drawing: the file the fuzzer made opened as 2show opens it, then
 // its first frames composed and fitted into the 320x200 screen (an animation's disposal and
 // the palette carried between frames included). A refused file gives a reason and no frame; an
-// opened one gives a frame every time it is asked.
+// opened one gives a frame every time it is asked. Then again, told to stop at a look that the
+// input picks: work stopped halfway gives no frame after, and leaves nothing to leak.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
     if (!movie.Animated()) break;
+  }
+
+  int looks = 0;
+  const int stop_at = 1 + int(size % 5);
+  gifview::Movie stopped;
+  stopped.StopWhen([&] { return ++looks == stop_at; }, 1024);
+  bool opened = stopped.Open(path, error);
+  if (!opened && stopped.Stopped() && error != "stopped") {
+    std::fprintf(stderr, "gif: stopped while opening, but the reason is \"%s\"\n", error.c_str());
+    std::abort();
+  }
+  for (int frame = 0; opened && frame < 4 && stopped.NextFrame(*screen, delay_cs); frame++) {
+  }
+  if (stopped.Stopped() && (stopped.NextFrame(*screen, delay_cs) || looks != stop_at)) {
+    std::fprintf(stderr, "gif: worked on after it was stopped\n");
+    std::abort();
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "outside/2show/gifview.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,24 +16,16 @@ namespace {
 
 std::uint32_t Key(Rgb c) { return std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b; }
 
-// The control block of an image, or the defaults when it has none.
-GraphicsControlBlock ControlOf(GifFileType* gif, int image) {
+GraphicsControlBlock DefaultControl() {
   GraphicsControlBlock gcb{};
   gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
   gcb.DelayTime = 0;
   gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-  const SavedImage& s = gif->SavedImages[image];
-  for (int i = 0; i < s.ExtensionBlockCount; ++i)
-    if (s.ExtensionBlocks[i].Function == GRAPHICS_EXT_FUNC_CODE)
-      DGifExtensionToGCB(s.ExtensionBlocks[i].ByteCount, s.ExtensionBlocks[i].Bytes, &gcb);
   return gcb;
 }
 
-// An image ends a frame when it asks for a pause or is the last: images without one are drawn
-// together, which is how pictures with many local colour tables are built.
-bool EndsFrame(GifFileType* gif, int image) {
-  return image == gif->ImageCount - 1 || ControlOf(gif, image).DelayTime > 0;
-}
+// Work counted for an image or an extension block besides its pixels or bytes.
+constexpr std::size_t kRecordWork = 256;
 
 struct Box {
   std::vector<std::uint32_t> colours;
@@ -103,10 +96,16 @@ std::string Reason(int gif_error) {
   }
 }
 
+}  // namespace
+
 // Reads every record as giflib's DGifSlurp does, but measures each image before giving it
-// memory: a few header bytes must not make the viewer allocate gigabytes.
-bool ReadAll(GifFileType* gif, std::string& error) {
+// memory, so a few header bytes cannot make the viewer allocate gigabytes, and keeps of the
+// extensions only what it uses, each image's control block: the last whole one before it.
+bool Movie::ReadAll(std::string& error) {
+  GifFileType* gif = gif_;
   std::size_t total = 0;
+  GraphicsControlBlock control = DefaultControl();
+  controls_.clear();
   GifRecordType type;
   do {
     if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
@@ -114,6 +113,10 @@ bool ReadAll(GifFileType* gif, std::string& error) {
       return false;
     }
     if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (gif->ImageCount == kMaxImages) {
+        error = "more than " + std::to_string(kMaxImages) + " images";
+        return false;
+      }
       if (DGifGetImageDesc(gif) == GIF_ERROR) {
         error = Reason(gif->Error);
         return false;
@@ -138,16 +141,17 @@ bool ReadAll(GifFileType* gif, std::string& error) {
       } else {
         for (std::size_t y = 0; y < h; ++y) rows.push_back(y);
       }
-      for (std::size_t y : rows)
+      if (Busy(kRecordWork)) return false;
+      for (std::size_t y : rows) {
         if (DGifGetLine(gif, s.RasterBits + y * w, int(w)) == GIF_ERROR) {
           error = Reason(gif->Error);
           return false;
         }
+        if (Busy(w)) return false;
+      }
       // The extensions read since the last image belong to this one.
-      s.ExtensionBlocks = gif->ExtensionBlocks;
-      s.ExtensionBlockCount = gif->ExtensionBlockCount;
-      gif->ExtensionBlocks = nullptr;
-      gif->ExtensionBlockCount = 0;
+      controls_.push_back(control);
+      control = DefaultControl();
     } else if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
@@ -155,14 +159,11 @@ bool ReadAll(GifFileType* gif, std::string& error) {
         error = Reason(gif->Error);
         return false;
       }
-      int function = code;
+      // Only an extension's first block says what it is; one of the wrong length is ignored.
+      if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr)
+        DGifExtensionToGCB(block[0], &block[1], &control);
       while (block != nullptr) {
-        if (GifAddExtensionBlock(&gif->ExtensionBlockCount, &gif->ExtensionBlocks, function,
-                                 block[0], &block[1]) == GIF_ERROR) {
-          error = "out of memory";
-          return false;
-        }
-        function = CONTINUE_EXT_FUNC_CODE;
+        if (Busy(kRecordWork)) return false;
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
           error = Reason(gif->Error);
           return false;
@@ -172,7 +173,24 @@ bool ReadAll(GifFileType* gif, std::string& error) {
   } while (type != TERMINATE_RECORD_TYPE);
   return true;
 }
-}  // namespace
+
+// An image ends a frame when it asks for a pause or is the last: images without one are drawn
+// together, which is how pictures with many local colour tables are built.
+bool Movie::EndsFrame(int image) const {
+  return image == gif_->ImageCount - 1 || controls_[image].DelayTime > 0;
+}
+
+// Counts work; once there is enough since the last look, asks whether to stop. True: stop now.
+bool Movie::Busy(std::size_t work) {
+  work_ += work;
+  if (work_ < work_between_looks_) return false;
+  work_ = 0;
+  if (stop_asked_ && stop_asked_()) {
+    stopped_ = true;
+    ready_ = false;
+  }
+  return stopped_;
+}
 
 Fit FitToScreen(int width, int height) {
   Fit f;
@@ -250,16 +268,27 @@ Movie::~Movie() {
 
 bool Movie::Open(const std::string& path, std::string& error) {
   ready_ = false;
+  stopped_ = false;
+  work_ = 0;
   if (gif_) {
     int err;
     DGifCloseFile(gif_, &err);
     gif_ = nullptr;
   }
-  int fd = open(path.c_str(), O_RDONLY);
+  // Only a regular file (or a link to one) is read: a FIFO or a device in the pack must not
+  // hang the viewer before it reads a key. A directory fails its first read, as before.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    close(fd);
+    error = "not a regular file";
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   char signature[6] = {};
   ssize_t got = read(fd, signature, sizeof signature);
   if (got != 6 ||
@@ -275,7 +304,10 @@ bool Movie::Open(const std::string& path, std::string& error) {
     error = "cut short in its header";  // the signature was right: the screen or colours are not
     return false;
   }
-  if (!ReadAll(gif_, error)) return false;
+  if (!ReadAll(error)) {
+    if (stopped_) error = "stopped";
+    return false;
+  }
   if (gif_->ImageCount < 1) {
     error = "no picture in the file";
     return false;
@@ -312,7 +344,7 @@ bool Movie::Open(const std::string& path, std::string& error) {
   }
   frames_ = 0;
   for (int i = 0; i < gif_->ImageCount; ++i)
-    if (EndsFrame(gif_, i)) ++frames_;
+    if (EndsFrame(i)) ++frames_;
   Reset();
   ready_ = true;
   return true;
@@ -327,8 +359,19 @@ void Movie::Draw(int image) {
   const SavedImage& s = gif_->SavedImages[image];
   const GifImageDesc& d = s.ImageDesc;
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif_->SColorMap;
-  int transparent = ControlOf(gif_, image).TransparentColor;
-  if (ControlOf(gif_, image).DisposalMode == DISPOSE_PREVIOUS) saved_ = canvas_;
+  int transparent = controls_[image].TransparentColor;
+  if (controls_[image].DisposalMode == DISPOSE_PREVIOUS) {
+    // Only the image's area can change: that is all there is to give back.
+    saved_x_ = std::clamp(d.Left, 0, width_);
+    saved_y_ = std::clamp(d.Top, 0, height_);
+    saved_w_ = std::clamp(d.Left + d.Width, 0, width_) - saved_x_;
+    saved_h_ = std::clamp(d.Top + d.Height, 0, height_) - saved_y_;
+    saved_.resize(std::size_t(saved_w_) * saved_h_);
+    for (int y = 0; y < saved_h_; ++y) {
+      auto row = canvas_.begin() + std::ptrdiff_t(saved_y_ + y) * width_ + saved_x_;
+      std::copy(row, row + saved_w_, saved_.begin() + std::ptrdiff_t(y) * saved_w_);
+    }
+  }
   for (int y = 0; y < d.Height; ++y) {
     int cy = d.Top + y;
     if (cy < 0 || cy >= height_) continue;
@@ -346,14 +389,18 @@ void Movie::Draw(int image) {
 
 void Movie::Dispose(int image) {
   const GifImageDesc& d = gif_->SavedImages[image].ImageDesc;
-  switch (ControlOf(gif_, image).DisposalMode) {
+  switch (controls_[image].DisposalMode) {
     case DISPOSE_BACKGROUND:
       for (int y = std::max(0, d.Top); y < std::min(height_, d.Top + d.Height); ++y)
         for (int x = std::max(0, d.Left); x < std::min(width_, d.Left + d.Width); ++x)
           canvas_[std::size_t(y) * width_ + x] = background_;
       break;
     case DISPOSE_PREVIOUS:
-      if (saved_.size() == canvas_.size()) canvas_ = saved_;
+      for (int y = 0; y < saved_h_; ++y) {
+        auto row = saved_.begin() + std::ptrdiff_t(y) * saved_w_;
+        std::copy(row, row + saved_w_,
+                  canvas_.begin() + std::ptrdiff_t(saved_y_ + y) * width_ + saved_x_);
+      }
       break;
     default:
       break;
@@ -378,13 +425,20 @@ void Movie::Render(Screen& screen) {
 
 bool Movie::NextFrame(Screen& screen, int& delay_cs) {
   if (!ready_) return false;
-  if (next_ >= gif_->ImageCount) Reset();
+  if (next_ >= gif_->ImageCount) {
+    if (Busy(canvas_.size())) return false;
+    Reset();
+  }
   for (;;) {
     int image = next_++;
+    const GifImageDesc& d = gif_->SavedImages[image].ImageDesc;
+    int disposal = controls_[image].DisposalMode;
+    std::size_t passes = disposal == DISPOSE_PREVIOUS ? 3 : disposal == DISPOSE_BACKGROUND ? 2 : 1;
+    if (Busy(kRecordWork + passes * std::size_t(d.Width) * std::size_t(d.Height))) return false;
     Draw(image);
-    if (EndsFrame(gif_, image)) {
+    if (EndsFrame(image)) {
       Render(screen);
-      delay_cs = ControlOf(gif_, image).DelayTime;
+      delay_cs = controls_[image].DelayTime;
       if (Animated() && delay_cs <= 1) delay_cs = 10;  // as browsers do with "as fast as possible"
       if (!Animated()) delay_cs = 0;
       Dispose(image);

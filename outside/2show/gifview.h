@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ constexpr int kHeight = 200;
 // Larger pictures are refused, not allocated.
 constexpr int kMaxSide = 4096;
 constexpr std::size_t kMaxPixelBytes = std::size_t(1) << 27;  // all images of a file together
+constexpr int kMaxImages = 8192;
+// Opening and composing look for a reason to stop after this much work: a pixel decoded,
+// drawn, saved or restored counts one, an image or an extension block a little more. It is
+// one 4096x4096 image's drawing, some tens of milliseconds.
+constexpr std::size_t kWorkBetweenLooks = std::size_t(1) << 24;
 
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
@@ -58,17 +64,30 @@ class Movie {
   Movie& operator=(const Movie&) = delete;
   ~Movie();
 
+  // Asked after every `work` of work while Open or NextFrame runs (a file of huge or very
+  // many images): true gives the work up; they return false with Stopped() true, and the
+  // movie gives no frame after that.
+  void StopWhen(std::function<bool()> asked, std::size_t work = kWorkBetweenLooks) {
+    stop_asked_ = std::move(asked);
+    work_between_looks_ = work;
+  }
+  bool Stopped() const { return stopped_; }
+
   // Reads and checks the whole file; false with a reason (then NextFrame gives nothing).
   bool Open(const std::string& path, std::string& error);
 
   // The next frame to show and how long to show it (hundredths; 0 for a still picture). After
-  // the last image it starts again from the first. False when the file holds no image.
+  // the last image it starts again from the first. False when the file holds no image, or
+  // when the work was stopped.
   bool NextFrame(Screen& screen, int& delay_cs);
 
   // More than one frame to show: keep showing them until a key.
   bool Animated() const { return frames_ > 1; }
 
  private:
+  bool ReadAll(std::string& error);
+  bool EndsFrame(int image) const;
+  bool Busy(std::size_t work);
   void Reset();
   void Draw(int image);
   void Dispose(int image);
@@ -78,11 +97,19 @@ class Movie {
   bool ready_ = false;  // opened and checked
   int width_ = 0, height_ = 0;
   Rgb background_{};
-  std::vector<Rgb> canvas_, saved_;
+  std::vector<GraphicsControlBlock> controls_;  // each image's, or the defaults
+  std::vector<Rgb> canvas_;
+  // What an image to be disposed of as "previous" covers: its area of the canvas before it.
+  std::vector<Rgb> saved_;
+  int saved_x_ = 0, saved_y_ = 0, saved_w_ = 0, saved_h_ = 0;
   int next_ = 0;    // the image to draw next
   int frames_ = 0;  // frames one pass shows
   bool have_prev_ = false;
   std::array<Rgb, 256> prev_palette_{};
+  std::function<bool()> stop_asked_;
+  std::size_t work_between_looks_ = kWorkBetweenLooks;
+  std::size_t work_ = 0;  // since the last look
+  bool stopped_ = false;
 };
 
 }  // namespace gifview

@@ -1,5 +1,6 @@
 // 2show /v FILE.gif: shows a GIF picture full screen in the 320x200 picture mode until a key is
-// pressed; an animation plays round until then. Back in text mode at the end.
+// pressed; an animation plays round until then. Back in text mode at the end. A key also ends
+// a file that takes long to open or to compose (the movie asks between stretches of work).
 #include <time.h>
 
 #include <algorithm>
@@ -67,8 +68,13 @@ int main(int argc, char** argv) {
   std::string name = argv[2], path;
   if (ResolveDosName(name, path) != 0) path = name;  // let the open below say what is wrong
   gifview::Movie movie;
+  movie.StopWhen(KeyWaiting);
   std::string error;
   if (!movie.Open(path, error)) {
+    if (movie.Stopped()) {
+      TakeKey();
+      PlatformExit(0);
+    }
     std::fprintf(stderr, "2show: %s: %s\n", name.c_str(), error.c_str());
     PlatformExit(1);
   }
@@ -77,7 +83,11 @@ int main(int argc, char** argv) {
   int delay_cs = 0;
   SetVideoMode(19);
   bool first = true;
-  while (movie.NextFrame(frame, delay_cs)) {
+  for (;;) {
+    if (!movie.NextFrame(frame, delay_cs)) {
+      if (movie.Stopped()) TakeKey();
+      break;
+    }
     LoadPalette(frame, dac, first);
     std::memcpy(VideoMemory(), frame.pixels.data(), frame.pixels.size());
     first = false;

@@ -1,5 +1,6 @@
 // dmp -sRATE -cCHANNELS FILE: plays a module through SDL2 audio with a status screen on the
-// console, or with -w OUT.wav renders it to a file without any audio device.
+// console, or, with DMP_WAV=OUT.wav in the environment, renders it to that file without any
+// audio device. Not an option: the menu puts a pack's settings lines on the command line.
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
 
@@ -190,9 +191,9 @@ int main(int argc, char** argv) {
   std::string reason;
   if (!dmp::LoadModule(opt.file, module, reason)) Fail(opt.file, reason);
 
-  if (!opt.wav_path.empty()) {
-    if (!dmp::RenderWav(module, opt.rate, opt.channels, opt.limit_s, opt.wav_path, reason))
-      Fail(opt.wav_path, reason);
+  const std::string wav = GetEnv("DMP_WAV");
+  if (!wav.empty()) {
+    if (!dmp::RenderWav(module, opt.rate, opt.channels, opt.limit_s, wav, reason)) Fail(wav, reason);
     return 0;
   }
   Play(opt, module);

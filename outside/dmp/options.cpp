@@ -5,7 +5,7 @@
 
 namespace dmp {
 
-const char kUsage[] = "usage: dmp [-sRATE] [-cCHANNELS] [-w OUT.wav [-t SECONDS]] FILE";
+const char kUsage[] = "usage: dmp [-sRATE] [-cCHANNELS] [-t SECONDS] FILE";
 
 namespace {
 
@@ -55,8 +55,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     }
     char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1])));
     std::string value = arg.substr(2);
-    // -w and -t also take their value as the next argument.
-    bool separate = value.empty() && (letter == 'w' || letter == 't');
+    // -t also takes its value as the next argument.
+    bool separate = value.empty() && letter == 't';
     if (separate) {
       if (i + 1 == args.size()) {
         error = "-" + std::string(1, letter) + " needs a value";
@@ -67,7 +67,6 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     switch (letter) {
       case 's': TakeRate(value, out); break;
       case 'c': TakeChannels(value, out); break;
-      case 'w': out.wav_path = value; break;
       case 't': {
         char* end = nullptr;
         double s = std::strtod(value.c_str(), &end);

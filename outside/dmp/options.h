@@ -1,4 +1,5 @@
-// dmp's command line: -sRATE -cCHANNELS FILE, and -w OUT.wav / -t SECONDS for rendering.
+// dmp's command line: -sRATE -cCHANNELS [-t SECONDS] FILE. A pack's settings lines reach it,
+// so no option names a file to write; rendering to WAV is asked for in the environment.
 #pragma once
 
 #include <string>
@@ -18,8 +19,7 @@ struct Options {
   int rate = kDefaultRate;
   int channels = kDefaultChannels;
   std::string file;
-  std::string wav_path;  // empty: play on the audio device
-  double limit_s = 0;    // 0: until the module ends
+  double limit_s = 0;  // 0: until the module ends
   // Settings that fell back to their default, one line each ("dmp: ...").
   std::vector<std::string> notes;
 };
@@ -27,7 +27,7 @@ struct Options {
 // Fills `out` from the arguments (without the program name). A setting that cannot be used
 // (an empty one, a rate out of range, a channel count other than 1 or 2) takes its default,
 // with a note when it was not empty. Returns false, with the reason in `error`, for arguments
-// that make no sense: an unknown option, no file or two, -w or -t without a usable value.
+// that make no sense: an unknown option, no file or two, -t without a usable value.
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
 
 }  // namespace dmp

@@ -2,6 +2,10 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -36,26 +40,38 @@ std::string Metadata(openmpt_module* mod, const char* key) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<char>& data, std::string& reason) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
+  // Only a regular file (or a link to one): a FIFO or a device in the pack must not hang the
+  // player before it reads a key, nor feed it without end.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     reason = std::strerror(errno);
     return false;
   }
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    close(fd);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   char chunk[65536];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+  ssize_t got;
+  while ((got = read(fd, chunk, sizeof chunk)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      reason = std::strerror(errno);
+      close(fd);
+      return false;
+    }
     data.insert(data.end(), chunk, chunk + got);
     if (static_cast<long>(data.size()) > kMaxFileBytes) {
-      std::fclose(f);
+      close(fd);
       reason = "too large for a module";
       return false;
     }
   }
-  bool failed = std::ferror(f) != 0;
-  int err = errno;
-  std::fclose(f);
-  if (failed) reason = std::strerror(err);
-  return !failed;
+  close(fd);
+  return true;
 }
 
 void PutU16(std::uint8_t* p, unsigned v) { p[0] = v & 0xFF, p[1] = v >> 8 & 0xFF; }
@@ -85,9 +101,9 @@ Module::~Module() {
 bool LoadModule(const std::string& path, Module& out, std::string& reason) {
   std::vector<char> data;
   std::string host = path;
-  std::FILE* probe = std::fopen(path.c_str(), "rb");
-  if (probe != nullptr) std::fclose(probe);
-  else if (std::string found; errno == ENOENT && ResolveDosName(path, found) == 0) host = found;
+  if (std::string found; access(path.c_str(), F_OK) != 0 && errno == ENOENT &&
+                         ResolveDosName(path, found) == 0)
+    host = found;
   if (!ReadWholeFile(host, data, reason)) return false;
   int error = 0;
   out.mod = openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent,
@@ -120,7 +136,7 @@ void PeakLevels(const std::int16_t* buf, std::size_t frames, int channels, float
 
 bool RenderWav(Module& m, int rate, int channels, double limit_s, const std::string& path,
                std::string& reason) {
-  // Never over an existing file: the arguments may come from a pack's settings file.
+  // Never over an existing file, whoever names it.
   std::FILE* f = std::fopen(path.c_str(), "wbx");
   if (f == nullptr) {
     reason = std::strerror(errno);

@@ -33,8 +33,8 @@ std::size_t ReadFrames(Module& m, int rate, int channels, std::int16_t* buf, std
 // Peak level of each channel in a buffer, 0 to 1.
 void PeakLevels(const std::int16_t* buf, std::size_t frames, int channels, float levels[2]);
 
-// Renders the module to a 16-bit PCM WAV file, at most limit_s seconds (0: to the end). A
-// failed write removes the file. False with a reason.
+// Renders the module to a new 16-bit PCM WAV file (an existing one is refused), at most
+// limit_s seconds (0: to the end). A failed write removes the file. False with a reason.
 bool RenderWav(Module& m, int rate, int channels, double limit_s, const std::string& path,
                std::string& reason);
 

@@ -1,6 +1,9 @@
 // 2show as a process: its usage and its one-line refusals, which need no screen.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/files.h"
@@ -20,6 +23,9 @@ TEST(TwoShow, UsageAndBadFiles) {
   dir.Write("notes.gif", "these are not pictures\n");
   const std::string good = support::ReadFile(DEMO_PACK_DIR "/gifs/nimbus.gif");
   dir.Write("CUT.GIF", good.substr(0, good.size() / 3));
+  // Nothing writes to the FIFO: opening it to read would wait for good.
+  ASSERT_EQ(::mkfifo((dir / "pipe.gif").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.gif");
 
   const std::string usage = "usage: 2show /v FILE.gif\n";
   struct Case {
@@ -36,6 +42,8 @@ TEST(TwoShow, UsageAndBadFiles) {
       {{"/v", "notes.gif"}, "2show: notes.gif: not a GIF file\n"},
       {{"/V", "cut.gif"}, "2show: cut.gif: cut short\n"},  // found without regard to case, as DOS does
       {{"/v", "."}, "2show: .: not a GIF file\n"},
+      {{"/v", "pipe.gif"}, "2show: pipe.gif: not a regular file\n"},
+      {{"/v", "zero.gif"}, "2show: zero.gif: not a regular file\n"},
   };
   for (const Case& c : cases) {
     const support::Result r = TwoShow(dir, c.args);

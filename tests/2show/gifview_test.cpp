@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tests/2show/expected_frame.h"
+#include "tests/2show/gif_bytes.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -159,6 +160,9 @@ TEST(GifView, BrokenFilesAreRefused) {
       255, ',', 0,   0,   0,   0,   1,    0,    1,    0,    0,    2, 2, 0x4C, 0x01, 0, ';'};
   const std::vector<std::uint8_t> empty = {'G',  'I', 'F', '8', '9', 'a', 1,   0,   1,   0,
                                            0x80, 0,   0,   0,   0,   0,   255, 255, 255, ';'};
+  std::string many = gifbytes::Screen(16, 16);
+  for (int i = 0; i <= gifview::kMaxImages; ++i) many += gifbytes::Dot(i % 16, i / 16 % 16, 1);
+  many += ';';
   // A 16x16 screen whose one image claims 65535x65535 pixels: refused before any memory.
   const std::vector<std::uint8_t> huge_image = {
       'G', 'I', 'F', '8', '9', 'a', 16,   0,    16,   0,    0x80, 0, 0, 0,    0,    0, 255, 255,
@@ -183,6 +187,7 @@ TEST(GifView, BrokenFilesAreRefused) {
       {"no image", empty, "no picture"},
       {"huge screen", huge, "out of range"},
       {"huge image", huge_image, "out of range"},
+      {"too many images", {many.begin(), many.end()}, "more than 8192 images"},
   };
   for (const Case& c : cases) {
     std::string path = dir / "bad.gif";
@@ -199,6 +204,155 @@ TEST(GifView, BrokenFilesAreRefused) {
   std::string error;
   EXPECT_FALSE(missing.Open(dir / "nothing-here.gif", error));
   EXPECT_EQ(error, "No such file or directory");
+}
+
+// A movie of `bytes` written to `dir`, opened.
+void OpenBytes(gifview::Movie& movie, const support::ScratchDir& dir, const std::string& bytes) {
+  const std::string path = dir / "made.gif";
+  ASSERT_TRUE(support::WriteBytes(path, {bytes.begin(), bytes.end()}));
+  std::string error;
+  ASSERT_TRUE(movie.Open(path, error)) << error;
+}
+
+// An image's control block is the last whole one read since the image before it; blocks of
+// another length and other extensions change nothing.
+TEST(GifView, EachImageTakesTheLastWholeControlBlockBeforeIt) {
+  using gifbytes::Control;
+  struct Case {
+    const char* what;
+    std::string before_first;
+    int first_delay;  // 0: no pause, so both images make one still frame
+  };
+  const Case cases[] = {
+      {"one", Control(0, 70), 70},
+      {"the last of two", Control(0, 30) + Control(0, 70), 70},
+      {"one of five bytes ignored", Control(0, 70) + Control(0, 90, -1, 5), 70},
+      {"one of three bytes ignored", Control(0, 70) + Control(0, 90, -1, 3), 70},
+      {"comments around it", gifbytes::Comment(3) + Control(0, 70) + gifbytes::Comment(1), 70},
+      {"none", "", 0},
+      {"one of the wrong length alone", Control(0, 90, -1, 5), 0},
+  };
+  support::ScratchDir dir("gifview");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gifview::Movie movie;
+    OpenBytes(movie, dir,
+              gifbytes::Screen(2, 1) + c.before_first + gifbytes::Dot(0, 0, 1) +
+                  Control(0, 40) + gifbytes::Dot(1, 0, 2) + ";");
+    gifview::Screen screen;
+    int delay = -1;
+    ASSERT_TRUE(movie.NextFrame(screen, delay));
+    EXPECT_EQ(movie.Animated(), c.first_delay > 0);
+    EXPECT_EQ(delay, c.first_delay);
+    if (c.first_delay > 0) {
+      // The block before the second image is the second's, not a leftover of the first.
+      ASSERT_TRUE(movie.NextFrame(screen, delay));
+      EXPECT_EQ(delay, 40);
+    }
+  }
+}
+
+// "Restore previous" gives back what the image covered, where the image lies partly or wholly
+// off the logical screen too.
+TEST(GifView, RestorePreviousGivesBackWhatTheImageCovered) {
+  using gifbytes::Control;
+  constexpr int kW = 16, kH = 8;
+  const Rgb black{0, 0, 0}, white{255, 255, 255}, red{255, 0, 0}, blue{0, 0, 255};
+  std::vector<int> stripes;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) stripes.push_back((x + y) % 3 == 0 ? 1 : 0);
+  const std::string bytes =
+      gifbytes::Screen(kW, kH) + Control(1, 10) + gifbytes::Image(0, 0, kW, kH, stripes) +
+      Control(3, 10) + gifbytes::Image(12, 5, 8, 6, std::vector<int>(48, 3)) +  // past the corner
+      Control(3, 10) + gifbytes::Image(1, 2, 2, 2, {2, 2, 2, 2}) +
+      Control(3, 10) + gifbytes::Image(20, 2, 4, 4, std::vector<int>(16, 3)) +  // wholly off
+      Control(0, 10, 0) + gifbytes::Dot(0, 0, 0) + ";";                           // transparent
+  // What each shown frame holds at (x, y) of the logical screen.
+  auto want = [&](int frame, int x, int y) {
+    if (frame == 1 && x >= 12 && y >= 5) return blue;
+    if (frame == 2 && x >= 1 && x < 3 && y >= 2 && y < 4) return red;
+    return (x + y) % 3 == 0 ? white : black;
+  };
+  support::ScratchDir dir("gifview");
+  gifview::Movie movie;
+  OpenBytes(movie, dir, bytes);
+  const gifview::Fit fit = gifview::FitToScreen(kW, kH);
+  gifview::Screen screen;
+  int delay;
+  for (int frame = 0; frame < 5; ++frame) {
+    ASSERT_TRUE(movie.NextFrame(screen, delay));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const Rgb got = screen.palette[screen.pixels[(fit.y + y) * gifview::kWidth + fit.x + x]];
+        ASSERT_EQ(got, want(frame, x, y)) << "frame " << frame << " at " << x << "," << y;
+      }
+  }
+}
+
+// Opening and composing ask whether to stop every so much work, and stop when told to. A small
+// allowance between looks makes small files ask often.
+TEST(GifView, LongWorkAsksWhetherToStopAndStopsWhenTold) {
+  constexpr int kImages = 2000;
+  constexpr int kAllowance = 100;
+  support::ScratchDir dir("gifview");
+  const std::string path = dir / "storm.gif";
+  const std::string storm = gifbytes::RestoreStorm(kImages);
+  ASSERT_TRUE(support::WriteBytes(path, {storm.begin(), storm.end()}));
+
+  // Never told to stop: every pixel decoded, drawn, saved and restored is work.
+  int looks = 0;
+  gifview::Movie movie;
+  movie.StopWhen([&] { return ++looks, false; }, kAllowance);
+  std::string error;
+  ASSERT_TRUE(movie.Open(path, error)) << error;
+  const int opening = looks;
+  EXPECT_GE(opening, kImages / kAllowance);
+  gifview::Screen screen;
+  int delay;
+  ASSERT_TRUE(movie.NextFrame(screen, delay));
+  EXPECT_FALSE(movie.Animated());
+  EXPECT_GE(looks - opening, 3 * kImages / kAllowance);
+  const int whole = looks;
+
+  // One large image asks while its rows are decoded, five rows to a look.
+  const std::string big_path = dir / "big.gif";
+  const std::string big = gifbytes::Screen(200, 100) +
+                          gifbytes::Image(0, 0, 200, 100, std::vector<int>(200 * 100, 2)) + ";";
+  ASSERT_TRUE(support::WriteBytes(big_path, {big.begin(), big.end()}));
+  int big_looks = 0;
+  gifview::Movie large;
+  large.StopWhen([&] { return ++big_looks, false; }, 1000);
+  ASSERT_TRUE(large.Open(big_path, error)) << error;
+  EXPECT_GE(big_looks, 200 * 100 / 1000);
+
+  // Told to stop at each look in turn: Open or NextFrame gives up there, and no frame follows.
+  for (int stop_at : {1, opening, opening + 1, whole}) {
+    SCOPED_TRACE("stopped at look " + std::to_string(stop_at));
+    int n = 0;
+    gifview::Movie stopped;
+    stopped.StopWhen([&] { return ++n == stop_at; }, kAllowance);
+    const bool opened = stopped.Open(path, error);
+    EXPECT_EQ(opened, stop_at > opening);
+    if (!opened) {
+      EXPECT_EQ(error, "stopped");
+    } else {
+      EXPECT_FALSE(stopped.NextFrame(screen, delay));
+    }
+    EXPECT_TRUE(stopped.Stopped());
+    EXPECT_EQ(n, stop_at);
+    EXPECT_FALSE(stopped.NextFrame(screen, delay));
+    EXPECT_EQ(n, stop_at) << "worked on after the stop";
+  }
+
+  // The gallery's pictures are far from a look's worth of work: they are never interrupted.
+  for (const char* file : {"beacon.gif", "quarry.gif", "corsair.gif", "lantern.gif"}) {
+    int asked = 0;
+    gifview::Movie picture;
+    picture.StopWhen([&] { return ++asked, true; });
+    ASSERT_TRUE(picture.Open(kGifs + "/" + file, error)) << file << ": " << error;
+    for (int frame = 0; frame < 8; ++frame) ASSERT_TRUE(picture.NextFrame(screen, delay)) << file;
+    EXPECT_EQ(asked, 0) << file;
+  }
 }
 
 }  // namespace

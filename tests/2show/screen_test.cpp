@@ -8,6 +8,7 @@
 #include "pack/gallery.h"
 #include "pack/gifwriter.h"
 #include "tests/2show/expected_frame.h"
+#include "tests/2show/gif_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/vgaterm.h"
 
@@ -20,14 +21,15 @@ int Dac8(int v8) {
   return (v << 2) | (v >> 4);
 }
 
-// Runs 2show on `gif` inside headless vgaterm with `script`.
+// Runs 2show on `gif` inside headless vgaterm with `script`, waiting at most `timeout_s` for
+// the end after it.
 support::HeadlessResult RunOnScreen(const support::ScratchDir& dir, const std::string& gif,
-                                    const std::string& script) {
+                                    const std::string& script, double timeout_s = 30) {
   support::Headless h;
   h.vgaterm = VGATERM_EXE;
   h.program = {TWOSHOW_EXE, "/v", gif};
   h.script = script;
-  h.timeout_s = 30;
+  h.timeout_s = timeout_s;
   h.run.cwd = dir.path();
   return support::RunHeadless(h);
 }
@@ -112,6 +114,36 @@ TEST(OnScreenAnimated, FirstAndSecondFrames) {
   double mean = 0;
   EXPECT_EQ(CompareWithPillow(dir, gif, 0, dir / "first.png", mean), 0);
   EXPECT_EQ(CompareWithPillow(dir, gif, 1, dir / "second.png", mean), 0);
+}
+
+// Files made to keep the viewer busy end with a key like any other, back in text mode with
+// nothing said. (Composing the storm took 20 s and more before "restore previous" gave back
+// only what an image covered: longer than the run may take here.)
+TEST(OnScreenHostile, AKeyEndsIt) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string dots = gifbytes::Screen(4096, 4096);
+  for (int i = 0; i < 8192; ++i)
+    dots += gifbytes::Control(i % 4, 1) + gifbytes::Dot(i * 37 % 4096, i * 53 % 4096, i % 4);
+  const Case cases[] = {
+      {"2,000 dots each restored, one still frame", gifbytes::RestoreStorm(2000)},
+      {"8,192 dots, each a frame", dots + ";"},
+  };
+  support::ScratchDir dir("twoshow-screen");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string gif = dir / "busy.gif";
+    ASSERT_TRUE(support::WriteBytes(gif, {c.bytes.begin(), c.bytes.end()}));
+    const support::HeadlessResult r = RunOnScreen(dir, gif,
+                                                  "mode 19 10\n"
+                                                  "key space\n"
+                                                  "mode 3 10\n",
+                                                  10);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The demo pack's modules and the module player. dmp runs as a process, rendering to WAV (-w),
-// or with a sound driver that does not exist, so no sound device is needed.
+// The demo pack's modules and the module player. dmp runs as a process, rendering to WAV
+// (DMP_WAV), or with a sound driver that does not exist, so no sound device is needed.
 #include <libopenmpt/libopenmpt.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +83,10 @@ class DmpTest : public ::testing::Test {
     args.insert(args.begin(), DMP_EXE);
     return RunProgram(args, env);
   }
+  // Renders to `wav` as the tests do: the file named in the environment, never an option.
+  static support::Result Render(const fs::path& wav, std::vector<std::string> args) {
+    return Dmp(std::move(args), {"DMP_WAV=" + wav.string()});
+  }
   static inline std::unique_ptr<support::ScratchDir> scratch_;
   static inline fs::path dir_;
 };
@@ -159,9 +164,10 @@ TEST_F(DmpTest, RendersEachModuleAtTheAskedRateAndChannels) {
     for (const char* name : kModules) {
       SCOPED_TRACE(std::string(name) + " at " + c.rate);
       fs::path wav = dir_ / "out.wav";
-      fs::remove(wav);  // -w never writes over a file
-      support::Result run = Dmp({std::string("-s") + c.rate, "-c" + std::to_string(c.channels), "-w",
-                     wav.string(), "-t", "3", Module(name).string()});
+      fs::remove(wav);  // DMP_WAV never writes over a file
+      support::Result run = Render(wav, {std::string("-s") + c.rate,
+                                         "-c" + std::to_string(c.channels), "-t", "3",
+                                         Module(name).string()});
       ASSERT_EQ(run.exit_code, 0) << run.err;
       EXPECT_EQ(run.err, "");
       Wav w = ParseWav(ReadFile(wav));
@@ -199,10 +205,10 @@ TEST_F(DmpTest, UnusableSettingsFallBackToTheDefaultWithANote) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings[0]);
     fs::path wav = dir_ / "fallback.wav";
-    fs::remove(wav);  // -w never writes over a file
+    fs::remove(wav);  // DMP_WAV never writes over a file
     std::vector<std::string> args = c.settings;
-    args.insert(args.end(), {"-w", wav.string(), "-t", "0.5", Module("cascade.mod").string()});
-    support::Result run = Dmp(args);
+    args.insert(args.end(), {"-t", "0.5", Module("cascade.mod").string()});
+    support::Result run = Render(wav, args);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, c.note);
     Wav w = ParseWav(ReadFile(wav));
@@ -217,7 +223,12 @@ TEST_F(DmpTest, BadArgumentsAndFilesGiveOneLineAndExitCode1) {
   std::string text = (dir_ / "notes.txt").string();
   std::string music = (dir_ / "music").string();
   std::string cascade = Module("cascade.mod").string();
-  std::string usage = "usage: dmp [-sRATE] [-cCHANNELS] [-w OUT.wav [-t SECONDS]] FILE\n";
+  // Nothing writes to the FIFO: opening it to read would wait for good.
+  std::string fifo = (dir_ / "pipe.mod").string(), zero = (dir_ / "zero.mod").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", zero);
+  std::string usage = "usage: dmp [-sRATE] [-cCHANNELS] [-t SECONDS] FILE\n";
+  const std::vector<std::string> render = {"DMP_WAV=" + wav.string()};
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> env;
@@ -227,13 +238,19 @@ TEST_F(DmpTest, BadArgumentsAndFilesGiveOneLineAndExitCode1) {
       {{}, {}, "dmp: no module file given\n" + usage},
       {{"-x", cascade}, {}, "dmp: unknown option -x\n" + usage},
       {{cascade, cascade}, {}, "dmp: more than one file: " + cascade + ", " + cascade + "\n" + usage},
-      {{cascade, "-w"}, {}, "dmp: -w needs a value\n" + usage},
-      {{"-w", wav.string(), "-t", "0", cascade}, {}, "dmp: -t wants seconds, more than 0 and at most 3600: 0\n" + usage},
-      {{"-w", wav.string(), "-tsoon", cascade}, {}, "dmp: -t wants seconds, more than 0 and at most 3600: soon\n" + usage},
-      {{"-w", wav.string(), missing}, {}, "dmp: " + missing + ": No such file or directory\n"},
-      {{"-w", wav.string(), text}, {}, "dmp: " + text + ": not a module libopenmpt can play\n"},
-      {{"-w", wav.string(), music}, {}, "dmp: " + music + ": Is a directory\n"},
-      {{"-w", missing + "/x.wav", cascade}, {}, "dmp: " + missing + "/x.wav: No such file or directory\n"},
+      {{cascade, "-t"}, {}, "dmp: -t needs a value\n" + usage},
+      {{"-t", "0", cascade}, render, "dmp: -t wants seconds, more than 0 and at most 3600: 0\n" + usage},
+      {{"-tsoon", cascade}, render, "dmp: -t wants seconds, more than 0 and at most 3600: soon\n" + usage},
+      {{missing}, render, "dmp: " + missing + ": No such file or directory\n"},
+      {{text}, render, "dmp: " + text + ": not a module libopenmpt can play\n"},
+      {{music}, render, "dmp: " + music + ": Is a directory\n"},
+      {{fifo}, {}, "dmp: " + fifo + ": not a regular file\n"},
+      {{zero}, render, "dmp: " + zero + ": not a regular file\n"},
+      {{cascade}, {"DMP_WAV=" + missing + "/x.wav"}, "dmp: " + missing + "/x.wav: No such file or directory\n"},
+      // Writing is no option: a pack's settings line reaches the command line.
+      {{"-w", wav.string(), cascade}, {}, "dmp: unknown option -w\n" + usage},
+      {{"-W" + wav.string(), "-t", "1", cascade}, {}, "dmp: unknown option -W" + wav.string() + "\n" + usage},
+      {{"-s96000", "-w", wav.string(), "-c2", cascade}, render, "dmp: unknown option -w\n" + usage},
       {{missing}, {}, "dmp: " + missing + ": No such file or directory\n"},
       {{"-s22050", cascade}, {"SDL_AUDIODRIVER=no-such-driver"}, ""},
   };
@@ -254,16 +271,23 @@ TEST_F(DmpTest, BadArgumentsAndFilesGiveOneLineAndExitCode1) {
   }
 }
 
-// -w makes a new file only: a settings line can put it on dmp's command line, so it must not
-// be a way to overwrite what is there.
+// DMP_WAV makes a new file only: not over a file, nor through a link to one.
 TEST_F(DmpTest, WavOutputNeverReplacesAFile) {
-  fs::path wav = dir_ / "kept.wav";
+  fs::path wav = dir_ / "kept.wav", link = dir_ / "link.wav", dangling = dir_ / "dangling.wav";
   support::WriteFile(wav, "precious");
+  fs::remove(link);
+  fs::create_symlink(wav, link);
+  fs::remove(dangling);
+  fs::create_symlink(dir_ / "made-through-a-link.wav", dangling);
   std::string cascade = Module("cascade.mod").string();
-  support::Result run = Dmp({"-w", wav.string(), "-t", "1", cascade}, {});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "dmp: " + wav.string() + ": File exists\n");
+  for (const fs::path& target : {wav, link, dangling}) {
+    SCOPED_TRACE(target.string());
+    support::Result run = Render(target, {"-t", "1", cascade});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "dmp: " + target.string() + ": File exists\n");
+  }
   EXPECT_EQ(ReadFile(wav), "precious");
+  EXPECT_FALSE(fs::exists(dir_ / "made-through-a-link.wav"));
 }
 
 // Damaged files either still play or give the one line; never a crash or a hang.
@@ -292,8 +316,8 @@ TEST_F(DmpTest, DamagedModulesPlayOrGiveTheErrorLine) {
     fs::path damaged = dir_ / (std::string("damaged") + fs::path(c.module).extension().string());
     support::WriteFile(damaged, bytes);
     fs::path wav = dir_ / "damaged.wav";
-    fs::remove(wav);  // -w never writes over a file
-    support::Result run = Dmp({"-w", wav.string(), "-t", "2", damaged.string()});
+    fs::remove(wav);  // DMP_WAV never writes over a file
+    support::Result run = Render(wav, {"-t", "2", damaged.string()});
     if (run.exit_code == 0 && !c.must_fail) {
       EXPECT_TRUE(ParseWav(ReadFile(wav)).valid);
     } else {
@@ -326,7 +350,7 @@ TEST_F(DmpTest, PlaysWithAStatusScreenAndLeavesItCleared) {
 // The menu names files as DOS does, without regard to case.
 TEST_F(DmpTest, FindsTheModuleWithoutRegardToCase) {
   fs::path wav = dir_ / "case.wav";
-  support::Result run = Dmp({"-w", wav.string(), "-t", "1", (dir_ / "MUSIC" / "Tundra.MOD").string()});
+  support::Result run = Render(wav, {"-t", "1", (dir_ / "MUSIC" / "Tundra.MOD").string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_GT(Rms(ParseWav(ReadFile(wav)).samples), 1000);
 }
