@@ -50,8 +50,7 @@ TEST_P(SettingsNamingAFile, ReachThePlayerWhichCreatesNothing) {
   EXPECT_EQ(ReadFile(P("music/args.txt")), GetParam().args(dir_.path()));
   fs::remove(P("music/args.txt"));
 
-  fs::remove(P("music/dmp"));
-  fs::create_symlink(DMP_EXE, P("music/dmp"));
+  UseReal("dmp", DMP_EXE);
   fs::copy_file(DEMO_PACK_DIR "/music/lodestar.s3m", P("music/lodestar.s3m"));
   const std::vector<std::string> before = Tree(dir_.path(), out_);
   ASSERT_EQ(Run(script), 0) << Err();
@@ -92,8 +91,7 @@ TEST_F(BadInput, BusyGifInTheGalleryEndsWithAKey) {
   const std::string gif = P("gifs/nimbus.gif");
   const std::string storm = gifbytes::RestoreStorm(2000);
   WriteFile(gif, storm);
-  fs::remove(P("gifs/2show.exe"));
-  fs::create_symlink(TWOSHOW_EXE, P("gifs/2show.exe"));
+  UseReal("2show", TWOSHOW_EXE);
   std::string script = kToMainMenu;
   script += "key 2\nquiet 1\nkey 1\nquiet 1\nkey space\nquiet 1\nshot " + O("back.png") + "\n";
   script += "key e\nquiet 1\n";
@@ -135,9 +133,7 @@ TEST_P(SpecialFile, IsNotARegularFileAndTheMenuGoesOn) {
   ASSERT_EQ(Run("quiet 1\n", {}, alone), 1) << Err();
   EXPECT_NE(Err().find(": " + rel + ": not a regular file"), std::string::npos) << Err();
 
-  const std::string program = c.module ? "music/dmp" : "gifs/2show.exe";
-  fs::remove(P(program));
-  fs::create_symlink(exe, P(program));
+  UseReal(c.module ? "dmp" : "2show", exe);
   std::string script = kToMainMenu;
   script += c.module ? "key 3\nquiet 1\nkey 2\nquiet 1\nkey e\nquiet 1\n"
                      : "key 2\nquiet 1\nkey 1\nquiet 1\nkey e\nquiet 1\n";
