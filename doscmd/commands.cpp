@@ -176,19 +176,25 @@ std::string FindProgram(const std::string& word) {
 }
 
 // The installation's native program that a DOS one runs as: the same base name in lower case
-// without its ending, in the programs folder.
+// without its ending, in DOSCMD_PROGRAMS when it is set, else in the installation's folders.
 std::string NativeCounterpart(const std::string& dos_program) {
   std::string stem = Lower(BaseName(dos_program));
   const std::size_t dot = stem.rfind('.');
   if (dot != std::string::npos) stem.resize(dot);
-  std::string folder = GetEnv(kProgramsVariable);
-  if (folder.empty()) folder = ProgramDirectory();
-  // Only an absolute folder: a relative one would be looked for in the pack.
-  if (stem.empty() || folder.empty() || folder[0] != '/') return {};
-  const std::string native = Join(folder, stem);
-  FileInfo info;
-  if (GetFileInfo(native, info) != 0 || !info.executable || IsDosExecutable(native)) return {};
-  return native;
+  if (stem.empty()) return {};
+  const std::string chosen = GetEnv(kProgramsVariable);
+  const std::vector<std::string> folders =
+      chosen.empty() ? ProgramDirectories() : std::vector<std::string>{chosen};
+  for (const std::string& folder : folders) {
+    // Only an absolute folder: a relative one would be looked for in the pack.
+    if (folder.empty() || folder[0] != '/') continue;
+    const std::string native = Join(folder, stem);
+    FileInfo info;
+    if (GetFileInfo(native, info) == 0 && info.executable && !IsDosExecutable(native)) {
+      return native;
+    }
+  }
+  return {};
 }
 
 void RunProgram(const std::string& word, const std::vector<std::string>& args) {

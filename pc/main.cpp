@@ -39,10 +39,15 @@ int UsageError(const std::string& what) {
   return kUsageError;
 }
 
-// The folder of vgaterm's own executable: doscmd and the test card live beside it.
-std::string OwnDir() {
+// One of the installation's helpers (doscmd, the test card): beside vgaterm in the build tree,
+// in libexec/galvero when installed. Not found, the path beside vgaterm, so that starting it
+// names what is missing.
+std::string Helper(const char* name) {
+  const std::string found =
+      posix::FindExecutable(name, posix::ProgramFolders(posix::Part::kHelpers));
+  if (!found.empty()) return found;
   const std::string dir = posix::OwnDirectory();
-  return dir.empty() ? "." : dir;
+  return (dir.empty() ? std::string(".") : dir) + "/" + name;
 }
 
 bool ParseSeconds(const char* s, double& out) {
@@ -117,10 +122,10 @@ int ParseArgs(int argc, char** argv, Options& o) {
 
 // The program settled, the output chosen and the script loaded; kGoOn, or vgaterm's exit code
 // when they do not go together.
-int Settle(Options& o, const std::string& own_dir) {
+int Settle(Options& o) {
   if (o.test_card) {
     if (!o.program.empty()) return UsageError("--test-card takes no program");
-    o.program.push_back(own_dir + "/vga-testcard");
+    o.program.push_back(Helper("vga-testcard"));
   }
   if (o.program.empty()) return UsageError("no program to run");
   if (o.headless && !o.output.empty() && o.output != "headless") {
@@ -152,7 +157,7 @@ int Settle(Options& o, const std::string& own_dir) {
 }
 
 // Starts the program and shows it on the chosen output; vgaterm's exit code.
-int Run(const Options& o, const std::string& own_dir) {
+int Run(const Options& o) {
   if (vgaterm::InstallSignalPipe() < 0) {
     std::perror("vgaterm: pipe");
     return 1;
@@ -161,7 +166,7 @@ int Run(const Options& o, const std::string& own_dir) {
   vga::SetMode(state, vga::kTextMode);
   vgaterm::Session session(state);
   std::string error;
-  if (!session.Start(o.program, own_dir + "/doscmd", error)) {
+  if (!session.Start(o.program, Helper("doscmd"), error)) {
     std::fprintf(stderr, "vgaterm: %s\n", error.c_str());
     return 127;
   }
@@ -179,7 +184,6 @@ int Run(const Options& o, const std::string& own_dir) {
 int main(int argc, char** argv) {
   Options o;
   if (const int code = ParseArgs(argc, argv, o); code != kGoOn) return code;
-  const std::string own_dir = OwnDir();
-  if (const int code = Settle(o, own_dir); code != kGoOn) return code;
-  return Run(o, own_dir);
+  if (const int code = Settle(o); code != kGoOn) return code;
+  return Run(o);
 }

@@ -382,7 +382,14 @@ std::vector<std::string> SplitWords(std::string_view line) {
   return words;
 }
 
-std::string ProgramDirectory() { return posix::OwnDirectory(); }
+std::vector<std::string> ProgramDirectories() {
+  std::vector<std::string> dirs = posix::ProgramFolders(posix::Part::kHelpers);
+  const std::string programs = posix::InstalledFolder(posix::Part::kPrograms);
+  if (!programs.empty() && std::find(dirs.begin(), dirs.end(), programs) == dirs.end()) {
+    dirs.push_back(programs);
+  }
+  return dirs;
+}
 
 // ---- Files -----------------------------------------------------------------------------
 

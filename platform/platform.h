@@ -222,9 +222,9 @@ int GetCurrentDir(std::string& dir);
 // The words of a command line, split on blanks (spaces and tabs).
 std::vector<std::string> SplitWords(std::string_view line);
 
-// The host folder of the running program's own executable (where the installation keeps its
-// other programs); empty when it cannot be told.
-std::string ProgramDirectory();
+// The host folders where the installation keeps its programs: the running program's own first,
+// then those of the installed tree it runs from (its helpers, then its programs).
+std::vector<std::string> ProgramDirectories();
 
 // For a command interpreter: when this program ends, however it ends, its current directory is
 // handed back to the program that started it through ExecProgram (DOS_CWD_FD). The programs it

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "project.h"
 
 extern char** environ;
 
@@ -48,6 +51,44 @@ std::string OwnDirectory() {
   if (slash == std::string::npos) return {};
   return slash == 0 ? "/" : exe.substr(0, slash);
 }
+
+namespace {
+
+bool EndsWith(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+const char* PartDir(Part part) {
+  switch (part) {
+    case Part::kPrograms: return GALVERO_BINDIR;
+    case Part::kHelpers: return GALVERO_LIBEXECDIR;
+    case Part::kData: return GALVERO_DATADIR;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string InstalledFolder(Part part) {
+  const std::string own = OwnDirectory();
+  for (Part mine : {Part::kPrograms, Part::kHelpers}) {
+    const std::string tail = std::string("/") + PartDir(mine);
+    if (EndsWith(own, tail)) return own.substr(0, own.size() - tail.size()) + "/" + PartDir(part);
+  }
+  return {};
+}
+
+std::vector<std::string> ProgramFolders(Part part) {
+  std::vector<std::string> dirs;
+  if (const std::string own = OwnDirectory(); !own.empty()) dirs.push_back(own);
+  if (const std::string installed = InstalledFolder(part);
+      !installed.empty() && (dirs.empty() || installed != dirs[0])) {
+    dirs.push_back(installed);
+  }
+  return dirs;
+}
+
+void PrintVersion(const char* name) { std::printf("%s (galvero) %s\n", name, GALVERO_VERSION); }
 
 std::vector<std::string> SplitPathList(std::string_view path) {
   std::vector<std::string> dirs;

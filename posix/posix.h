@@ -22,6 +22,22 @@ inline int WriteAll(int fd, std::string_view s) { return WriteAll(fd, s.data(), 
 std::string OwnExecutable();
 std::string OwnDirectory();
 
+// The parts of an installation. The build tree keeps every program in one folder; an installed
+// tree keeps them in the GNU layout under a prefix (project.h).
+enum class Part {
+  kPrograms,  // bin: galvero, vorn, vgaterm
+  kHelpers,   // libexec/galvero: doscmd, 2show, dmp, the test card
+  kData,      // share/galvero: the demo pack
+};
+// Where `part` is in the installed tree this program runs from, found from the program's own
+// folder (bin or libexec/galvero); empty when the program is not in such a tree.
+std::string InstalledFolder(Part part);
+// The folders to look for a program of `part` in: this program's own, then the installed one.
+std::vector<std::string> ProgramFolders(Part part);
+
+// "NAME (galvero) VERSION" on standard output, for --version.
+void PrintVersion(const char* name);
+
 // The folders a PATH value names, in order; an empty entry is the current folder ".".
 std::vector<std::string> SplitPathList(std::string_view path);
 // The same for this process's PATH.
