@@ -1,10 +1,13 @@
 // galvero: the pack's menu program. It needs the PC's screen, so outside vgaterm it starts
 // vgaterm around itself.
+#include "menu/command_line.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  EnsureVgaterm(argc, argv);
+  TakeCommandLine(argc, argv);
+  // The pack is the current folder now; inside vgaterm galvero needs no arguments.
+  EnsureVgaterm(1, argv);
   PlatformStart("galvero");
   // The folder it starts in is the pack: nothing it or its programs change may lie outside.
   Check(FixPackRoot());

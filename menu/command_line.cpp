@@ -1,0 +1,237 @@
+#include "menu/command_line.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "posix/posix.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kUsage[] =
+    "usage: galvero [PACKDIR]\n"
+    "       galvero --demo\n"
+    "Shows the art pack in PACKDIR (without one, the current folder) on vgaterm.\n"
+    "  --demo     the demo pack, from your copy of the installed one in\n"
+    "             $XDG_DATA_HOME/galvero/demo-pack (made on first use)\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "galvero: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// One line per regular file below `root`, sorted: its size, a hash of its bytes and its path.
+// Two trees with the same list hold the same files. False when `root` cannot be read whole,
+// with `bad` naming what could not be read.
+bool Manifest(const fs::path& root, std::string& out, std::error_code& ec, std::string& bad) {
+  bad = root.string() + ": ";
+  std::vector<std::string> lines;
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::file_type type = it->symlink_status(ec).type();
+    if (ec) return false;
+    if (type == fs::file_type::directory) continue;
+    // A pack holds folders and files: anything else (a link, a FIFO) is not copied or read.
+    if (type != fs::file_type::regular) {
+      ec = std::make_error_code(std::errc::invalid_argument);
+      bad = it->path().string() + ": not a regular file";
+      return false;
+    }
+    std::ifstream in(it->path(), std::ios::binary);
+    if (!in) {
+      ec = std::make_error_code(std::errc::permission_denied);
+      bad = it->path().string() + ": " + ec.message();
+      return false;
+    }
+    // FNV-1a: enough to tell a changed file, which is all this is for.
+    std::uint64_t hash = 1469598103934665603ull, size = 0;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+      for (std::streamsize i = 0; i < in.gcount(); ++i) {
+        hash = (hash ^ static_cast<unsigned char>(buf[i])) * 1099511628211ull;
+      }
+      size += static_cast<std::uint64_t>(in.gcount());
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "%llu %016llx ", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(hash));
+    lines.push_back(line + fs::relative(it->path(), root).generic_string());
+  }
+  if (ec) {
+    bad += ec.message();
+    return false;
+  }
+  std::sort(lines.begin(), lines.end());
+  out.clear();
+  for (const std::string& l : lines) out += l + "\n";
+  return true;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Writes `text` to `path` through a scratch file renamed into place.
+bool WriteReplacing(const fs::path& path, const std::string& text) {
+  const fs::path scratch = path.string() + ".new";
+  {
+    std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
+    if (!(out << text) || !out.flush()) {
+      std::error_code ignored;
+      fs::remove(scratch, ignored);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(scratch, path, ec);
+  if (ec) fs::remove(scratch, ec);
+  return !ec;
+}
+
+// The installed demo pack: share/galvero/demo-pack of the installed tree, or the build's own.
+std::string InstalledDemo() {
+  std::vector<std::string> places;
+  if (const std::string data = posix::InstalledFolder(posix::Part::kData); !data.empty()) {
+    places.push_back(data + "/demo-pack");
+  }
+  if (const std::string own = posix::OwnDirectory(); !own.empty()) {
+    places.push_back(own + "/../demo-pack");
+  }
+  for (const std::string& p : places) {
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) return fs::weakly_canonical(p, ec).string();
+  }
+  Fail("the demo pack is not installed (looked in " +
+       (places.empty() ? std::string("no folder") : places[0]) + ")");
+}
+
+// $XDG_DATA_HOME/galvero/demo-pack, or ~/.local/share/galvero/demo-pack.
+std::string DemoCopyPlace() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  // A relative value is to be ignored.
+  if (data != nullptr && data[0] == '/') return std::string(data) + "/galvero/demo-pack";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') {
+    Fail("--demo needs HOME or XDG_DATA_HOME to put the demo pack's copy in");
+  }
+  return std::string(home) + "/.local/share/galvero/demo-pack";
+}
+
+void EnterPack(const std::string& dir) {
+  if (::chdir(dir.c_str()) != 0) Fail(dir + ": " + std::strerror(errno));
+  // The platform takes the current folder's logical path from PWD; it must be this one.
+  char here[4096];
+  if (::getcwd(here, sizeof here) != nullptr) ::setenv("PWD", here, 1);
+}
+
+}  // namespace
+
+bool PrepareDemoCopy(const std::string& installed, const std::string& copy, std::string& note,
+                     std::string& error) {
+  note.clear();
+  std::error_code ec;
+  const fs::path target(copy);
+  const fs::path manifest_path = copy + ".manifest";
+  std::string source, bad;
+  if (!Manifest(installed, source, ec, bad)) {
+    error = bad;
+    return false;
+  }
+  const bool exists = fs::exists(fs::symlink_status(target, ec));
+  if (exists) {
+    const std::string made_from = ReadAll(manifest_path);
+    if (made_from == source) return true;
+    std::string now;
+    if (!Manifest(target, now, ec, bad) || now != made_from) {
+      note = "the installed demo pack has changed, but your copy in " + copy +
+             " has changes of its own: it is kept (remove it to get the new one)";
+      return true;
+    }
+  }
+
+  // A fresh copy beside the place, renamed into it.
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) {
+    error = target.parent_path().string() + ": " + ec.message();
+    return false;
+  }
+  const std::string suffix = "." + std::to_string(::getpid());
+  const fs::path fresh = copy + ".new" + suffix, old = copy + ".old" + suffix;
+  fs::remove_all(fresh, ec);
+  fs::copy(installed, fresh, fs::copy_options::recursive, ec);
+  // The installed files are read-only; the copy is the user's to change.
+  for (auto it = fs::recursive_directory_iterator(fresh, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+  }
+  if (!ec) fs::permissions(fresh, fs::perms::owner_write, fs::perm_options::add, ec);
+  if (ec) {
+    error = "cannot copy the demo pack into " + fresh.string() + ": " + ec.message();
+    fs::remove_all(fresh, ec);
+    return false;
+  }
+  if (exists) fs::rename(target, old, ec);
+  if (!ec) fs::rename(fresh, target, ec);
+  if (ec) {
+    error = "cannot put the demo pack's copy in " + copy + ": " + ec.message();
+    std::error_code ignored;
+    if (exists && !fs::exists(target, ignored)) fs::rename(old, target, ignored);
+    fs::remove_all(fresh, ignored);
+    return false;
+  }
+  fs::remove_all(old, ec);
+  if (!WriteReplacing(manifest_path, source)) {
+    // The copy stands; without its record the next start takes it as changed by the user.
+    note = "cannot write " + manifest_path.string();
+  }
+  return true;
+}
+
+void TakeCommandLine(int argc, char** argv) {
+  std::string pack;
+  bool demo = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (a == "--version") {
+      posix::PrintVersion("galvero");
+      std::exit(0);
+    }
+    if (a == "--demo") {
+      demo = true;
+    } else if (pack.empty() && !a.empty() && a[0] != '-') {
+      pack = a;
+    }
+  }
+  if (demo && !pack.empty()) {
+    std::fprintf(stderr, "galvero: --demo and %s: one pack at a time\n%s", pack.c_str(), kUsage);
+    std::exit(2);
+  }
+  if (demo) {
+    pack = DemoCopyPlace();
+    std::string note, error;
+    if (!PrepareDemoCopy(InstalledDemo(), pack, note, error)) Fail(error);
+    if (!note.empty()) std::fprintf(stderr, "galvero: %s\n", note.c_str());
+  }
+  if (!pack.empty()) EnterPack(pack);
+}
