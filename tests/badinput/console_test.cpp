@@ -77,9 +77,12 @@ TEST_F(BadInput, ArtThatAsksForTheCursorTypesItsAnswerIntoTheMenu) {
 // A program that asks for the cursor without end and never reads: the answers waiting for it
 // stay within vgaterm's input bound, and vgaterm small.
 TEST_F(BadInput, ProgramThatAsksForTheCursorAndNeverReadsKeepsVgatermSmall) {
-  // 100 MB of requests: 160 MB of answers, were they all kept.
-  support::Process vgaterm(Vgaterm(
-      "", {}, {"/bin/sh", "-c", "yes \"$(printf '\\033[6n')\" | head -c 100000000; printf done"}));
+  // 100 MB of requests: 160 MB of answers, were they all kept. Under the sanitizers, which
+  // measure no memory, a tenth is enough to go past the bound and takes their slower console
+  // no longer than the run's time.
+  const std::string bytes = kMeasuresMemory ? "100000000" : "10000000";
+  const std::string program = "yes \"$(printf '\\033[6n')\" | head -c " + bytes + "; printf done";
+  support::Process vgaterm(Vgaterm("", {}, {"/bin/sh", "-c", program}));
   const support::Result& r = vgaterm.Wait(60000);
   EXPECT_EQ(r.exit_code, 0) << Err();
   EXPECT_EQ(Rows("last.txt")[24], "done");
