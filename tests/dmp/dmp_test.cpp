@@ -127,18 +127,19 @@ TEST_F(DmpTest, MkmodulesRefusesWhatItCannotDo) {
   fs::path blocker = dir_ / "notes.txt";  // a file where a folder should be
   struct Case {
     std::vector<std::string> args;
+    int code;  // 2 for a usage error
     std::string err_start;
   };
   const Case cases[] = {
-      {{}, "usage: mkmodules OUTDIR\n"},
-      {{"a", "b"}, "usage: mkmodules OUTDIR\n"},
-      {{(blocker / "music").string()}, "mkmodules: " + (blocker / "music").string() + ": "},
+      {{}, 2, "usage: mkmodules OUTDIR\n"},
+      {{"a", "b"}, 2, "usage: mkmodules OUTDIR\n"},
+      {{(blocker / "music").string()}, 1, "mkmodules: " + (blocker / "music").string() + ": "},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = c.args;
     argv.insert(argv.begin(), MKMODULES_EXE);
     support::Result run = RunProgram(argv);
-    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.exit_code, c.code);
     EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
