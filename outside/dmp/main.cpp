@@ -18,13 +18,31 @@
 #include "outside/dmp/render.h"
 #include "outside/dmp/status.h"
 #include "platform/platform.h"
+#include "posix/posix.h"
 
 namespace {
 
-// Lines before the console is bound go to stderr; vgaterm's pty does no LF -> CR LF.
-void Say(const std::string& line) {
-  std::fprintf(stderr, "%s%s", line.c_str(), InsideVgaterm() ? "\r\n" : "\n");
+// Lines written before the console is bound: vgaterm's pty does no LF -> CR LF.
+void Put(std::FILE* to, const std::string& lines) {
+  const char* end = InsideVgaterm() ? "\r\n" : "\n";
+  for (std::size_t at = 0; at <= lines.size();) {
+    std::size_t nl = std::min(lines.find('\n', at), lines.size());
+    std::fprintf(to, "%.*s%s", static_cast<int>(nl - at), lines.data() + at, end);
+    at = nl + 1;
+  }
 }
+
+void Say(const std::string& line) { Put(stderr, line); }
+
+constexpr char kHelp[] =
+    "Plays a module (MOD, S3M, MTM, XM, IT, ...) with its progress on the console; Space\n"
+    "pauses, Left and Right skip an order, Esc stops.\n"
+    "  -sRATE        output rate in Hz, 8000 to 96000 (default 44100)\n"
+    "  -cCHANNELS    1 (mono) or 2 (stereo, the default)\n"
+    "  -t SECONDS    stop after this many seconds (at most 3600)\n"
+    "  --help        this text\n"
+    "  --version     the version\n"
+    "With DMP_WAV=OUT.wav in the environment the module is rendered to that new file instead.";
 
 [[noreturn]] void Fail(const std::string& name, const std::string& reason) {
   Say("dmp: " + name + ": " + reason);
@@ -183,7 +201,15 @@ int main(int argc, char** argv) {
   if (!dmp::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {
     Say("dmp: " + error);
     Say(dmp::kUsage);
-    return 1;
+    return 2;
+  }
+  if (opt.ask == dmp::Ask::kVersion) {
+    posix::PrintVersion("dmp");
+    return 0;
+  }
+  if (opt.ask == dmp::Ask::kHelp) {
+    Put(stdout, std::string(dmp::kUsage) + "\n" + kHelp);
+    return 0;
   }
   for (const std::string& note : opt.notes) Say(note);
 
