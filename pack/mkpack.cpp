@@ -27,34 +27,12 @@ constexpr char kHelp[] =
     "  --help     this text\n"
     "  --version  the version\n";
 
-// --help, --version or a word that looks like an option, before anything is made: nothing
-// is ever written into a folder named like an option. An exit code, or -1 to go on.
-int Options(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      std::printf(kHelp, machine::DefaultFontPath());
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      posix::PrintVersion("mkpack");
-      return 0;
-    }
-  }
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-') {
-      std::fprintf(stderr,
-                   "mkpack: unknown option %s (write a name that starts with '-' as ./%s)\n",
-                   argv[i], argv[i]);
-      return 2;
-    }
-  }
-  if (argc < 2 || argc > 3) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  return -1;
+std::string Help() {
+  char text[sizeof kHelp + 256];
+  std::snprintf(text, sizeof text, kHelp, machine::DefaultFontPath());
+  return text;
 }
+
 
 bool MakeDir(const std::string& path) {
   if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
@@ -90,7 +68,10 @@ bool WriteText(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const int code = Options(argc, argv); code >= 0) return code;
+  if (const int code = posix::ToolArguments(argc, argv, "mkpack", kUsage, Help(), 1, 2);
+      code >= 0) {
+    return code;
+  }
   std::string out = argv[1];
   std::string font_path = argc == 3 ? argv[2] : machine::DefaultFontPath();
   pack::Font font;

@@ -18,38 +18,14 @@ constexpr char kHelp[] =
     "  --help     this text\n"
     "  --version  the version\n";
 
-// --help, --version or a word that looks like an option, before anything is made: nothing
-// is ever written into a folder named like an option. An exit code, or -1 to go on.
-int Options(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("%s%s", kUsage, kHelp);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      posix::PrintVersion("mkmodules");
-      return 0;
-    }
-  }
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-') {
-      std::fprintf(stderr,
-                   "mkmodules: unknown option %s (write a folder that starts with '-' as ./%s)\n",
-                   argv[i], argv[i]);
-      return 2;
-    }
-  }
-  if (argc != 2) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  return -1;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const int code = Options(argc, argv); code >= 0) return code;
+  if (const int code = posix::ToolArguments(argc, argv, "mkmodules", kUsage, kHelp, 1, 1);
+      code >= 0) {
+    return code;
+  }
   try {
     std::error_code ec;
     std::filesystem::create_directories(argv[1], ec);
