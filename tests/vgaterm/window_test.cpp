@@ -1,6 +1,6 @@
 // vgaterm's window under an Xvfb of the test's own, keys pressed with xdotool and the screen read
-// from Xvfb's frame buffer: a failed program's text screen, where Print Screen saves, and the
-// exit code a signal gives.
+// from Xvfb's frame buffer or its own shots: a failed program's text screen, where Print Screen
+// saves, and the exit code a signal gives.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/png.h"
 #include "tests/support/process.h"
+#include "tests/support/vgaterm.h"
 
 namespace {
 
@@ -168,6 +170,37 @@ TEST_F(Window, AFailedProgramsTextScreenIsShownAndCopiedToStderr) {
   EXPECT_TRUE(WaitFor(text_shown, 10s)) << "no text in the window";
   ASSERT_TRUE(Press("space"));
   EXPECT_EQ(vgaterm->Wait(10000).exit_code, 3);
+}
+
+// Text on the bottom row moves up a row for the note: the screen the window keeps (its Print
+// Screen shot as it is) is headless vgaterm's of the same lines a row higher.
+TEST_F(Window, TextOnTheBottomRowMovesUpForTheNote) {
+  auto lines = [](int first) {
+    return "i=" + std::to_string(first) +
+           "; while [ $i -le 25 ]; do printf \"line $i\"; [ $i -lt 25 ] && printf '\\r\\n'; "
+           "i=$((i + 1)); done";
+  };
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  h.program = {"/bin/sh", "-c", lines(2)};
+  h.shot = dir_ / "want.png";
+  h.run.cwd = dir_.path();
+  ASSERT_EQ(support::RunHeadless(h).exit_code, 0);
+
+  auto vgaterm = Start({"/bin/sh", "-c", lines(1) + "; exit 4"}, dir_.path(),
+                       {"XDG_PICTURES_DIR=" + (dir_ / "shots")});
+  ASSERT_TRUE(WaitFor([&] { return ErrHas("line 25\n"); })) << ReadFile(Err());
+  ASSERT_TRUE(Press("Print"));
+  ASSERT_TRUE(WaitFor([&] { return ErrHas("-shown.png\n"); })) << ReadFile(Err());
+  const std::string err = ReadFile(Err());
+  const std::size_t end = err.find("-native.png\n"), start = err.rfind("saved ", end) + 6;
+  support::Image got, want;
+  ASSERT_TRUE(support::ReadPng(err.substr(start, end + 11 - start), got)) << err;
+  ASSERT_TRUE(support::ReadPng(dir_ / "want.png", want));
+  EXPECT_EQ(got.width, 720);
+  EXPECT_TRUE(got.rgb == want.rgb) << "the window's screen is not the lines a row higher";
+  ASSERT_TRUE(Press("space"));
+  EXPECT_EQ(vgaterm->Wait(10000).exit_code, 4);
 }
 
 // Print Screen saves both shots into the pictures folder's vgaterm folder, made on the way, and
