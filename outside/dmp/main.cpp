@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +48,25 @@ constexpr char kHelp[] =
 [[noreturn]] void Fail(const std::string& name, const std::string& reason) {
   Say("dmp: " + name + ": " + reason);
   std::exit(1);
+}
+
+// How long the line that there is no sound stays up when no key comes first.
+constexpr auto kNoSoundShown = std::chrono::seconds(4);
+
+// No device to play on. In a terminal the line stays where it is printed; inside vgaterm the
+// menu's picture would replace it at once, so it stays on the screen until a key (taken, so
+// the menu does not get it) or kNoSoundShown.
+[[noreturn]] void FailWithoutSound(const std::string& name, const std::string& reason) {
+  if (!InsideVgaterm()) Fail(name, reason);
+  PlatformStart("dmp");
+  Check(ConsoleWriteLine("dmp: " + name + ": " + reason));
+  const auto until = std::chrono::steady_clock::now() + kNoSoundShown;
+  while (std::chrono::steady_clock::now() < until) {
+    if (!KeyWaiting()) continue;  // which waits a little for one
+    if (ReadKeyCode() == 0) ReadKeyCode();  // a key without a character: its scan code too
+    break;
+  }
+  PlatformExit(1);
 }
 
 // What the audio callback shares with the screen loop. The module itself is only touched with
@@ -133,7 +153,7 @@ void Play(const dmp::Options& opt, dmp::Module& module) {
                                    : static_cast<std::uint64_t>(dmp::kMaxSeconds * opt.rate);
   std::string reason;
   SDL_AudioDeviceID dev = OpenDevice(pb, reason);
-  if (dev == 0) Fail(opt.file, reason);
+  if (dev == 0) FailWithoutSound(opt.file, reason);
 
   PlatformStart("dmp");
   dmp::Status status;
