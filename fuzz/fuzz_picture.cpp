@@ -24,8 +24,11 @@ void PlainDecode(const std::uint8_t* file, std::size_t size, std::uint8_t* video
   if (width < 1) return;
   std::size_t s = kHeaderBytes;
   for (int row = 0; row < height && row < kScreenHeight; row++) {
-    const std::size_t limit = static_cast<std::size_t>(kScreenWidth) * (row + 1);
-    std::size_t d = limit - kScreenWidth;
+    // The last row of a picture that fits the screen's width runs on to the end of memory.
+    const std::size_t limit = width <= kScreenWidth && row == height - 1
+                                  ? static_cast<std::size_t>(kVideoBytes)
+                                  : static_cast<std::size_t>(kScreenWidth) * (row + 1);
+    std::size_t d = static_cast<std::size_t>(kScreenWidth) * row;
     const std::size_t end = d + static_cast<std::size_t>(width);
     while (d < end) {
       if (s >= size) return;

@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dmp::Options options;
   std::string error;
   if (dmp::ParseOptions(words, options, error)) {
+    // --help or --version: dmp prints its text and ends, playing nothing.
+    if (options.ask != dmp::Ask::kPlay) return 0;
     if (options.rate < dmp::kMinRate || options.rate > dmp::kMaxRate) Fail("rate out of range");
     if (options.channels != 1 && options.channels != 2) Fail("channels not 1 or 2");
     if (options.file.empty()) Fail("no file");

@@ -2,7 +2,6 @@
 // VGA glyph), into OUTDIR/<N>x<N>/apps/galvero.png of an icon theme folder. One 32x32 drawing,
 // enlarged by whole multiples so its pixels stay sharp.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -15,9 +14,11 @@ namespace {
 
 constexpr int kSide = 32;
 
-const char kUsage[] =
-    "usage: mkicon OUTDIR [FONT.psf.gz]\n"
-    "Writes galvero's icon into the icon theme folder OUTDIR (32x32 to 256x256).\n";
+const char kUsage[] = "usage: mkicon OUTDIR [FONT.psf.gz]\n";
+const char kHelp[] =
+    "Writes galvero's icon into the icon theme folder OUTDIR (32x32 to 256x256).\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
 
 pack::Canvas Draw(const pack::Font& font) {
   pack::Canvas c;
@@ -59,17 +60,9 @@ bool Write(const pack::Canvas& c, int scale, const std::string& dir, std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    posix::PrintVersion("mkicon");
-    return 0;
-  }
-  if (argc < 2 || argc > 3 || argv[1][0] == '-') {
-    std::fprintf(stderr, "%s", kUsage);
-    return 2;
+  if (const int code = posix::ToolArguments(argc, argv, "mkicon", kUsage, kHelp, 1, 2);
+      code >= 0) {
+    return code;
   }
   const char* font_path = argc == 3 ? argv[2] : machine::DefaultFontPath();
   pack::Font font;

@@ -14,8 +14,25 @@
 #include "pack/gallery.h"
 #include "pack/pictures.h"
 #include "pack/vrn.h"
+#include "posix/posix.h"
 
 namespace {
+
+constexpr char kUsage[] = "usage: mkpack OUTDIR [FONT.psf.gz]\n";
+
+constexpr char kHelp[] =
+    "Writes the demo pack's pictures, ANSI art, GIFs, player settings and DOS programs into\n"
+    "OUTDIR (made when missing); mkmodules writes its music. The pictures' text is drawn with\n"
+    "FONT, the VGA 8x16 font (default %s).\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+std::string Help() {
+  char text[sizeof kHelp + 256];
+  std::snprintf(text, sizeof text, kHelp, machine::DefaultFontPath());
+  return text;
+}
+
 
 bool MakeDir(const std::string& path) {
   if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
@@ -51,9 +68,9 @@ bool WriteText(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: mkpack OUTDIR [FONT.psf.gz]\n");
-    return 2;
+  if (const int code = posix::ToolArguments(argc, argv, "mkpack", kUsage, Help(), 1, 2);
+      code >= 0) {
+    return code;
   }
   std::string out = argv[1];
   std::string font_path = argc == 3 ? argv[2] : machine::DefaultFontPath();

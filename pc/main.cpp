@@ -32,10 +32,12 @@ const char kUsage[] =
     "  --shot FILE.png  save the last screen as a picture when the program ends\n"
     "  --text FILE      save the last text screen as UTF-8 when the program ends\n"
     "  --test-card      run the display test card\n"
-    "  --help           this text\n";
+    "  --help           this text\n"
+    "  --version        the version\n";
 
+// One line for what is wrong; the whole text is a --help away.
 int UsageError(const std::string& what) {
-  std::fprintf(stderr, "vgaterm: %s\n%s", what.c_str(), kUsage);
+  std::fprintf(stderr, "vgaterm: %s\nTry 'vgaterm --help'.\n", what.c_str());
   return kUsageError;
 }
 
@@ -69,7 +71,8 @@ struct Options {
 // Goes on from a parse or a check.
 constexpr int kGoOn = -1;
 
-// The options and the program; kGoOn, or vgaterm's exit code (--help, a usage error).
+// The options and the program; kGoOn, or vgaterm's exit code (--help, --version, a usage
+// error).
 int ParseArgs(int argc, char** argv, Options& o) {
   int i = 1;
   auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -88,6 +91,9 @@ int ParseArgs(int argc, char** argv, Options& o) {
       o.test_card = true;
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      posix::PrintVersion("vgaterm");
       return 0;
     } else if (a == "--output" || a == "--graphics") {
       const char* v = value();

@@ -90,6 +90,32 @@ std::vector<std::string> ProgramFolders(Part part) {
 
 void PrintVersion(const char* name) { std::printf("%s (galvero) %s\n", name, GALVERO_VERSION); }
 
+int ToolArguments(int argc, char** argv, const char* name, const char* usage,
+                  const std::string& help, int min, int max) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::printf("%s%s", usage, help.c_str());
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      PrintVersion(name);
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') {
+      std::fprintf(stderr, "%s: unknown option %s (write a name that starts with '-' as ./%s)\n",
+                   name, argv[i], argv[i]);
+      return 2;
+    }
+  }
+  if (argc - 1 < min || argc - 1 > max) {
+    std::fputs(usage, stderr);
+    return 2;
+  }
+  return -1;
+}
+
 std::vector<std::string> SplitPathList(std::string_view path) {
   std::vector<std::string> dirs;
   std::size_t start = 0;

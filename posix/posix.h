@@ -38,6 +38,13 @@ std::vector<std::string> ProgramFolders(Part part);
 // "NAME (galvero) VERSION" on standard output, for --version.
 void PrintVersion(const char* name);
 
+// The command line of a build tool whose arguments are only folders and files: --help (prints
+// `usage` and `help`) and --version anywhere; then no word that looks like an option, so
+// nothing is ever written into a folder named like one, and `min` to `max` arguments (else
+// `usage` on standard error). Returns the exit code, or -1 to go on.
+int ToolArguments(int argc, char** argv, const char* name, const char* usage,
+                  const std::string& help, int min, int max);
+
 // The folders a PATH value names, in order; an empty entry is the current folder ".".
 std::vector<std::string> SplitPathList(std::string_view path);
 // The same for this process's PATH.

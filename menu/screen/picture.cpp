@@ -9,9 +9,11 @@
 //   without its colour byte writes nothing) and the rest of the screen stays as it was.
 // - the destination: the screen. Each row starts at its own place, 320·(y + row) + x, and
 //   writes only up to the end of its screen row (a run that passes the picture's right edge is
-//   still written there, as far as column 319); rows below row 199 are not decoded. A picture
-//   wider or taller than the screen shows its top-left 320×200 part; a width below 1 (Xmax
-//   below Xmin) draws nothing.
+//   still written there, as far as column 319); rows below row 199 are not decoded. The last
+//   row of a picture that fits the screen's width is the exception: no row follows to write
+//   over what a run leaves past column 319, so the run goes on into the rows below, up to the
+//   end of video memory, as the rules write it. A picture wider or taller than the screen
+//   shows its top-left 320×200 part; a width below 1 (Xmax below Xmin) draws nothing.
 // The palette is the last 768 bytes read, even where they overlap the header; a file shorter
 // than 768 bytes has none, and its colours go black.
 #include <algorithm>
@@ -172,11 +174,13 @@ void DrawPicture(int x, int y, const std::uint8_t* buffer) {
   const int height = Field16(buffer, 10) - Field16(buffer, 6) + 1;
   if (width < 1) return;
   std::size_t source = kHeaderBytes;
+  const bool fits = x + width <= kScreenWidth;
   for (int row = 0; row < height && y + row < kScreenHeight; row++) {
     const std::size_t screen_row = static_cast<std::size_t>(kScreenWidth * (y + row));
     std::size_t dest = screen_row + static_cast<std::size_t>(x);
+    const bool spills = fits && row == height - 1;
     if (!DecodeRow(static_cast<std::size_t>(width), buffer, size, source, dest,
-                   screen_row + kScreenWidth)) {
+                   spills ? kVideo : screen_row + kScreenWidth)) {
       return;
     }
   }

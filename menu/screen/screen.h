@@ -34,7 +34,8 @@ void DrawPicture(int x, int y, const std::uint8_t* buffer);
 
 // Decodes from buffer[source] into video memory at dest until dest has moved at least count
 // bytes on; both positions are advanced. Reads only below source_end, writes only below
-// dest_limit (the end of the screen row). False when the source ran out before the count.
+// dest_limit (the end of the screen row, or of video memory for a picture's last row). False
+// when the source ran out before the count.
 bool DecodeRow(std::size_t count, const std::uint8_t* buffer, std::size_t source_end,
                std::size_t& source, std::size_t& dest, std::size_t dest_limit);
 

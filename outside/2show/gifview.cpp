@@ -194,15 +194,22 @@ bool Movie::Busy(std::size_t work) {
 
 Fit FitToScreen(int width, int height) {
   Fit f;
-  if (width <= kWidth && height <= kHeight) {
+  // On the 4:3 monitor mode 19's pixels are 6/5 as tall as they are wide, a GIF's are square:
+  // shown at its own height, a picture takes 6/5 of its width in the screen's pixels. Only a
+  // 320x200 picture is taken to be drawn for the mode itself.
+  const std::int64_t wide = (12LL * width + 5) / 10;
+  if (width == kWidth && height == kHeight) {
     f.width = width;
     f.height = height;
-  } else if (std::int64_t(width) * kHeight >= std::int64_t(height) * kWidth) {
+  } else if (wide <= kWidth && height <= kHeight) {
+    f.width = std::max(1, int(wide));
+    f.height = height;
+  } else if (6LL * width * kHeight >= 5LL * height * kWidth) {
     f.width = kWidth;
-    f.height = std::max(1, int((2LL * height * kWidth + width) / (2LL * width)));
+    f.height = std::max(1, int((10LL * height * kWidth + 6LL * width) / (12LL * width)));
   } else {
     f.height = kHeight;
-    f.width = std::max(1, int((2LL * width * kHeight + height) / (2LL * height)));
+    f.width = std::max(1, int((12LL * width * kHeight + 5LL * height) / (10LL * height)));
   }
   f.x = (kWidth - f.width) / 2;
   f.y = (kHeight - f.height) / 2;

@@ -3,9 +3,9 @@
 //
 // Frames are composed on the GIF's logical screen in full colour (each image through its own
 // or the global colour table, transparent pixels leaving what is below), then fitted to the
-// screen: a smaller picture is centred on the background colour, a larger one scaled down by
-// nearest neighbour into 320x200 keeping its shape, and the result mapped to one palette: its
-// own colours when there are 256 or fewer, else a median cut of them.
+// screen keeping the shape they have on the 4:3 monitor, by nearest neighbour, centred on the
+// background colour, and the result mapped to one palette: its own colours when there are 256
+// or fewer, else a median cut of them.
 #pragma once
 
 #include <gif_lib.h>
@@ -40,7 +40,10 @@ struct Screen {
   std::array<Rgb, 256> palette{};  // 8-bit components; the DAC takes the top six bits
 };
 
-// The placement of the logical screen on the 320x200 one.
+// The placement of the logical screen on the 320x200 one. Mode 19's pixels are 1.2 times as
+// tall as they are wide, a GIF's square: a picture keeps its shape as the monitor shows it,
+// widened by 6/5 at its own height when that fits (a square looks square), else scaled down
+// to fit (a 4:3 picture fills the screen). A 320x200 picture is shown as it is.
 struct Fit {
   int x = 0, y = 0, width = 0, height = 0;
 };

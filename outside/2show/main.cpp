@@ -10,12 +10,37 @@
 
 #include "outside/2show/gifview.h"
 #include "platform/platform.h"
+#include "posix/posix.h"
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr, "usage: 2show /v FILE.gif\n");
-  PlatformExit(1);
+constexpr char kUsage[] = "usage: 2show /v FILE.gif\n";
+
+constexpr char kHelp[] =
+    "Shows a GIF full screen in the 320x200, 256-colour picture mode until a key is pressed;\n"
+    "an animation plays round until then. The file is found without regard to case.\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+// What is wrong in one line, then the usage line; exit code 2.
+[[noreturn]] void UsageError(const std::string& what) {
+  std::fprintf(stderr, "2show: %s\n%s", what.c_str(), kUsage);
+  PlatformExit(2);
+}
+
+bool IsSlashV(const std::string& arg) { return arg == "/v" || arg == "/V"; }
+
+// The one file of "/v FILE"; ends the program on anything else.
+std::string FileArgument(int argc, char** argv) {
+  if (argc < 2) UsageError("no file given");
+  const std::string first = argv[1];
+  if (!IsSlashV(first)) {
+    if (first[0] == '-' || first[0] == '/') UsageError("unknown option " + first);
+    UsageError("no /v before " + first);
+  }
+  if (argc < 3) UsageError("/v needs a file");
+  if (argc > 3) UsageError(std::string("more than one file: ") + argv[2] + ", " + argv[3]);
+  return argv[2];
 }
 
 // Writes the DAC entries that differ from what it holds; all of them after a mode set.
@@ -62,10 +87,17 @@ bool WaitOrKey(int delay_cs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A DOS caller's first word is /v: --help and --version stand only there.
+  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("%s%s", kUsage, kHelp);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    posix::PrintVersion("2show");
+    return 0;
+  }
   PlatformStart("2show");
-  if (argc != 3 || (std::strcmp(argv[1], "/v") != 0 && std::strcmp(argv[1], "/V") != 0)) Usage();
-
-  std::string name = argv[2], path;
+  std::string name = FileArgument(argc, argv), path;
   if (ResolveDosName(name, path) != 0) path = name;  // let the open below say what is wrong
   gifview::Movie movie;
   movie.StopWhen(KeyWaiting);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,17 +19,54 @@
 #include "outside/dmp/render.h"
 #include "outside/dmp/status.h"
 #include "platform/platform.h"
+#include "posix/posix.h"
 
 namespace {
 
-// Lines before the console is bound go to stderr; vgaterm's pty does no LF -> CR LF.
-void Say(const std::string& line) {
-  std::fprintf(stderr, "%s%s", line.c_str(), InsideVgaterm() ? "\r\n" : "\n");
+// Lines written before the console is bound: vgaterm's pty does no LF -> CR LF.
+void Put(std::FILE* to, const std::string& lines) {
+  const char* end = InsideVgaterm() ? "\r\n" : "\n";
+  for (std::size_t at = 0; at <= lines.size();) {
+    std::size_t nl = std::min(lines.find('\n', at), lines.size());
+    std::fprintf(to, "%.*s%s", static_cast<int>(nl - at), lines.data() + at, end);
+    at = nl + 1;
+  }
 }
+
+void Say(const std::string& line) { Put(stderr, line); }
+
+constexpr char kHelp[] =
+    "Plays a module (MOD, S3M, MTM, XM, IT, ...) with its progress on the console; Space\n"
+    "pauses, Left and Right skip an order, Esc stops.\n"
+    "  -sRATE        output rate in Hz, 8000 to 96000 (default 44100)\n"
+    "  -cCHANNELS    1 (mono) or 2 (stereo, the default)\n"
+    "  -t SECONDS    stop after this many seconds (at most 3600)\n"
+    "  --help        this text\n"
+    "  --version     the version\n"
+    "With DMP_WAV=OUT.wav in the environment the module is rendered to that new file instead.";
 
 [[noreturn]] void Fail(const std::string& name, const std::string& reason) {
   Say("dmp: " + name + ": " + reason);
   std::exit(1);
+}
+
+// How long the line that there is no sound stays up when no key comes first.
+constexpr auto kNoSoundShown = std::chrono::seconds(4);
+
+// No device to play on. In a terminal the line stays where it is printed; inside vgaterm the
+// menu's picture would replace it at once, so it stays on the screen until a key (taken, so
+// the menu does not get it) or kNoSoundShown.
+[[noreturn]] void FailWithoutSound(const std::string& name, const std::string& reason) {
+  if (!InsideVgaterm()) Fail(name, reason);
+  PlatformStart("dmp");
+  Check(ConsoleWriteLine("dmp: " + name + ": " + reason));
+  const auto until = std::chrono::steady_clock::now() + kNoSoundShown;
+  while (std::chrono::steady_clock::now() < until) {
+    if (!KeyWaiting()) continue;  // which waits a little for one
+    if (ReadKeyCode() == 0) ReadKeyCode();  // a key without a character: its scan code too
+    break;
+  }
+  PlatformExit(1);
 }
 
 // What the audio callback shares with the screen loop. The module itself is only touched with
@@ -115,7 +153,7 @@ void Play(const dmp::Options& opt, dmp::Module& module) {
                                    : static_cast<std::uint64_t>(dmp::kMaxSeconds * opt.rate);
   std::string reason;
   SDL_AudioDeviceID dev = OpenDevice(pb, reason);
-  if (dev == 0) Fail(opt.file, reason);
+  if (dev == 0) FailWithoutSound(opt.file, reason);
 
   PlatformStart("dmp");
   dmp::Status status;
@@ -183,7 +221,15 @@ int main(int argc, char** argv) {
   if (!dmp::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {
     Say("dmp: " + error);
     Say(dmp::kUsage);
-    return 1;
+    return 2;
+  }
+  if (opt.ask == dmp::Ask::kVersion) {
+    posix::PrintVersion("dmp");
+    return 0;
+  }
+  if (opt.ask == dmp::Ask::kHelp) {
+    Put(stdout, std::string(dmp::kUsage) + "\n" + kHelp);
+    return 0;
   }
   for (const std::string& note : opt.notes) Say(note);
 

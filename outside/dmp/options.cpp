@@ -45,6 +45,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
   out = Options{};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg == "--help" || arg == "--version") {
+      out.ask = arg == "--help" ? Ask::kHelp : Ask::kVersion;
+      return true;
+    }
     if (arg.size() < 2 || arg[0] != '-') {
       if (!out.file.empty()) {
         error = "more than one file: " + out.file + ", " + arg;

@@ -7,11 +7,24 @@
 #include <string>
 
 #include "pack/music/compose.h"
+#include "posix/posix.h"
+
+namespace {
+
+constexpr char kUsage[] = "usage: mkmodules OUTDIR\n";
+
+constexpr char kHelp[] =
+    "Writes the demo pack's nine music modules (MOD, S3M, MTM) into OUTDIR, made when missing.\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: mkmodules OUTDIR\n");
-    return 1;
+  if (const int code = posix::ToolArguments(argc, argv, "mkmodules", kUsage, kHelp, 1, 1);
+      code >= 0) {
+    return code;
   }
   try {
     std::error_code ec;

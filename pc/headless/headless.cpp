@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "pc/runtime/dump.h"
+#include "pc/runtime/signals.h"
 
 namespace vgaterm {
 namespace {
@@ -145,10 +146,11 @@ class Runner final : public Output {
     return buf;
   }
 
-  // vgaterm was told to stop: end the program and pass its code on.
+  // vgaterm was told to stop: the program ended, the signal's code.
   int Stop() {
     std::fprintf(stderr, "vgaterm: stopped by signal %d; ending the program\n", stopped_by_);
-    return Finish(s_.End(), /*end=*/false, /*copy=*/false);
+    s_.End();
+    return Finish(StoppedBy(stopped_by_), /*end=*/false, /*copy=*/false);
   }
 
   // The program's end (ended here if `end`): the last screen saved, and on a failure its text

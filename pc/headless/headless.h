@@ -21,7 +21,8 @@ struct HeadlessOptions {
 constexpr int kTimedOut = 124;
 
 // Runs until the program ends (or a wait runs out, or vgaterm is told to stop). Returns
-// vgaterm's exit code: the program's, 124 on a timeout, 1 when a file cannot be saved.
+// vgaterm's exit code: the program's, 124 on a timeout, 1 when a file cannot be saved, 128 + the
+// signal that stopped vgaterm.
 int RunHeadless(Session& session, const HeadlessOptions& options);
 
 }  // namespace vgaterm

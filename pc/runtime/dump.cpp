@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "machine/cp437.h"
@@ -37,6 +40,11 @@ std::string NonBlankLines(const vga::State& s) {
   return out;
 }
 
+std::string FailureReport(const vga::State& s, int code) {
+  return "vgaterm: the program ended with exit code " + std::to_string(code) + "\n" +
+         NonBlankLines(s);
+}
+
 bool WriteFileAtomically(const std::string& path, const std::string& content,
                          std::string& error) {
   const std::string tmp = path + ".tmp" + std::to_string(getpid());
@@ -58,6 +66,67 @@ bool WriteFileAtomically(const std::string& path, const std::string& content,
     return false;
   }
   return true;
+}
+
+namespace {
+
+// An absolute path from the environment; empty when unset or relative (which is to be ignored).
+std::string AbsoluteVariable(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && v[0] == '/' ? std::string(v) : std::string();
+}
+
+// XDG_PICTURES_DIR of a user-dirs.dirs: a shell assignment of a quoted "$HOME/..." or absolute
+// path. Empty when the file or the line is missing or the value is neither.
+std::string PicturesFromUserDirs(const std::string& file, const std::string& home) {
+  std::ifstream in(file);
+  std::string line, found;
+  const std::string key = "XDG_PICTURES_DIR=";
+  while (std::getline(in, line)) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+    std::string value = line.substr(start + key.size());
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+    std::string path;
+    for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+      if (value[i] == '\\' && i + 2 < value.size()) ++i;
+      path += value[i];
+    }
+    if (path.rfind("$HOME", 0) == 0 && (path.size() == 5 || path[5] == '/')) {
+      if (home.empty()) continue;
+      path = home + path.substr(5);
+    }
+    if (path.empty() || path[0] != '/') continue;
+    found = path;  // the last assignment wins, as in the shell
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string ShotFolder(std::string& error) {
+  const std::string home = AbsoluteVariable("HOME");
+  std::string pictures = AbsoluteVariable("XDG_PICTURES_DIR");
+  if (pictures.empty()) {
+    std::string config = AbsoluteVariable("XDG_CONFIG_HOME");
+    if (config.empty() && !home.empty()) config = home + "/.config";
+    if (!config.empty()) pictures = PicturesFromUserDirs(config + "/user-dirs.dirs", home);
+  }
+  if (pictures.empty() && !home.empty()) pictures = home + "/Pictures";
+  if (pictures.empty()) {
+    error = "no folder for it: neither XDG_PICTURES_DIR nor HOME is set";
+    return {};
+  }
+  const std::string folder = pictures + "/vgaterm";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder, ec)) {
+    error = "cannot make the folder " + folder + ": " +
+            (ec ? ec.message() : std::string("a file is in its place"));
+    return {};
+  }
+  return folder;
 }
 
 const vga::Font* SharedFont(std::string& error) {

@@ -15,12 +15,23 @@ std::string TextDump(const vga::State& s);
 // The text memory's lines that are not blank, trailing blanks removed, each ending in '\n'.
 std::string NonBlankLines(const vga::State& s);
 
+// The report on standard error of a program that ended with `code` (not 0), for a person who
+// may not have seen its last screen: the code, then the text memory's lines that are not blank
+// (in picture mode too, which hides them).
+std::string FailureReport(const vga::State& s, int code);
+
 // Writes `content` to `path` through a scratch file, so a failed write leaves nothing behind.
 bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error);
 
 // Saves what the screen shows at native size (720x400 text, 320x200 picture): blinking cells in
 // their visible phase, no cursor. The font is loaded on first use.
 bool SaveShot(const vga::State& s, const std::string& path, std::string& error);
+
+// The folder Print Screen saves into, made if missing: $XDG_PICTURES_DIR/vgaterm, the pictures
+// folder from the environment, else from user-dirs.dirs ($XDG_CONFIG_HOME, or ~/.config) as
+// xdg-user-dirs writes it, else ~/Pictures. Never the program's own folder, which is a pack
+// someone else may have made. Empty, with `error` set, when there is none to be had.
+std::string ShotFolder(std::string& error);
 
 // The VGA font, loaded once; nullptr with `error` set if it cannot be read.
 const vga::Font* SharedFont(std::string& error);

@@ -22,4 +22,8 @@ int TakeSignals();
 // True when a SIGWINCH came since the last call.
 bool TakeResize();
 
+// vgaterm's exit code when signal `sig` stopped it: 128 + the signal, as a shell reports a
+// command that a signal ended.
+constexpr int StoppedBy(int sig) { return 128 + sig; }
+
 }  // namespace vgaterm

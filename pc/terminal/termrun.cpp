@@ -62,7 +62,7 @@ class Terminal final : public Output {
     const int code = s_.End();  // the program's own exit code when it has ended
     term::RestoreTerminal();
     Report(sig, code);
-    return code;
+    return sig ? StoppedBy(sig) : code;
   }
 
   // At most one picture a refresh: a fade shows each of its steps, a slow terminal gets the
@@ -121,8 +121,7 @@ class Terminal final : public Output {
       std::fprintf(stderr, "vgaterm: stopped by signal %d; ended the program\n", sig);
     } else if (code != 0 && s_.ended()) {
       // The last screen is gone with the alternate screen: its text says what went wrong.
-      std::fprintf(stderr, "vgaterm: the program ended with exit code %d\n", code);
-      if (s_.state().mode == vga::kTextMode) std::fputs(NonBlankLines(s_.state()).c_str(), stderr);
+      std::fputs(FailureReport(s_.state(), code).c_str(), stderr);
     }
   }
 

@@ -17,7 +17,7 @@ struct TerminalOptions {
 
 // Runs until the program ends or vgaterm is told to stop. The terminal is put back as it was
 // on every way out, a crash of vgaterm's own included. Returns vgaterm's exit code: the
-// program's, or 1 when the terminal cannot be used.
+// program's, 1 when the terminal cannot be used, or 128 + the signal that stopped vgaterm.
 int RunTerminal(Session& session, const TerminalOptions& options);
 
 }  // namespace vgaterm

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "machine/keys.h"
 #include "pc/adapter/render.h"
 #include "pc/runtime/dump.h"
+#include "pc/runtime/signals.h"
 #include "pc/window/keys.h"
 #include "pc/window/watcher.h"
 
@@ -97,7 +99,8 @@ class Window final : public Output {
     Draw(Clock::now());
     if (const int sig = s_.Run(*this)) {
       std::fprintf(stderr, "vgaterm: stopped by signal %d; ending the program\n", sig);
-      return s_.End();
+      s_.End();
+      return StoppedBy(sig);
     }
     return Close();
   }
@@ -154,9 +157,12 @@ class Window final : public Output {
 
   long long Frames(Clock::time_point t) const { return (t - epoch_) / kRefresh; }
 
+  // What the window shows: the program's screen, or after a failure its text screen.
+  const vga::State& Shown() const { return closing_ ? *closing_ : s_.state(); }
+
   // Something blinks on screen: the cursor is always there in text mode (and blinking cells
   // toggle on every other cursor toggle), picture mode has neither.
-  bool Blinking() const { return s_.state().mode == vga::kTextMode; }
+  bool Blinking() const { return Shown().mode == vga::kTextMode; }
 
   // False when the window is closed.
   bool HandleEvent(const SDL_Event& ev) {
@@ -223,7 +229,7 @@ class Window final : public Output {
   }
 
   void Draw(Clock::time_point now) {
-    const vga::State& st = s_.state();
+    const vga::State& st = Shown();
     const long long f = Frames(now);
     const bool cursor_on = !s_.ended() && (f / kCursorFrames) % 2 == 0;
     const bool blink_on = (f / kBlinkFrames) % 2 == 0;
@@ -263,8 +269,25 @@ class Window final : public Output {
     }
   }
 
-  // The program failed: its last screen stays, with a note along the bottom.
+  // The program failed: its text screen, where a DOS program's message is, with a note along
+  // the bottom, and the same text on standard error.
   void ShowNote() {
+    closing_ = std::make_unique<vga::State>(s_.state());
+    vga::State& shown = *closing_;
+    if (shown.mode != vga::kTextMode) {
+      // A picture hides text memory, and its palette (faded to black, often) is not text's.
+      shown.mode = vga::kTextMode;
+      shown.dac = vga::DefaultDac(vga::kTextMode);
+    }
+    // The note takes the bottom row: text there moves up a row, as a console's next line would.
+    const auto bottom = shown.text.begin() + (vga::kRows - 1) * vga::kCols;
+    if (std::any_of(bottom, shown.text.end(),
+                    [](const vga::Cell& c) { return c.ch != ' ' && c.ch != 0 && c.ch != 0xFF; })) {
+      std::copy(shown.text.begin() + vga::kCols, shown.text.end(), shown.text.begin());
+      std::fill(bottom, shown.text.end(), vga::Cell{});
+    }
+    ++shown.version;
+    std::fputs(FailureReport(s_.state(), s_.exit_code()).c_str(), stderr);
     char note[96];
     std::snprintf(note, sizeof note, " The program ended with exit code %d. Press a key to close. ",
                   s_.exit_code());
@@ -285,12 +308,17 @@ class Window final : public Output {
     force_draw_ = true;
   }
 
-  // Print Screen: the native picture and the one as shown, into the current directory.
+  // Print Screen: the native picture and the one as shown, into the pictures folder.
   void Screenshot() {
-    const std::string base = "vgaterm-" + Timestamp();
     std::string error;
+    const std::string folder = ShotFolder(error);
+    if (folder.empty()) {
+      std::fprintf(stderr, "vgaterm: cannot save the screenshot: %s\n", error.c_str());
+      return;
+    }
+    const std::string base = folder + "/vgaterm-" + Timestamp();
     const std::string native = base + "-native.png";
-    if (SaveShot(s_.state(), native, error)) {
+    if (SaveShot(Shown(), native, error)) {
       std::fprintf(stderr, "vgaterm: saved %s\n", native.c_str());
     } else {
       std::fprintf(stderr, "vgaterm: cannot save the screenshot: %s\n", error.c_str());
@@ -332,6 +360,7 @@ class Window final : public Output {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* note_texture_ = nullptr;
+  std::unique_ptr<vga::State> closing_;  // the screen after a failure
   vga::Frame frame_;
   Clock::time_point epoch_ = Clock::now();
   Clock::time_point last_draw_{};

@@ -14,8 +14,8 @@ struct WindowOptions {
 bool WindowAvailable();
 
 // Runs until the program ends (and, after a failure, a key is pressed), the window is closed or
-// vgaterm is told to stop. Returns vgaterm's exit code: the program's, or 1 when there is no
-// window to be had.
+// vgaterm is told to stop. Returns vgaterm's exit code: the program's, 1 when there is no
+// window to be had, or 128 + the signal that stopped vgaterm.
 int RunWindow(Session& session, const WindowOptions& options);
 
 }  // namespace vgaterm

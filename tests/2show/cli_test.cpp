@@ -27,27 +27,32 @@ TEST(TwoShow, UsageAndBadFiles) {
   ASSERT_EQ(::mkfifo((dir / "pipe.gif").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/zero", dir / "zero.gif");
 
+  // Bad arguments are a usage error (2); a file that cannot be shown is a failure (1).
   const std::string usage = "usage: 2show /v FILE.gif\n";
   struct Case {
     std::vector<std::string> args;
+    int code;
     std::string err;
   };
   const Case cases[] = {
-      {{}, usage},
-      {{"/v"}, usage},
-      {{"/x", "nimbus.gif"}, usage},
-      {{"nimbus.gif"}, usage},
-      {{"/v", "a.gif", "b.gif"}, usage},
-      {{"/v", "missing.gif"}, "2show: missing.gif: No such file or directory\n"},
-      {{"/v", "notes.gif"}, "2show: notes.gif: not a GIF file\n"},
-      {{"/V", "cut.gif"}, "2show: cut.gif: cut short\n"},  // found without regard to case, as DOS does
-      {{"/v", "."}, "2show: .: not a GIF file\n"},
-      {{"/v", "pipe.gif"}, "2show: pipe.gif: not a regular file\n"},
-      {{"/v", "zero.gif"}, "2show: zero.gif: not a regular file\n"},
+      {{}, 2, "2show: no file given\n" + usage},
+      {{"/v"}, 2, "2show: /v needs a file\n" + usage},
+      {{"/x", "nimbus.gif"}, 2, "2show: unknown option /x\n" + usage},
+      {{"-v", "nimbus.gif"}, 2, "2show: unknown option -v\n" + usage},
+      {{"nimbus.gif"}, 2, "2show: no /v before nimbus.gif\n" + usage},
+      {{"/v", "a.gif", "b.gif"}, 2, "2show: more than one file: a.gif, b.gif\n" + usage},
+      {{"/v", "missing.gif"}, 1, "2show: missing.gif: No such file or directory\n"},
+      {{"/v", "--help"}, 1, "2show: --help: No such file or directory\n"},  // a file after /v
+      {{"/v", "notes.gif"}, 1, "2show: notes.gif: not a GIF file\n"},
+      // Found without regard to case, as DOS does.
+      {{"/V", "cut.gif"}, 1, "2show: cut.gif: cut short\n"},
+      {{"/v", "."}, 1, "2show: .: not a GIF file\n"},
+      {{"/v", "pipe.gif"}, 1, "2show: pipe.gif: not a regular file\n"},
+      {{"/v", "zero.gif"}, 1, "2show: zero.gif: not a regular file\n"},
   };
   for (const Case& c : cases) {
     const support::Result r = TwoShow(dir, c.args);
-    EXPECT_EQ(r.exit_code, 1) << "2show " << testing::PrintToString(c.args);
+    EXPECT_EQ(r.exit_code, c.code) << "2show " << testing::PrintToString(c.args);
     EXPECT_EQ(r.err, c.err) << "2show " << testing::PrintToString(c.args);
   }
 }

@@ -4,10 +4,12 @@ usage: expected_frame.py FILE.gif OUT.rgb [N]
 Writes 320x200 RGB bytes of shown frame N (default 0). The first shown frame is the composite of
 the images up to the first one that asks for a pause (or the last image); in an animation every
 image is a frame of its own; transparent pixels show the background colour;
-a larger picture is scaled down by nearest neighbour keeping its shape and centred, a smaller one
-centred, both on the background colour.
+the picture is scaled by nearest neighbour to the shape it has on a 4:3 monitor and centred on
+the background colour.
 """
+import math
 import sys
+from fractions import Fraction
 
 from PIL import GifImagePlugin, Image
 
@@ -16,12 +18,15 @@ W, H = 320, 200
 
 
 def fit(w, h):
-    if w <= W and h <= H:
-        fw, fh = w, h
-    elif w * H >= h * W:
-        fw, fh = W, max(1, (2 * h * W + w) // (2 * w))
-    else:
-        fw, fh = max(1, (2 * w * H + h) // (2 * h)), H
+    """The 4:3 monitor shows the 320x200 screen, so a screen pixel is (4/320) by (3/200) of it:
+    a GIF's square pixel, one unit of height, is 5/6 of a screen pixel wide. At most its own
+    height, at most the screen; a 320x200 picture is the mode's own."""
+    if (w, h) == (W, H):
+        return 0, 0, W, H
+    pixel_w = Fraction(3, 200) / Fraction(4, 320)  # a screen pixel's height over its width
+    shown_w, shown_h = w * pixel_w, Fraction(h)
+    scale = min(Fraction(1), W / shown_w, H / shown_h)
+    fw, fh = (max(1, math.floor(v * scale + Fraction(1, 2))) for v in (shown_w, shown_h))
     return (W - fw) // 2, (H - fh) // 2, fw, fh
 
 

@@ -81,15 +81,29 @@ TEST(GifView, AnAnimationStartsAgainAfterItsLastFrame) {
     ASSERT_EQ(s.palette[s.pixels[p]], first.palette[first.pixels[p]]) << "pixel " << p;
 }
 
-TEST(GifView, FitKeepsTheShapeAndCentres) {
+// The shown rectangle keeps the picture's shape on the 4:3 monitor, where the screen's pixels
+// are 6/5 as tall as wide: width / height on screen is 6/5 of the GIF's.
+TEST(GifView, FitKeepsTheShapeAsSeenAndCentres) {
   struct Case {
     int w, h;
     gifview::Fit want;
   };
   const Case cases[] = {
-      {320, 200, {0, 0, 320, 200}}, {200, 150, {60, 25, 200, 150}}, {640, 480, {26, 0, 267, 200}},
-      {640, 400, {0, 0, 320, 200}}, {1000, 100, {0, 84, 320, 32}},  {100, 1000, {150, 0, 20, 200}},
-      {321, 200, {0, 0, 320, 199}}, {8000, 1, {0, 99, 320, 1}},     {1, 1, {159, 99, 1, 1}},
+      {320, 200, {0, 0, 320, 200}},     // made for the mode: as it is
+      {640, 480, {0, 0, 320, 200}},     // 4:3 fills the screen
+      {320, 240, {0, 0, 320, 200}},     //
+      {400, 400, {40, 0, 240, 200}},    // a square: 3 by 3 on a 4 by 3 screen
+      {200, 200, {40, 0, 240, 200}},    // smaller: widened at its own height
+      {100, 100, {100, 50, 120, 100}},  //
+      {200, 150, {40, 25, 240, 150}},   //
+      {267, 100, {0, 50, 320, 100}},    // widened to just the screen's width
+      {640, 400, {0, 16, 320, 167}},    // 16:10 is wider than the screen
+      {321, 200, {0, 17, 320, 166}},    //
+      {1000, 100, {0, 86, 320, 27}},    //
+      {100, 1000, {148, 0, 24, 200}},   //
+      {8000, 1, {0, 99, 320, 1}},       // never thinner than a pixel
+      {1, 4000, {159, 0, 1, 200}},      //
+      {1, 1, {159, 99, 1, 1}},          //
   };
   for (const Case& c : cases) {
     gifview::Fit f = gifview::FitToScreen(c.w, c.h);
@@ -281,9 +295,11 @@ TEST(GifView, RestorePreviousGivesBackWhatTheImageCovered) {
   int delay;
   for (int frame = 0; frame < 5; ++frame) {
     ASSERT_TRUE(movie.NextFrame(screen, delay));
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        const Rgb got = screen.palette[screen.pixels[(fit.y + y) * gifview::kWidth + fit.x + x]];
+    // Each shown pixel and the logical one it is drawn from (the picture is widened to 6/5).
+    for (int sy = 0; sy < fit.height; ++sy)
+      for (int sx = 0; sx < fit.width; ++sx) {
+        const int x = gifview::SourceOf(sx, fit.width, kW), y = gifview::SourceOf(sy, fit.height, kH);
+        const Rgb got = screen.palette[screen.pixels[(fit.y + sy) * gifview::kWidth + fit.x + sx]];
         ASSERT_EQ(got, want(frame, x, y)) << "frame " << frame << " at " << x << "," << y;
       }
   }

@@ -96,15 +96,18 @@ class BadInput : public ::testing::Test {
     h.run.cwd = pack_;
     h.run.env = o.env;
     h.run.unset = o.drop;
-    bool has_comspec = false;
+    bool has_comspec = false, has_audio = false;
     for (const std::string& d : o.drop) has_comspec |= d == "COMSPEC";
-    for (const std::string& e : o.env) has_comspec |= e.rfind("COMSPEC=", 0) == 0;
+    for (const std::string& e : o.env) {
+      has_comspec |= e.rfind("COMSPEC=", 0) == 0;
+      has_audio |= e.rfind("SDL_AUDIODRIVER=", 0) == 0;
+    }
     if (!has_comspec) {
       h.run.env.push_back("COMSPEC=" +
                           (o.bin.empty() ? std::string(DOSCMD_EXE) : o.bin + "/doscmd"));
     }
     h.run.env.push_back("DOSCMD_PROGRAMS=" + programs_);
-    h.run.env.push_back("SDL_AUDIODRIVER=dummy");
+    if (!has_audio) h.run.env.push_back("SDL_AUDIODRIVER=dummy");
     h.run.quiet = true;
     h.run.err_file = O("err.txt");
     h.run.uid = o.uid;

@@ -379,6 +379,37 @@ TEST_F(BadInput, FileThatIsNotAModuleSaysSoAndTheMusicMenuGoesOn) {
   EXPECT_EQ(ReadFile(mod), "not a module at all\r\n");
 }
 
+// No sound device (an SDL driver that cannot open): the player's line stays on the text screen
+// until a key, which it takes, or until it has been up a few seconds; then the music menu.
+TEST_F(BadInput, NoSoundDeviceIsSaidUntilAKeyOrAFewSecondsAndTheMusicMenuComesBack) {
+  UseReal("dmp", DMP_EXE);
+  fs::copy_file(DEMO_PACK_DIR "/music/drift.mtm", P("music/drift.mtm"),
+                fs::copy_options::overwrite_existing);
+  const std::string menu = "shot " + O("menu.png") + "\n";
+  std::string script = kToMainMenu;
+  script += "key 3\nquiet 1\n" + menu;
+  // The line holds still in text mode; the E pressed then is the player's, not the menu's.
+  script += "key 1\nmode 3\nquiet 1\n" + Dump("nosound.txt") + "shot " + O("nosound.png") + "\n";
+  script += "key e\nmode 19\nquiet 1\nshot " + O("after-key.png") + "\n";
+  // Without a key the player ends by itself.
+  script += "key 1\nmode 3\nquiet 1\nmode 19\nquiet 1\nshot " + O("after-wait.png") + "\n";
+  script += "key e\nquiet 1\n";
+  script += kEnd;
+  RunOptions no_sound;
+  no_sound.env = {"SDL_AUDIODRIVER=no-such-driver"};
+  ASSERT_EQ(Run(script, no_sound), 0) << Err();
+  EXPECT_TRUE(AnyRowStartsWith("nosound.txt", "dmp: drift.mtm: no audio device: "))
+      << ReadFile(O("nosound.txt"));
+  support::Image menu_shot, text_shot, after_key, after_wait;
+  ASSERT_TRUE(support::ReadPng(O("menu.png"), menu_shot));
+  ASSERT_TRUE(support::ReadPng(O("nosound.png"), text_shot));
+  ASSERT_TRUE(support::ReadPng(O("after-key.png"), after_key));
+  ASSERT_TRUE(support::ReadPng(O("after-wait.png"), after_wait));
+  EXPECT_EQ(text_shot.width, 720) << "the line is on the text screen";
+  EXPECT_TRUE(after_key.rgb == menu_shot.rgb) << "the music menu is back";
+  EXPECT_TRUE(after_wait.rgb == menu_shot.rgb) << "the music menu is back";
+}
+
 // ---- Programs ended from outside -----------------------------------------------------------
 
 // Starts galvero, goes to the info viewer's first page and gives back vgaterm's and vorn's pids.

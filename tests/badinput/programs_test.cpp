@@ -47,8 +47,15 @@ TEST_P(SettingsNamingAFile, ReachThePlayerWhichCreatesNothing) {
   script += "key 3\nquiet 1\nkey 2\nquiet 1\nkey e\nquiet 1\n";
   script += kEnd;
   ASSERT_EQ(Run(script), 0) << Err();
-  EXPECT_EQ(ReadFile(P("music/args.txt")), GetParam().args(dir_.path()));
+  const std::string args = ReadFile(P("music/args.txt"));
+  EXPECT_EQ(args, GetParam().args(dir_.path()));
   fs::remove(P("music/args.txt"));
+
+  // The real player on those words: a usage error, exit code 2, before any file is opened.
+  std::vector<std::string> alone = {DMP_EXE};
+  for (const std::string& word : support::Lines(args)) alone.push_back(word);
+  ASSERT_EQ(Run("quiet 1\n", {}, alone), 2) << Err();
+  EXPECT_NE(Err().find("dmp: unknown option -"), std::string::npos) << Err();
 
   UseReal("dmp", DMP_EXE);
   fs::copy_file(DEMO_PACK_DIR "/music/lodestar.s3m", P("music/lodestar.s3m"));

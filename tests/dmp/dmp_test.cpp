@@ -127,18 +127,19 @@ TEST_F(DmpTest, MkmodulesRefusesWhatItCannotDo) {
   fs::path blocker = dir_ / "notes.txt";  // a file where a folder should be
   struct Case {
     std::vector<std::string> args;
+    int code;  // 2 for a usage error
     std::string err_start;
   };
   const Case cases[] = {
-      {{}, "usage: mkmodules OUTDIR\n"},
-      {{"a", "b"}, "usage: mkmodules OUTDIR\n"},
-      {{(blocker / "music").string()}, "mkmodules: " + (blocker / "music").string() + ": "},
+      {{}, 2, "usage: mkmodules OUTDIR\n"},
+      {{"a", "b"}, 2, "usage: mkmodules OUTDIR\n"},
+      {{(blocker / "music").string()}, 1, "mkmodules: " + (blocker / "music").string() + ": "},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = c.args;
     argv.insert(argv.begin(), MKMODULES_EXE);
     support::Result run = RunProgram(argv);
-    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.exit_code, c.code);
     EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
@@ -217,7 +218,7 @@ TEST_F(DmpTest, UnusableSettingsFallBackToTheDefaultWithANote) {
   }
 }
 
-TEST_F(DmpTest, BadArgumentsAndFilesGiveOneLineAndExitCode1) {
+TEST_F(DmpTest, BadArgumentsExitWith2AndBadFilesWith1) {
   fs::path wav = dir_ / "bad.wav";
   std::string missing = (dir_ / "music" / "absent.s3m").string();
   std::string text = (dir_ / "notes.txt").string();
@@ -232,33 +233,34 @@ TEST_F(DmpTest, BadArgumentsAndFilesGiveOneLineAndExitCode1) {
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> env;
+    int code;  // 2 for a usage error, 1 for a file that cannot be played
     std::string err;
   };
   const Case cases[] = {
-      {{}, {}, "dmp: no module file given\n" + usage},
-      {{"-x", cascade}, {}, "dmp: unknown option -x\n" + usage},
-      {{cascade, cascade}, {}, "dmp: more than one file: " + cascade + ", " + cascade + "\n" + usage},
-      {{cascade, "-t"}, {}, "dmp: -t needs a value\n" + usage},
-      {{"-t", "0", cascade}, render, "dmp: -t wants seconds, more than 0 and at most 3600: 0\n" + usage},
-      {{"-tsoon", cascade}, render, "dmp: -t wants seconds, more than 0 and at most 3600: soon\n" + usage},
-      {{missing}, render, "dmp: " + missing + ": No such file or directory\n"},
-      {{text}, render, "dmp: " + text + ": not a module libopenmpt can play\n"},
-      {{music}, render, "dmp: " + music + ": Is a directory\n"},
-      {{fifo}, {}, "dmp: " + fifo + ": not a regular file\n"},
-      {{zero}, render, "dmp: " + zero + ": not a regular file\n"},
-      {{cascade}, {"DMP_WAV=" + missing + "/x.wav"}, "dmp: " + missing + "/x.wav: No such file or directory\n"},
+      {{}, {}, 2, "dmp: no module file given\n" + usage},
+      {{"-x", cascade}, {}, 2, "dmp: unknown option -x\n" + usage},
+      {{cascade, cascade}, {}, 2, "dmp: more than one file: " + cascade + ", " + cascade + "\n" + usage},
+      {{cascade, "-t"}, {}, 2, "dmp: -t needs a value\n" + usage},
+      {{"-t", "0", cascade}, render, 2, "dmp: -t wants seconds, more than 0 and at most 3600: 0\n" + usage},
+      {{"-tsoon", cascade}, render, 2, "dmp: -t wants seconds, more than 0 and at most 3600: soon\n" + usage},
+      {{missing}, render, 1, "dmp: " + missing + ": No such file or directory\n"},
+      {{text}, render, 1, "dmp: " + text + ": not a module libopenmpt can play\n"},
+      {{music}, render, 1, "dmp: " + music + ": Is a directory\n"},
+      {{fifo}, {}, 1, "dmp: " + fifo + ": not a regular file\n"},
+      {{zero}, render, 1, "dmp: " + zero + ": not a regular file\n"},
+      {{cascade}, {"DMP_WAV=" + missing + "/x.wav"}, 1, "dmp: " + missing + "/x.wav: No such file or directory\n"},
       // Writing is no option: a pack's settings line reaches the command line.
-      {{"-w", wav.string(), cascade}, {}, "dmp: unknown option -w\n" + usage},
-      {{"-W" + wav.string(), "-t", "1", cascade}, {}, "dmp: unknown option -W" + wav.string() + "\n" + usage},
-      {{"-s96000", "-w", wav.string(), "-c2", cascade}, render, "dmp: unknown option -w\n" + usage},
-      {{missing}, {}, "dmp: " + missing + ": No such file or directory\n"},
-      {{"-s22050", cascade}, {"SDL_AUDIODRIVER=no-such-driver"}, ""},
+      {{"-w", wav.string(), cascade}, {}, 2, "dmp: unknown option -w\n" + usage},
+      {{"-W" + wav.string(), "-t", "1", cascade}, {}, 2, "dmp: unknown option -W" + wav.string() + "\n" + usage},
+      {{"-s96000", "-w", wav.string(), "-c2", cascade}, render, 2, "dmp: unknown option -w\n" + usage},
+      {{missing}, {}, 1, "dmp: " + missing + ": No such file or directory\n"},
+      {{"-s22050", cascade}, {"SDL_AUDIODRIVER=no-such-driver"}, 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
     fs::remove(wav);
     support::Result run = Dmp(c.args, c.env);
-    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.exit_code, c.code);
     EXPECT_EQ(run.out, "");
     if (c.err.empty()) {
       // SDL words the reason its own way; the line starts the same as ours.

@@ -385,15 +385,16 @@ TEST_F(DosCmd, UnknownCommandsAreBadCommands) {
   }
 }
 
-TEST_F(DosCmd, WithoutSlashCItPrintsUsageAndFails) {
+TEST_F(DosCmd, WithoutSlashCItIsAUsageError) {
   const support::Result r = support::Run({.argv = {install_ / "bin/doscmd", "cd", "pics"},
                                           .cwd = root_.string(),
                                           .env = {"VGATERM=1"},
                                           .clean_env = true,
                                           .input = ""},
                                          10000);
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "doscmd: no /C before cd\nusage: doscmd /C COMMAND [ARGUMENTS...]\n");
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ string(REGEX REPLACE "\\.[^.]*$" "" name ${file})
 execute_process(COMMAND ${GROFF} -ww -b -z -man -Tutf8 ${PAGE}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc STREQUAL "0" OR NOT err STREQUAL "")
-  message(FATAL_ERROR "${file}: groff printed on standard error:\n${err}(exit status ${rc})")
+  # Printed as it is: a FATAL_ERROR message is re-wrapped, which splits long paths.
+  message("${file}: groff printed on standard error:\n${err}(exit status ${rc})")
+  message(FATAL_ERROR "${file}: groff's warnings above")
 endif()
 
 # man at 80 columns in a UTF-8 locale, never through a pager.
@@ -24,7 +26,8 @@ set(ENV{PAGER} cat)
 execute_process(COMMAND ${MAN} --warnings -l ${PAGE}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc STREQUAL "0" OR NOT err STREQUAL "")
-  message(FATAL_ERROR "${file}: man printed on standard error:\n${err}(exit status ${rc})")
+  message("${file}: man printed on standard error:\n${err}(exit status ${rc})")
+  message(FATAL_ERROR "${file}: man's warnings above")
 endif()
 if(NOT out MATCHES "\nNAME\n +${name} - ")
   message(FATAL_ERROR "${file}: man's output has no NAME section for ${name}:\n${out}")

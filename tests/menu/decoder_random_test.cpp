@@ -11,7 +11,8 @@
 namespace {
 
 // Straight from the rules: rows at 320·row, each pixel written only on its screen row and the
-// screen, the source read only below `size`.
+// screen, the source read only below `size`; but the last row of a picture that fits the
+// screen's width goes on to the end of video memory.
 void ModelDraw(const std::uint8_t* f, std::size_t size, std::uint8_t* screen) {
   if (size < 12) return;
   int width = (f[8] | f[9] << 8) - (f[4] | f[5] << 8) + 1;
@@ -20,6 +21,7 @@ void ModelDraw(const std::uint8_t* f, std::size_t size, std::uint8_t* screen) {
   if (width < 1) return;
   std::size_t src = 128;
   for (int row = 0; row < height && row < 200; row++) {
+    const int limit = width <= 320 && row == height - 1 ? 64000 - row * 320 : 320;
     for (int x = 0; x < width;) {
       if (src >= size) return;
       int b = f[src++], n = 1, c = b;
@@ -29,7 +31,7 @@ void ModelDraw(const std::uint8_t* f, std::size_t size, std::uint8_t* screen) {
         c = f[src++];
       }
       for (int k = 0; k < n; k++) {
-        if (x + k < 320) screen[row * 320 + x + k] = static_cast<std::uint8_t>(c);
+        if (x + k < limit) screen[row * 320 + x + k] = static_cast<std::uint8_t>(c);
       }
       x += n;
     }

@@ -149,6 +149,16 @@ std::vector<EdgeCase> EdgeCases() {
                      {{0, std::string(kVideoBytes, '\x05')}},
                      true});
   }
+  {
+    // Two full rows, each ending in a run of 10 from column 315: the first row's is cut at the
+    // row's end (the second row starts there), the last row's goes on into the row below.
+    const std::string row = "\xFF\x05\xFF\x05\xFF\x05\xFF\x05\xFF\x05\xCA\x06";
+    const std::string shown = std::string(315, '\x05') + std::string(10, '\x06');
+    cases.push_back({"a run past the last row's end goes on into the row below",
+                     Vrn(0, 0, 319, 1, row + row, pal),
+                     {{0, shown.substr(0, 320)}, {320, shown}},
+                     true});
+  }
   cases.push_back(
       {"Xmax below Xmin draws nothing", Vrn(10, 0, 5, 3, "\x01\x02\x03\x04", pal), {}, true});
   cases.push_back({"pixel data ending before the rows do leaves the rest as it was",

@@ -119,6 +119,9 @@ key esc
             failures.append(f"missing picture: exit code {result.returncode}, not 2")
         if "Runtime error 002 at " not in text:
             failures.append(f"missing picture: no runtime error line on the screen: {text!r}")
+        # The error came in picture mode, which hides it: vgaterm copies it to stderr.
+        if "Runtime error 002 at " not in result.stderr.decode():
+            failures.append(f"missing picture: no runtime error line on stderr: {result.stderr!r}")
 
     for f in failures:
         print("FAIL:", f)

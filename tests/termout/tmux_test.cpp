@@ -336,21 +336,35 @@ TEST(TermTmux, InfoPagesAsText) {
   EXPECT_EQ(t.File("exit_code"), "0\n");
 }
 
-// Every way out gives the terminal back: settings, main screen, cursor.
+// galvero outside a pack fails while its opening's picture mode is set, which hides the error
+// line: once the terminal is back, vgaterm prints the exit code and the text screen's lines.
+TEST(TermTmux, AFailureInPictureModeIsReportedWithItsText) {
+  Tmux t(100, 30, Quote(kVgaterm) + " --output terminal -- " + Quote(kGalvero));
+  ASSERT_TRUE(t.Ended()) << t.Capture(false);
+  EXPECT_EQ(t.File("exit_code"), "3\n");
+  const std::string pane = t.Capture(false);
+  const std::size_t code = pane.find("vgaterm: the program ended with exit code 3\n");
+  ASSERT_NE(code, std::string::npos) << pane;
+  EXPECT_EQ(pane.find("\nRuntime error 003 at ", code), pane.find('\n', code)) << pane;
+}
+
+// Every way out gives the terminal back: settings, main screen, cursor; a signal's exit code is
+// 128 + the signal, whether vgaterm or the program got it.
 TEST(TermTmux, TerminalRestoredOnEveryWayOut) {
   struct Case {
     const char* what;
     const char* keys;  // tmux send-keys, or empty
     int signal;        // sent to vgaterm, or to the program when `to_program`
     bool to_program;
+    int exit_code;     // vgaterm's
   };
   const Case cases[] = {
-      {"the program ends", "Up", 0, false},
-      {"ctrl-break", "C-c", 0, false},
-      {"vgaterm gets SIGTERM", "", SIGTERM, false},
-      {"vgaterm gets SIGHUP", "", SIGHUP, false},
-      {"the program crashes", "", SIGSEGV, true},
-      {"vgaterm itself crashes", "", SIGSEGV, false},
+      {"the program ends", "Up", 0, false, 0},
+      {"ctrl-break", "C-c", 0, false, 255},  // the Ctrl-Break rule's code
+      {"vgaterm gets SIGTERM", "", SIGTERM, false, 128 + SIGTERM},
+      {"vgaterm gets SIGHUP", "", SIGHUP, false, 128 + SIGHUP},
+      {"the program crashes", "", SIGSEGV, true, 128 + SIGSEGV},
+      {"vgaterm itself crashes", "", SIGSEGV, false, 128 + SIGSEGV},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -369,6 +383,7 @@ TEST(TermTmux, TerminalRestoredOnEveryWayOut) {
       kill(std::stoi(kids), c.signal);
     }
     ASSERT_TRUE(t.Ended());
+    EXPECT_EQ(t.File("exit_code"), std::to_string(c.exit_code) + "\n");
     EXPECT_EQ(t.File("after"), t.File("before"));
     EXPECT_EQ(t.Display("#{alternate_on} #{cursor_flag}"), "0 1") << "main screen, cursor shown";
     // Attributes reset: what the shell prints next has the default colours.
@@ -502,7 +517,7 @@ TEST(TermPty, APasteThatIsNeverReadDoesNotGrowVgaterm) {
   }
   term.Signal(SIGTERM);
   const support::Result& r = term.Wait(10000);
-  EXPECT_EQ(r.exit_code, 128 + SIGHUP) << "the program was ended";
+  EXPECT_EQ(r.exit_code, 128 + SIGTERM) << "vgaterm was ended";
   RecordProperty("vgaterm_max_rss_kb", std::to_string(r.max_rss_kb));
   if (kMeasuresMemory) {
     EXPECT_LT(r.max_rss_kb, 64 * 1024) << "vgaterm's peak resident memory, KB";

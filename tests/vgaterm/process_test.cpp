@@ -97,10 +97,13 @@ TEST(Vgaterm, ModeWaitEndsWhenTheProgramEndsWithoutIt) {
 
 TEST(Vgaterm, FailedProgramsScreenGoesToStderr) {
   ScratchDir dir;
-  const auto failed = RunShell(
-      dir, "", "printf '\\033[2J\\033[3;5Hfirst \\201ber  \\033[10;1H\\033[1;31mRuntime error 002 at 0000:0042.'; exit 2");
-  EXPECT_EQ(failed.exit_code, 2);
-  EXPECT_EQ(failed.err, "    first \xC3\xBC" "ber\nRuntime error 002 at 0000:0042.\n");
+  // In picture mode too, which hides the text written after it.
+  for (const char* mode : {"", "\\033[=19h"}) {
+    const auto failed = RunShell(
+        dir, "", std::string("printf '") + mode + "\\033[2J\\033[3;5Hfirst \\201ber  \\033[10;1H\\033[1;31mRuntime error 002 at 0000:0042.'; exit 2");
+    EXPECT_EQ(failed.exit_code, 2);
+    EXPECT_EQ(failed.err, "    first \xC3\xBC" "ber\nRuntime error 002 at 0000:0042.\n") << mode;
+  }
 
   const auto fine = RunShell(dir, "", "printf 'all well'; exit 0");
   EXPECT_EQ(fine.exit_code, 0);
@@ -196,7 +199,8 @@ TEST(Vgaterm, ScriptSavesTextWhereVgatermWasStarted) {
 }
 
 // Every signal whose default action ends a process, but for a fault's: vgaterm ends the
-// program and then itself, rather than leave it behind.
+// program and then itself, rather than leave it behind, with 128 + the signal as a shell
+// reports it.
 TEST(Vgaterm, SignalsEndTheProgramAndVgaterm) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
                   SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
@@ -205,7 +209,7 @@ TEST(Vgaterm, SignalsEndTheProgramAndVgaterm) {
     const std::string shell =
         "echo $$ > pid; kill -" + std::to_string(sig) + " $PPID; sleep 10";
     const auto r = RunShell(dir, "", shell);
-    EXPECT_EQ(r.exit_code, 128 + 1) << sig << ": " << r.err;  // the program ended by SIGHUP
+    EXPECT_EQ(r.exit_code, 128 + sig) << sig << ": " << r.err;
     const std::string pid = dir.Read("pid");
     ASSERT_FALSE(pid.empty()) << sig;
     EXPECT_FALSE(std::filesystem::exists("/proc/" + pid.substr(0, pid.find('\n')))) << sig;

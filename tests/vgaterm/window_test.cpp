@@ -1,0 +1,255 @@
+// vgaterm's window under an Xvfb of the test's own, keys pressed with xdotool and the screen read
+// from Xvfb's frame buffer or its own shots: a failed program's text screen, where Print Screen
+// saves, and the exit code a signal gives.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/png.h"
+#include "tests/support/process.h"
+#include "tests/support/vgaterm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using support::ReadFile;
+using support::ScratchDir;
+
+// Waits until `done` holds, at most `limit`.
+template <typename F>
+bool WaitFor(F done, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+constexpr int kScreenW = 1024, kScreenH = 768;
+
+// An X server of the test's own on the first free display of :50 to :59, its screen kept in a
+// file (-fbdir).
+class Xvfb {
+ public:
+  Xvfb() {
+    for (int n = 50; n < 60 && display_.empty(); ++n) {
+      if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
+      const std::string d = ":" + std::to_string(n);
+      const std::string size =
+          std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
+      server_ = std::make_unique<support::Process>(support::Command{
+          .argv = {XVFB_EXE, d, "-screen", "0", size, "-fbdir", fb_.path(), "-nolisten", "tcp"},
+          .quiet = true});
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      // Up when its socket is there; a display taken meanwhile ends it.
+      if (WaitFor([&] { return server_->Ended() || access(socket.c_str(), F_OK) == 0; }, 5s) &&
+          !server_->Ended()) {
+        display_ = d;
+      } else {
+        server_.reset();
+      }
+    }
+  }
+  ~Xvfb() {
+    if (server_) {
+      server_->Signal(SIGTERM);
+      server_->Wait(5000);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+  // The screen as 0xRRGGBB, row by row, from the XWD file Xvfb keeps: a 100-byte big-endian
+  // header, the colour map (12 bytes an entry), then BGRX pixels.
+  std::vector<std::uint32_t> Screen() const {
+    const std::string xwd = ReadFile(fb_ / "Xvfb_screen0");
+    auto field = [&](int i) {
+      std::uint32_t v = 0;
+      for (int k = 0; k < 4; ++k) v = v << 8 | static_cast<std::uint8_t>(xwd[4 * i + k]);
+      return v;
+    };
+    if (xwd.size() < 100) return {};
+    const std::size_t start = field(0) + std::size_t{field(19)} * 12, line = field(12);
+    if (field(4) != kScreenW || field(5) != kScreenH || xwd.size() < start + line * kScreenH) {
+      return {};
+    }
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < kScreenH; ++y) {
+      for (int x = 0; x < kScreenW; ++x) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(xwd.data() + start + y * line + 4 * x);
+        out.push_back(std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
+      }
+    }
+    return out;
+  }
+
+ private:
+  ScratchDir fb_{"xvfb"};
+  std::unique_ptr<support::Process> server_;
+  std::string display_;
+};
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (xvfb_.display().empty()) GTEST_FAIL() << "no Xvfb could be started on :50 to :59";
+  }
+
+  // vgaterm in a window around `program`, in `cwd`, its standard error kept in err.txt.
+  std::unique_ptr<support::Process> Start(const std::vector<std::string>& program,
+                                          const std::string& cwd,
+                                          std::vector<std::string> env = {}) {
+    std::vector<std::string> argv = {VGATERM_EXE, "--output", "window", "--"};
+    argv.insert(argv.end(), program.begin(), program.end());
+    env.push_back("DISPLAY=" + xvfb_.display());
+    // As on a desktop whose session bus answers at once: libdbus would start dbus-launch.
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus");
+    return std::make_unique<support::Process>(support::Command{
+        .argv = argv,
+        .cwd = cwd,
+        .env = env,
+        .unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_PICTURES_DIR", "XDG_CONFIG_HOME"},
+        .err_file = Err()});
+  }
+
+  // Presses `key` in the window once it is mapped: the focus given to it, then the key as the
+  // keyboard's (a key sent to the window itself would outlive a window it closes).
+  bool Press(const std::string& key) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"search", "--sync", "--name", "^vgaterm: ", "windowfocus",
+                                   "--sync"},
+          std::vector<std::string>{"key", key}}) {
+      std::vector<std::string> argv = {XDOTOOL_EXE};
+      argv.insert(argv.end(), args.begin(), args.end());
+      const support::Result r = support::Run({.argv = argv, .env = {"DISPLAY=" + xvfb_.display()}});
+      if (r.exit_code != 0) {
+        ADD_FAILURE() << "xdotool " << args[0] << ": " << r.err;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::string Err() const { return dir_ / "err.txt"; }
+  bool ErrHas(const std::string& text) const {
+    return ReadFile(Err()).find(text) != std::string::npos;
+  }
+
+  Xvfb xvfb_;
+  ScratchDir dir_{"window"};
+};
+
+// galvero outside a pack ends with a runtime error while its opening picture's mode is set: the
+// window shows the text screen, where the error line is, under the note, and standard error has
+// the same lines. Any key closes it with the program's code.
+TEST_F(Window, AFailedProgramsTextScreenIsShownAndCopiedToStderr) {
+  dir_.MakeDir("not-a-pack");
+  auto vgaterm = Start({GALVERO_EXE}, dir_ / "not-a-pack");
+  ASSERT_TRUE(WaitFor([&] { return ErrHas("Runtime error 003 at "); })) << ReadFile(Err());
+  EXPECT_EQ(ReadFile(Err()).rfind("vgaterm: the program ended with exit code 3\n"
+                                  "Runtime error 003 at ", 0), 0u)
+      << ReadFile(Err());
+  // The error line's light grey in the upper half, above the note along the bottom (a picture
+  // mode's screen would be black there).
+  auto text_shown = [&] {
+    const std::vector<std::uint32_t> screen = xvfb_.Screen();
+    int lit = 0;
+    for (std::size_t i = 0; i < screen.size() / 2; ++i) lit += screen[i] == 0xAAAAAA;
+    return lit > 100;
+  };
+  EXPECT_TRUE(WaitFor(text_shown, 10s)) << "no text in the window";
+  ASSERT_TRUE(Press("space"));
+  EXPECT_EQ(vgaterm->Wait(10000).exit_code, 3);
+}
+
+// Text on the bottom row moves up a row for the note: the screen the window keeps (its Print
+// Screen shot as it is) is headless vgaterm's of the same lines a row higher.
+TEST_F(Window, TextOnTheBottomRowMovesUpForTheNote) {
+  auto lines = [](int first) {
+    return "i=" + std::to_string(first) +
+           "; while [ $i -le 25 ]; do printf \"line $i\"; [ $i -lt 25 ] && printf '\\r\\n'; "
+           "i=$((i + 1)); done";
+  };
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  h.program = {"/bin/sh", "-c", lines(2)};
+  h.shot = dir_ / "want.png";
+  h.run.cwd = dir_.path();
+  ASSERT_EQ(support::RunHeadless(h).exit_code, 0);
+
+  auto vgaterm = Start({"/bin/sh", "-c", lines(1) + "; exit 4"}, dir_.path(),
+                       {"XDG_PICTURES_DIR=" + (dir_ / "shots")});
+  ASSERT_TRUE(WaitFor([&] { return ErrHas("line 25\n"); })) << ReadFile(Err());
+  ASSERT_TRUE(Press("Print"));
+  ASSERT_TRUE(WaitFor([&] { return ErrHas("-shown.png\n"); })) << ReadFile(Err());
+  const std::string err = ReadFile(Err());
+  const std::size_t end = err.find("-native.png\n"), start = err.rfind("saved ", end) + 6;
+  support::Image got, want;
+  ASSERT_TRUE(support::ReadPng(err.substr(start, end + 11 - start), got)) << err;
+  ASSERT_TRUE(support::ReadPng(dir_ / "want.png", want));
+  EXPECT_EQ(got.width, 720);
+  EXPECT_TRUE(got.rgb == want.rgb) << "the window's screen is not the lines a row higher";
+  ASSERT_TRUE(Press("space"));
+  EXPECT_EQ(vgaterm->Wait(10000).exit_code, 4);
+}
+
+// Print Screen saves both shots into the pictures folder's vgaterm folder, made on the way, and
+// names them on standard error; nothing goes into the program's folder. SIGTERM then ends
+// vgaterm with 128 + 15.
+TEST_F(Window, PrintScreenSavesIntoThePicturesFolder) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    std::string user_dirs;  // ~/.config/user-dirs.dirs, if any
+    std::string folder;     // where the shots go, relative to the scratch folder
+  };
+  const std::string home = dir_ / "home";
+  const Case cases[] = {
+      {"XDG_PICTURES_DIR", {"HOME=" + home, "XDG_PICTURES_DIR=" + (dir_ / "shots")}, "",
+       "shots/vgaterm"},
+      {"user-dirs.dirs",
+       {"HOME=" + home},
+       "# This file is written by xdg-user-dirs-update\n"
+       "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+       "XDG_PICTURES_DIR=\"$HOME/Bilder und Fotos\"\n",
+       "home/Bilder und Fotos/vgaterm"},
+      {"neither", {"HOME=" + home}, "", "home/Pictures/vgaterm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::RemoveAll(home);
+    dir_.MakeDir("home");
+    if (!c.user_dirs.empty()) dir_.Write("home/.config/user-dirs.dirs", c.user_dirs);
+    dir_.MakeDir("pack");
+    auto vgaterm = Start({"/bin/sh", "-c", "printf 'a pack program'; sleep 60"}, dir_ / "pack",
+                         c.env);
+    ASSERT_TRUE(Press("Print"));
+    ASSERT_TRUE(WaitFor([&] { return ErrHas("-shown.png\n"); })) << ReadFile(Err());
+    const std::string folder = dir_ / c.folder;
+    std::vector<std::string> saved;
+    for (const std::string& line : support::Lines(ReadFile(Err()))) {
+      const std::string prefix = "vgaterm: saved " + folder + "/vgaterm-";
+      EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+      saved.push_back(line.substr(std::string("vgaterm: saved ").size()));
+    }
+    ASSERT_EQ(saved.size(), 2u) << ReadFile(Err());
+    for (const std::string& file : saved) EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    EXPECT_TRUE(fs::is_empty(dir_ / "pack")) << "a shot in the program's folder";
+    vgaterm->Signal(SIGTERM);
+    EXPECT_EQ(vgaterm->Wait(10000).exit_code, 128 + SIGTERM);
+    support::RemoveAll(dir_ / "pack");
+    support::RemoveAll(dir_ / "shots");
+  }
+}
+
+}  // namespace
