@@ -104,6 +104,18 @@ def fixed(value, text):
     return lambda r: (value, text)
 
 
+def fmt_ms(ms):
+    return f"{ms:.3g} ms"
+
+
+def fmt_percent(p):
+    return f"{p:.3g} %"
+
+
+def fmt_rate(per_second):
+    return f"{per_second:.3g}/s"
+
+
 ROWS = [
     ("Decode a .vrn into video memory: photo-like", time_of("bench_screen:BM_VrnDecode/0"),
      time_of("bench_screen:BM_SdlImageLoad/0"), "SDL_image", "≤ 0.25", lambda x: x <= 0.25),
@@ -137,6 +149,42 @@ ROWS = [
     ("Start-up: window up with its first frame (Xvfb), start to exit",
      time_of("bench_vgaterm:BM_WindowFirstFrame"), fixed(100e6, "100 ms"), "target", "≤ 1",
      lambda x: x <= 1),
+    ("Half-block picture, area-averaged, 80×25 cells (truecolor)",
+     time_of("bench_termout:BM_BlocksPicture/1/80/25/1"),
+     time_of("bench_termout:BM_BlocksPicture/0/80/25/1"), "nearest sampling", "—", None),
+    ("Half-block picture, area-averaged, 200×60 cells (truecolor)",
+     time_of("bench_termout:BM_BlocksPicture/1/200/60/1"),
+     time_of("bench_termout:BM_BlocksPicture/0/200/60/1"), "nearest sampling", "—", None),
+    # Steps drawn a second over the fade: a step skipped or a fade held up by slow drawing
+    # shows below 70 (one step in 64 is 1.6 %).
+    ("Fade on a pty, 64 steps paced at 70 Hz, half-blocks 80×25: steps drawn a second",
+     counter_of("bench_termout:BM_FadeVgaterm/0/80/25/8/16", "frames_per_s", show=fmt_rate),
+     fixed(70, "70 Hz"), "target", "≥ 0.99", lambda x: x >= 0.99),
+    ("Fade on a pty, 64 steps paced at 70 Hz, half-blocks 200×60: steps drawn a second",
+     counter_of("bench_termout:BM_FadeVgaterm/0/200/60/8/16", "frames_per_s", show=fmt_rate),
+     fixed(70, "70 Hz"), "target", "≥ 0.99", lambda x: x >= 0.99),
+    ("Fade on a pty, 64 steps paced at 70 Hz, sixel averaged to 256×192: steps drawn a second",
+     counter_of("bench_termout:BM_FadeVgaterm/1/80/25/4/8", "frames_per_s", show=fmt_rate),
+     fixed(70, "70 Hz"), "target", "≥ 0.99", lambda x: x >= 0.99),
+    ("Key to screen in a terminal, text: median of 100",
+     counter_of("bench_termout:BM_KeyToScreen/0", "median_ms", show=fmt_ms),
+     fixed(14.3, "14.3 ms, a refresh"), "target", "≤ 1", lambda x: x <= 1),
+    ("Key to screen in a terminal, text: worst of 100",
+     counter_of("bench_termout:BM_KeyToScreen/0", "worst_ms", show=fmt_ms),
+     fixed(14.3, "14.3 ms, a refresh"), "target", "≤ 1", lambda x: x <= 1),
+    ("Key to screen in a terminal, picture in half-blocks: median of 100",
+     counter_of("bench_termout:BM_KeyToScreen/1", "median_ms", show=fmt_ms),
+     fixed(14.3, "14.3 ms, a refresh"), "target", "≤ 1", lambda x: x <= 1),
+    ("Key to screen in a terminal, picture in half-blocks: worst of 100",
+     counter_of("bench_termout:BM_KeyToScreen/1", "worst_ms", show=fmt_ms),
+     fixed(14.3, "14.3 ms, a refresh"), "target", "≤ 1", lambda x: x <= 1),
+    ("vgaterm idle in a terminal, text mode, cursor blinking (vorn's page)",
+     counter_of("bench_termout:BM_IdleCpu/0", "cpu_percent", show=fmt_percent),
+     fixed(0.3, "0.3 % of a core"), "target", "≤ 1", lambda x: x <= 1),
+    # A target of 0 has no ratio: only 0 meets it.
+    ("vgaterm idle in a terminal, picture mode (galvero's main menu)",
+     counter_of("bench_termout:BM_IdleCpu/1", "cpu_percent", show=fmt_percent),
+     fixed(0, "0 %"), "target", "= 0", lambda x: x <= 0),
 ]
 
 
@@ -205,6 +253,9 @@ def main():
             ratio = mine[0] / theirs[0]
             ratio_text = f"{ratio:.3g}"
             met = "—" if ok is None else "yes" if ok(ratio) else "NO"
+        elif mine and theirs and theirs[0] == 0 and ok is not None:
+            # Against a target of 0 the goal is read on the figure itself.
+            ratio_text, met = "—", "yes" if ok(mine[0]) else "NO"
         else:
             ratio_text, met = "—", "n/a"
         lines.append(f"| {what} | {mine_text} | {theirs_text} | {ratio_text} | {goal} | {met} |")

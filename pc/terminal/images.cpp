@@ -76,10 +76,47 @@ void Screen::DrawKitty(const vga::State& s, std::string& out) {
 
 void Screen::DrawSixel(const vga::State& s, std::string& out) {
   const int w = place_.width_px, h = place_.height_px;
+  // Smaller than the picture, each sixel pixel is the mean of the picture's pixels it covers.
+  // Means are no DAC entries, so they take the nearest entry of the xterm 256-colour palette,
+  // whose cube and grey ramp are the registers then (numbered as its entries): 240 of them,
+  // fewer than the 256 a picture of the DAC's colours may already use.
+  const bool averaged = sampling_ == Sampling::kArea && (w < vga::kWidth || h < vga::kHeight);
+  // Each image row is a source row read through a column map: the picture's own rows at
+  // nearest pixels, or the averaged image's rows as they are.
   std::vector<int> sx(static_cast<std::size_t>(w));
-  for (int x = 0; x < w; ++x) sx[x] = (2 * x + 1) * vga::kWidth / (2 * w);
+  std::vector<std::uint8_t> indexed;
   std::bitset<256> used;
-  for (std::uint8_t p : s.pixels) used.set(p);
+  int percent[256][3];  // each register's red, green and blue in percent
+  if (averaged) {
+    std::uint32_t palette[256];
+    for (int i = 0; i < 256; ++i) palette[i] = Rgb24(s.dac[i]);
+    ScalePicture(s.pixels.data(), vga::kWidth, vga::kHeight, palette, w, h, sampling_, scaled_);
+    indexed.resize(scaled_.size());
+    for (std::size_t i = 0; i < scaled_.size(); ++i) {
+      const std::uint32_t c = scaled_[i];
+      indexed[i] = static_cast<std::uint8_t>(Nearest256(c >> 16, (c >> 8) & 0xFF, c & 0xFF));
+      used.set(indexed[i]);
+    }
+    for (int x = 0; x < w; ++x) sx[x] = x;
+    for (int i = 16; i < 256; ++i) {
+      const std::uint32_t c = Rgb256(i);
+      for (int k = 0; k < 3; ++k) {
+        percent[i][k] = static_cast<int>(((c >> (16 - 8 * k) & 0xFF) * 100 + 127) / 255);
+      }
+    }
+  } else {
+    for (int x = 0; x < w; ++x) sx[x] = (2 * x + 1) * vga::kWidth / (2 * w);
+    for (std::uint8_t p : s.pixels) used.set(p);
+    for (int i = 0; i < 256; ++i) {
+      percent[i][0] = (s.dac[i].r * 100 + 31) / 63;
+      percent[i][1] = (s.dac[i].g * 100 + 31) / 63;
+      percent[i][2] = (s.dac[i].b * 100 + 31) / 63;
+    }
+  }
+  auto source_row = [&](int y) -> const std::uint8_t* {
+    if (averaged) return indexed.data() + static_cast<std::size_t>(y) * w;
+    return s.pixels.data() + ((2 * y + 1) * vga::kHeight / (2 * h)) * vga::kWidth;
+  };
 
   MoveTo(place_.row, place_.col, out);
   out += "\x1bP9;1q\"1;1;";
@@ -91,11 +128,11 @@ void Screen::DrawSixel(const vga::State& s, std::string& out) {
     out += '#';
     AppendInt(out, i);
     out += ";2;";
-    AppendInt(out, (s.dac[i].r * 100 + 31) / 63);
+    AppendInt(out, percent[i][0]);
     out += ';';
-    AppendInt(out, (s.dac[i].g * 100 + 31) / 63);
+    AppendInt(out, percent[i][1]);
     out += ';';
-    AppendInt(out, (s.dac[i].b * 100 + 31) / 63);
+    AppendInt(out, percent[i][2]);
   }
   // Per band, each colour's columns in order with the rows it covers there: a colour absent
   // from most of a band costs nothing for the columns it is absent from.
@@ -108,10 +145,7 @@ void Screen::DrawSixel(const vga::State& s, std::string& out) {
   std::vector<int> present;
   for (int y0 = 0; y0 < h; y0 += 6) {
     const int n = std::min(6, h - y0);
-    for (int k = 0; k < n; ++k) {
-      const int y = (2 * (y0 + k) + 1) * vga::kHeight / (2 * h);
-      src[k] = s.pixels.data() + y * vga::kWidth;
-    }
+    for (int k = 0; k < n; ++k) src[k] = source_row(y0 + k);
     present.clear();
     for (int x = 0; x < w; ++x) {
       for (int k = 0; k < n; ++k) {

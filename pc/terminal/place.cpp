@@ -1,8 +1,9 @@
-// Where the picture goes on the terminal, and the 256-colour entry nearest a colour.
+// Where the picture goes on the terminal, and the 256-colour entries: the nearest to a colour,
+// the colour of one.
 #include "pc/terminal/termout.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <array>
 
 namespace vgaterm::term {
 
@@ -38,18 +39,42 @@ Placement PlacePicture(const Size& size, Graphics g) {
   return p;
 }
 
-int Nearest256(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
-  auto level = [](int v) {
+namespace {
+
+constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+
+// The cube level nearest each component value (the lower one on a tie), looked up: an averaged
+// picture asks for every pixel.
+constexpr std::array<std::uint8_t, 256> kNearestLevel = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v) {
     int best = 0;
-    for (int i = 1; i < 6; ++i)
-      if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
-    return best;
-  };
+    for (int i = 1; i < 6; ++i) {
+      const int d = kLevels[i] - v, d_best = kLevels[best] - v;
+      if ((d < 0 ? -d : d) < (d_best < 0 ? -d_best : d_best)) best = i;
+    }
+    t[v] = static_cast<std::uint8_t>(best);
+  }
+  return t;
+}();
+
+}  // namespace
+
+std::uint32_t Rgb256(int index) {
+  if (index >= 232) {
+    const auto v = static_cast<std::uint32_t>(8 + 10 * (std::min(index, 255) - 232));
+    return v << 16 | v << 8 | v;
+  }
+  const int n = std::max(index, 16) - 16;
+  return static_cast<std::uint32_t>(kLevels[n / 36] << 16 | kLevels[n / 6 % 6] << 8 |
+                                    kLevels[n % 6]);
+}
+
+int Nearest256(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   auto dist = [&](int cr, int cg, int cb) {
     return (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b);
   };
-  const int ri = level(r), gi = level(g), bi = level(b);
+  const int ri = kNearestLevel[r], gi = kNearestLevel[g], bi = kNearestLevel[b];
   const int cube = 16 + 36 * ri + 6 * gi + bi;
   const int cube_d = dist(kLevels[ri], kLevels[gi], kLevels[bi]);
   // Grey ramp 232-255: 8, 18, ..., 238.

@@ -3,7 +3,6 @@
 #include "pc/terminal/termout.h"
 
 #include <algorithm>
-#include <array>
 
 #include "machine/colours.h"
 #include "machine/cp437.h"
@@ -135,28 +134,24 @@ void Screen::DrawText(const vga::State& s, std::string& out) {
 }
 
 void Screen::DrawBlocks(const vga::State& s, std::string& out) {
-  std::uint32_t colour[256];
-  for (int i = 0; i < 256; ++i) {
-    colour[i] = Rgb24(s.dac[i]);
-    if (!caps_.truecolor) {
-      const std::uint32_t c = colour[i];
-      colour[i] = static_cast<std::uint32_t>(Nearest256(c >> 16, (c >> 8) & 0xFF, c & 0xFF));
+  std::uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = Rgb24(s.dac[i]);
+  const int w = place_.cols, h = place_.rows * 2;
+  ScalePicture(s.pixels.data(), vga::kWidth, vga::kHeight, palette, w, h, sampling_, scaled_);
+  // Without truecolor, each half-cell's mean becomes its nearest 256-colour entry: quantised
+  // after averaging, so a thin line or a mixed edge keeps its share of the colour.
+  if (!caps_.truecolor) {
+    for (std::uint32_t& c : scaled_) {
+      c = static_cast<std::uint32_t>(Nearest256(c >> 16, (c >> 8) & 0xFF, c & 0xFF));
     }
   }
-  const int w = place_.cols, h = place_.rows * 2;
-  // Each terminal pixel shows the picture's pixel under its centre.
-  std::array<int, 1024> sx{};
-  const int cols = std::min(w, static_cast<int>(sx.size()));
-  for (int x = 0; x < cols; ++x) sx[x] = (2 * x + 1) * vga::kWidth / (2 * w);
   std::uint32_t fg = 0xFFFFFFFF, bg = 0xFFFFFFFF;
   if (pen_ != ~std::uint64_t{0}) fg = static_cast<std::uint32_t>(pen_), bg = pen_ >> 32;
   for (int r = 0; r < place_.rows; ++r) {
-    const int y0 = (2 * (2 * r) + 1) * vga::kHeight / (2 * h);
-    const int y1 = (2 * (2 * r + 1) + 1) * vga::kHeight / (2 * h);
-    const std::uint8_t* row0 = s.pixels.data() + y0 * vga::kWidth;
-    const std::uint8_t* row1 = s.pixels.data() + y1 * vga::kWidth;
-    for (int c = 0; c < cols; ++c) {
-      const std::uint32_t top = colour[row0[sx[c]]], bottom = colour[row1[sx[c]]];
+    const std::uint32_t* upper = scaled_.data() + static_cast<std::size_t>(2 * r) * w;
+    const std::uint32_t* lower = upper + w;
+    for (int c = 0; c < w; ++c) {
+      const std::uint32_t top = upper[c], bottom = lower[c];
       const std::uint64_t key = top | (std::uint64_t{bottom} << 32);
       std::uint64_t& drawn = cells_[static_cast<std::size_t>(r) * place_.cols + c];
       if (drawn == key) continue;

@@ -1,8 +1,9 @@
 // What the terminal output is made of, all working on strings: what the terminal can show, asked
 // with a timeout (detect.cpp); where the picture goes and in which colours (place.cpp); the
 // screen drawn as escape sequences, text cells and half-blocks (screen.cpp) or the picture as
-// kitty graphics or sixel (images.cpp); the terminal's key sequences read back as the DOS key
-// stream (keyreader.cpp). The output that owns the terminal is termrun.h.
+// kitty graphics or sixel (images.cpp), the picture scaled to the terminal's pixels first
+// (scale.cpp); the terminal's key sequences read back as the DOS key stream (keyreader.cpp). The
+// output that owns the terminal is termrun.h.
 #pragma once
 
 #include <chrono>
@@ -67,12 +68,28 @@ Placement PlacePicture(const Size& size, Graphics g);
 
 // The xterm 256-colour palette entry nearest to a colour (the 6x6x6 cube or the grey ramp).
 int Nearest256(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+// The colour of an entry of that cube or ramp (16-255), as 0xRRGGBB.
+std::uint32_t Rgb256(int index);
+
+// How the picture becomes the terminal's pixels when their number differs from the picture's.
+enum class Sampling {
+  kArea,     // each the mean of the picture's pixels it covers, weighted by how much of each
+  kNearest,  // each the picture's pixel under its centre
+};
+
+// Scales an indexed picture of sw x sh pixels, shown through `palette` (0xRRGGBB per index), to
+// w x h pixels (0xRRGGBB, rows top down) in `out`. Means are of the sRGB values as they are,
+// rounded once at the end; colours are made the terminal's only after that.
+void ScalePicture(const std::uint8_t* pixels, int sw, int sh, const std::uint32_t palette[256],
+                  int w, int h, Sampling how, std::vector<std::uint32_t>& out);
 
 // The terminal's screen as last drawn, and what brings it to the adapter's state now: only
-// changed cells in text mode and half-blocks, the whole picture for kitty and sixel.
+// changed cells in text mode and half-blocks, the whole picture for kitty and sixel. Half-blocks,
+// and a sixel picture smaller than the adapter's, are scaled by `sampling`.
 class Screen {
  public:
-  explicit Screen(Caps caps) : caps_(caps) {}
+  explicit Screen(Caps caps, Sampling sampling = Sampling::kArea)
+      : caps_(caps), sampling_(sampling) {}
 
   // Appends to `out` what takes the terminal from what was last drawn to `s`. The caller
   // writes `out` whole before the next call.
@@ -96,6 +113,7 @@ class Screen {
   void MoveTo(int row, int col, std::string& out);
 
   Caps caps_;
+  Sampling sampling_;
   bool valid_ = false;
   int mode_ = -1;
   Size size_;
@@ -105,6 +123,7 @@ class Screen {
   std::uint64_t version_ = 0;
   // Per terminal cell of the drawing area: what it shows, as a key that changes when it does.
   std::vector<std::uint64_t> cells_;
+  std::vector<std::uint32_t> scaled_;  // the picture at the terminal's pixels, reused
   // The pen and the cursor as the terminal has them now (-1: unknown).
   std::uint64_t pen_ = ~std::uint64_t{0};
   int cur_row_ = -1, cur_col_ = -1;

@@ -66,15 +66,18 @@ class Terminal final : public Output {
   }
 
   // At most one picture a refresh: a fade shows each of its steps, a slow terminal gets the
-  // newest state rather than a queue of old ones.
+  // newest state rather than a queue of old ones. Refreshes are the session's own 70 Hz grid,
+  // on which it lets each fade step go: a draw is due again at the next tick, not a whole
+  // refresh after the last draw, which would start later each time (by the wake-up's delay)
+  // until a step was skipped.
   bool Update(Clock::time_point now) override {
-    if (Dirty() && !gone_ && now >= last_draw_ + kRefresh) {
+    if (Dirty() && !gone_ && now >= next_draw_) {
       out_.clear();
       screen_.Draw(s_.state(), size_, out_);
       if (!WriteOut(o_.out_fd, out_)) gone_ = true;
       drawn_version_ = s_.state().version;
       resized_ = false;
-      last_draw_ = now;
+      next_draw_ = s_.NextTick(now);
     }
     return !s_.ended() && !gone_;
   }
@@ -83,7 +86,7 @@ class Terminal final : public Output {
     in_index_ = fds.size();
     fds.push_back({o_.in_fd, POLLIN, 0});
     Clock::time_point wake = Clock::time_point::max();
-    if (Dirty()) wake = last_draw_ + kRefresh;
+    if (Dirty()) wake = next_draw_;
     if (auto d = keys_.deadline()) wake = std::min(wake, *d);
     return wake;
   }
@@ -128,7 +131,7 @@ class Terminal final : public Output {
   term::KeyReader keys_;
   term::Size size_;
   std::size_t in_index_ = 0;
-  Clock::time_point last_draw_{};
+  Clock::time_point next_draw_{};
   std::uint64_t drawn_version_ = ~std::uint64_t{0};
   bool resized_ = true, gone_ = false;
   std::string out_;

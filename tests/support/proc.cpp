@@ -1,6 +1,7 @@
 #include "tests/support/proc.h"
 
 #include <dirent.h>
+#include <time.h>
 
 #include <cstdlib>
 #include <set>
@@ -60,6 +61,15 @@ long CpuTicks(pid_t pid) {
   const std::string utime = StatField(pid, 14), stime = StatField(pid, 15);
   if (utime.empty() || stime.empty()) return -1;
   return std::stol(utime) + std::stol(stime);
+}
+
+std::chrono::nanoseconds CpuTime(pid_t pid) {
+  clockid_t clock;
+  timespec t{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) {
+    return std::chrono::nanoseconds(-1);
+  }
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
 long RssKb(pid_t pid) {

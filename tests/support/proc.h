@@ -26,6 +26,10 @@ pid_t FindBelow(pid_t root, const std::string& comm);
 // User plus system CPU time in clock ticks; -1 when the process is gone.
 long CpuTicks(pid_t pid);
 
+// The same to the nanosecond (the process's CPU clock), for figures far below a tick; -1 ns
+// when the process is gone.
+std::chrono::nanoseconds CpuTime(pid_t pid);
+
 // Resident memory (VmRSS) in kB; -1 when the process is gone.
 long RssKb(pid_t pid);
 

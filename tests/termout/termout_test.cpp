@@ -6,6 +6,7 @@
 #include <vterm.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -170,7 +171,136 @@ TEST(TermText, TooSmallATerminalGetsOneLineUntilItGrows) {
   EXPECT_EQ(vt.Cell(24, 79).chars[0], cp437::ToUnicode(s.text[24 * 80 + 79].ch));
 }
 
-TEST(TermBlocks, CellsShowTheUpperAndLowerPixelAtTheMonitorsShape) {
+// ---- Scaling --------------------------------------------------------------------------------
+
+using vgaterm::term::Nearest256;
+using vgaterm::term::Sampling;
+using vgaterm::term::ScalePicture;
+
+// The mean of the source pixels under pixel (x, y) of a w x h image, each weighted by the area of
+// it that pixel covers: the definition, pixel by pixel in whole numbers (a source pixel w by h
+// units, an image pixel sw by sh), rounded half up.
+std::uint32_t AreaMean(const std::uint8_t* pixels, int sw, int sh, const std::uint32_t* palette,
+                       int w, int h, int x, int y) {
+  auto overlap = [](long a0, long a1, long b0, long b1) {
+    return std::max(0L, std::min(a1, b1) - std::max(a0, b0));
+  };
+  long sum[3] = {}, total = 0;
+  // Only the source pixels near it, with a pixel to spare on each side: the rest cover nothing.
+  for (int v = std::max(0, y * sh / h - 1); v <= std::min(sh - 1, (y + 1) * sh / h + 1); ++v) {
+    const long wy = overlap(long{v} * h, long{v + 1} * h, long{y} * sh, long{y + 1} * sh);
+    for (int u = std::max(0, x * sw / w - 1); u <= std::min(sw - 1, (x + 1) * sw / w + 1); ++u) {
+      const long wx = overlap(long{u} * w, long{u + 1} * w, long{x} * sw, long{x + 1} * sw);
+      const std::uint32_t c = palette[pixels[v * sw + u]];
+      for (int k = 0; k < 3; ++k) sum[k] += wx * wy * ((c >> (16 - 8 * k)) & 0xFF);
+      total += wx * wy;
+    }
+  }
+  std::uint32_t mean = 0;
+  for (int k = 0; k < 3; ++k) {
+    mean = mean << 8 | static_cast<std::uint32_t>((sum[k] + total / 2) / total);
+  }
+  return mean;
+}
+
+// The adapter's picture through its DAC, for AreaMean.
+std::vector<std::uint32_t> Palette(const vga::State& s) {
+  std::vector<std::uint32_t> p(256);
+  for (int i = 0; i < 256; ++i) p[i] = Rgb(s.dac[i]);
+  return p;
+}
+
+std::uint32_t Nearest256Of(std::uint32_t rgb) {
+  return static_cast<std::uint32_t>(Nearest256(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF));
+}
+
+TEST(TermScale, SmallPicturesAveragedByArea) {
+  struct Case {
+    const char* what;
+    int sw, sh;
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint32_t> palette;
+    int w, h;
+    std::vector<std::uint32_t> area, nearest;
+  };
+  const std::uint32_t kBlack = 0, kWhite = 0xFFFFFF;
+  const Case cases[] = {
+      {"a 2x2 checker of two colours is their mean", 2, 2, {0, 1, 1, 0},
+       {0x102030, 0x305070}, 1, 1, {0x203850}, {0x102030}},
+      {"a one-pixel line nearest sampling misses still shows, a quarter strong", 4, 4,
+       {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, {kBlack, kWhite}, 1, 1, {0x404040},
+       {kBlack}},
+      {"a one-pixel row likewise", 4, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1},
+       {kBlack, kWhite}, 1, 1, {0x404040}, {kBlack}},
+      // Each output pixel covers one and a half: the middle pixel is half in each.
+      {"edges covered by half, across", 3, 1, {0, 1, 2}, {kBlack, 0x5A5A5A, 0xB4B4B4}, 2, 1,
+       {0x1E1E1E, 0x969696}, {kBlack, 0xB4B4B4}},
+      {"edges covered by half, down", 1, 3, {0, 1, 2}, {kBlack, 0x5A5A5A, 0xB4B4B4}, 1, 2,
+       {0x1E1E1E, 0x969696}, {kBlack, 0xB4B4B4}},
+      // A quarter of the centre pixel in each of the four, out of 2.25 pixels: 255 / 9.
+      {"a centre pixel shared by four", 3, 3, {0, 0, 0, 0, 1, 0, 0, 0, 0}, {kBlack, kWhite}, 2,
+       2, {0x1C1C1C, 0x1C1C1C, 0x1C1C1C, 0x1C1C1C}, {kBlack, kBlack, kBlack, kBlack}},
+      {"larger: the middle pixel straddles the edge", 2, 1, {0, 1}, {kBlack, 0x646464}, 3, 1,
+       {kBlack, 0x323232, 0x646464}, {kBlack, 0x646464, 0x646464}},
+      {"a mean is rounded, not cut: half a step is a step", 2, 1, {0, 1}, {kBlack, 0x010203}, 1,
+       1, {0x010102}, {0x010203}},
+      {"the same size: every pixel as it is", 2, 2, {0, 1, 2, 3},
+       {0x010203, 0x405060, 0x708090, 0xA0B0C0}, 2, 2,
+       {0x010203, 0x405060, 0x708090, 0xA0B0C0}, {0x010203, 0x405060, 0x708090, 0xA0B0C0}},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t palette[256] = {};
+    std::copy(c.palette.begin(), c.palette.end(), palette);
+    std::vector<std::uint32_t> got;
+    ScalePicture(c.pixels.data(), c.sw, c.sh, palette, c.w, c.h, Sampling::kArea, got);
+    EXPECT_EQ(got, c.area) << c.what;
+    ScalePicture(c.pixels.data(), c.sw, c.sh, palette, c.w, c.h, Sampling::kNearest, got);
+    EXPECT_EQ(got, c.nearest) << c.what << ", nearest";
+  }
+}
+
+// A checker of black and white pixels is grey in every cell: 4 (80x25) and 2 (132x50) picture
+// rows to a half-cell, each column half of each. Without truecolor the grey's own 256-colour
+// entry: quantised after averaging, where quantising first would give black or white.
+TEST(TermBlocks, ACheckerIsItsMeanInEveryCellInBothColourModes) {
+  static vga::State s;
+  vga::SetMode(s, vga::kPictureMode);
+  s.dac[0] = vga::Rgb666{0, 0, 0};
+  s.dac[1] = vga::Rgb666{63, 63, 63};
+  for (int y = 0; y < vga::kHeight; ++y)
+    for (int x = 0; x < vga::kWidth; ++x) s.pixels[y * vga::kWidth + x] = (x + y) & 1;
+  ++s.version;
+  const std::uint32_t grey = 0x808080;  // 127.5, rounded up
+  ASSERT_EQ(Nearest256Of(grey), 244u);
+  ASSERT_EQ(Nearest256Of(0), 16u);
+  ASSERT_EQ(Nearest256Of(0xFFFFFF), 231u);
+  for (const Size size : {Size{80, 25}, Size{132, 50}}) {
+    for (const bool truecolor : {true, false}) {
+      SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+                   (truecolor ? " truecolor" : " 256"));
+      Screen screen(Caps{Graphics::kBlocks, truecolor, false});
+      std::string out;
+      screen.Draw(s, size, out);
+      Vt vt(size.rows, size.cols);
+      vt.Write(out);
+      const auto place = vgaterm::term::PlacePicture(size, Graphics::kBlocks);
+      for (int r = 0; r < place.rows; ++r) {
+        for (int c = 0; c < place.cols; ++c) {
+          const VTermScreenCell got = vt.Cell(place.row + r, place.col + c);
+          ASSERT_EQ(got.chars[0], ' ') << r << "," << c << ": one colour in the whole cell";
+          if (truecolor) {
+            ASSERT_EQ(RgbOf(got.bg), grey) << r << "," << c;
+          } else {
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.bg));
+            ASSERT_EQ(got.bg.indexed.idx, 244) << r << "," << c;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(TermBlocks, CellsShowTheAreaMeansAboveAndBelowAtTheMonitorsShape) {
   static vga::State s;
   support::pattern::Fill(s);
   struct Case {
@@ -191,18 +321,19 @@ TEST(TermBlocks, CellsShowTheUpperAndLowerPixelAtTheMonitorsShape) {
     Vt vt(k.size.rows, k.size.cols);
     vt.Write(out);
     const int w = place.cols, h = place.rows * 2;
+    std::vector<std::uint32_t> palette = Palette(s);
+    auto mean = [&](int x, int y) {
+      return AreaMean(s.pixels.data(), vga::kWidth, vga::kHeight, palette.data(), w, h, x, y);
+    };
     for (int r = 0; r < place.rows; ++r) {
       for (int c = 0; c < place.cols; ++c) {
-        const std::uint32_t top = Rgb(s.dac[Sample(s, c, 2 * r, w, h)]);
-        const std::uint32_t bottom = Rgb(s.dac[Sample(s, c, 2 * r + 1, w, h)]);
+        const std::uint32_t top = mean(c, 2 * r), bottom = mean(c, 2 * r + 1);
         const VTermScreenCell got = vt.Cell(place.row + r, place.col + c);
         const bool solid = got.chars[0] == ' ';
         ASSERT_TRUE(solid || got.chars[0] == 0x2580) << r << "," << c;
         auto expect = [&](const VTermColor& col, std::uint32_t rgb) {
           if (k.truecolor) return RgbOf(col) == rgb;
-          return VTERM_COLOR_IS_INDEXED(&col) &&
-                 col.indexed.idx == vgaterm::term::Nearest256(rgb >> 16, (rgb >> 8) & 255,
-                                                              rgb & 255);
+          return VTERM_COLOR_IS_INDEXED(&col) && col.indexed.idx == Nearest256Of(rgb);
         };
         ASSERT_TRUE(expect(got.bg, bottom)) << r << "," << c;
         ASSERT_TRUE(solid ? top == bottom || !k.truecolor : expect(got.fg, top)) << r << "," << c;
@@ -216,9 +347,9 @@ TEST(TermBlocks, CellsShowTheUpperAndLowerPixelAtTheMonitorsShape) {
     std::string step;
     screen.Draw(s, k.size, step);
     vt.Write(step);
-    const std::uint32_t bottom = Rgb(s.dac[Sample(s, 0, 1, w, h)]);
+    palette = Palette(s);
     if (k.truecolor) {
-      EXPECT_EQ(RgbOf(vt.Cell(place.row, place.col).bg), bottom);
+      EXPECT_EQ(RgbOf(vt.Cell(place.row, place.col).bg), mean(0, 1));
     }
     support::pattern::Fill(s);
   }
@@ -374,6 +505,39 @@ TEST(TermSixel, EveryPixelScaledToTheMonitorsShape) {
   for (int i = 0; i < 256; ++i) {
     EXPECT_NEAR(img.reg[i][0], s.dac[i].r * 100.0 / 63, 0.51) << i;
     EXPECT_NEAR(img.reg[i][2], s.dac[i].b * 100.0 / 63, 0.51) << i;
+  }
+}
+
+// In a terminal of small cells the sixel picture is smaller than the adapter's: each of its pixels
+// the mean of the picture's under it, in the register of the mean's 256-colour entry, the
+// registers holding those entries' colours.
+TEST(TermSixel, SmallerThanThePictureEachPixelIsTheMeanIn256Colours) {
+  static vga::State s;
+  support::pattern::Fill(s);
+  Screen screen(Caps{Graphics::kSixel, true, false});
+  std::string out;
+  screen.Draw(s, Size{80, 25, 320, 200}, out);
+  const Sixel img = DecodeSixel(out);
+  // 4x8 cells, a row kept free: 24 rows of 8 are 192 pixels high, 256 wide.
+  ASSERT_EQ(img.width, 256);
+  ASSERT_EQ(img.height, 192);
+  const std::vector<std::uint32_t> palette = Palette(s);
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      const std::uint32_t mean = AreaMean(s.pixels.data(), vga::kWidth, vga::kHeight,
+                                          palette.data(), img.width, img.height, x, y);
+      ASSERT_EQ(img.pixels[y * img.width + x], static_cast<int>(Nearest256Of(mean)))
+          << x << "," << y;
+    }
+  }
+  std::vector<bool> used(256);
+  for (int p : img.pixels) used[p] = true;
+  for (int i = 0; i < 256; ++i) {
+    if (!used[i]) continue;
+    const std::uint32_t rgb = vgaterm::term::Rgb256(i);
+    EXPECT_NEAR(img.reg[i][0], (rgb >> 16) * 100.0 / 255, 0.51) << i;
+    EXPECT_NEAR(img.reg[i][1], ((rgb >> 8) & 0xFF) * 100.0 / 255, 0.51) << i;
+    EXPECT_NEAR(img.reg[i][2], (rgb & 0xFF) * 100.0 / 255, 0.51) << i;
   }
 }
 

@@ -5,7 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -160,41 +162,97 @@ std::string StillPicture(Tmux& t) {
   return now == last ? now : std::string();
 }
 
-TEST(TermTmux, PictureInHalfBlocksShowsThePicturesColours) {
-  constexpr int kCols = 120, kRows = 40;
-  Tmux t(kCols, kRows, Quote(kVgaterm) + " -- " + Quote(kDraw));
-  const std::string shown = StillPicture(t);
-  ASSERT_FALSE(shown.empty()) << t.Capture(false);
-  const auto pane = ParsePane(shown);
-  const auto place = vgaterm::term::PlacePicture(vgaterm::term::Size{kCols, kRows},
-                                                 vgaterm::term::Graphics::kBlocks);
-  const int w = place.cols, h = place.rows * 2;
-  auto pixel = [&](int x, int y) {
-    const int sx = (2 * x + 1) * 320 / (2 * w), sy = (2 * y + 1) * 200 / (2 * h);
-    return PatternRgb(support::pattern::Pixel(sx, sy));
+// Pillow's area average of `picture` (any image file) at w x h pixels, as 0xRRGGBB, rows top
+// down: the independent reckoning of what each half-cell should show. Empty when it failed.
+std::vector<std::uint32_t> PillowAreaAverage(const std::string& picture, int w, int h,
+                                             const std::string& scratch) {
+  const std::string out = scratch + "/average.rgb";
+  const support::Result r = support::Run(
+      {.argv = {PYTHON3_EXE, AREA_AVERAGE, picture, std::to_string(w), std::to_string(h), out}},
+      60000);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::uint8_t> bytes = support::ReadBytes(out);
+  std::vector<std::uint32_t> rgb;
+  if (bytes.size() != static_cast<std::size_t>(w) * h * 3) return rgb;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    rgb.push_back(std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
+  }
+  return rgb;
+}
+
+// Within one step in each of red, green and blue: Pillow's floating-point means and vgaterm's
+// whole-number ones may round a half apart.
+bool Near(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {16, 8, 0}) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d < -1 || d > 1) return false;
+  }
+  return true;
+}
+
+// Every half-cell of the picture in the pane against `want` (the placement's w x h pixels): the
+// upper half the foreground of a ▀, the lower the background; a blank shows both as its
+// background. An empty string when all match, else the first that does not.
+std::string CompareHalfCells(const std::vector<std::vector<PaneCell>>& pane,
+                             const vgaterm::term::Placement& place,
+                             const std::vector<std::uint32_t>& want) {
+  const int w = place.cols;
+  if (want.size() != static_cast<std::size_t>(w) * place.rows * 2) return "no reference";
+  auto hex = [](std::uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06x", v);
+    return std::string(buf);
   };
-  for (int r = 0; r < place.rows; r += 3) {
-    for (int c = 0; c < place.cols; c += 7) {
-      ASSERT_GT(static_cast<int>(pane.size()), place.row + r);
-      ASSERT_GT(static_cast<int>(pane[place.row + r].size()), place.col + c);
-      const PaneCell& cell = pane[place.row + r][place.col + c];
-      const std::uint32_t top = pixel(c, 2 * r), bottom = pixel(c, 2 * r + 1);
-      ASSERT_EQ(cell.bg, bottom) << "cell " << r << "," << c;
+  for (int r = 0; r < place.rows; ++r) {
+    if (static_cast<int>(pane.size()) <= place.row + r) return "the pane is short";
+    const auto& row = pane[place.row + r];
+    if (static_cast<int>(row.size()) < place.col + w) return "a row is short";
+    for (int c = 0; c < w; ++c) {
+      const PaneCell& cell = row[place.col + c];
+      const std::uint32_t top = want[2 * r * w + c], bottom = want[(2 * r + 1) * w + c];
+      const std::string at = "cell " + std::to_string(r) + "," + std::to_string(c) + ": ";
       if (cell.ch == "\xe2\x96\x80") {
-        ASSERT_EQ(cell.fg, top) << "cell " << r << "," << c;
-      } else {
-        ASSERT_EQ(cell.ch, " ");
-        ASSERT_EQ(top, bottom) << "cell " << r << "," << c;
+        if (!Near(cell.fg, top)) return at + "upper " + hex(cell.fg) + ", Pillow " + hex(top);
+      } else if (cell.ch != " ") {
+        return at + "neither a half-block nor a blank";
+      } else if (!Near(cell.bg, top)) {
+        return at + "blank " + hex(cell.bg) + ", Pillow's upper " + hex(top);
       }
+      if (!Near(cell.bg, bottom)) return at + "lower " + hex(cell.bg) + ", Pillow " + hex(bottom);
     }
   }
+  return "";
+}
+
+TEST(TermTmux, PictureInHalfBlocksShowsThePicturesAreaMeans) {
+  constexpr int kCols = 120, kRows = 40;
+  Tmux t(kCols, kRows, Quote(kVgaterm) + " -- " + Quote(kDraw));
+  // The picture prog_draw draws, as a PPM for Pillow.
+  std::string ppm = "P6\n320 200\n255\n";
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const std::uint32_t rgb = PatternRgb(support::pattern::Pixel(x, y));
+      for (int shift : {16, 8, 0}) ppm += static_cast<char>((rgb >> shift) & 0xFF);
+    }
+  }
+  ASSERT_TRUE(support::WriteFile(t.dir() + "/pattern.ppm", ppm));
+  const auto place = vgaterm::term::PlacePicture(vgaterm::term::Size{kCols, kRows},
+                                                 vgaterm::term::Graphics::kBlocks);
+  const std::vector<std::uint32_t> want =
+      PillowAreaAverage(t.dir() + "/pattern.ppm", place.cols, place.rows * 2, t.dir());
+  ASSERT_FALSE(want.empty());
+  const std::string shown = StillPicture(t);
+  ASSERT_FALSE(shown.empty()) << t.Capture(false);
+  EXPECT_EQ(CompareHalfCells(ParsePane(shown), place, want), "");
   t.Keys("Up");  // the program's key: it goes back to text mode and ends
   ASSERT_TRUE(t.Ended());
   EXPECT_EQ(t.File("exit_code"), "0\n");
 }
 
-// The demo pack's main menu after its fade-in: the same picture headless vgaterm shoots.
-TEST(TermTmux, DemoPackMainMenuInHalfBlocks) {
+// The demo pack's main menu after its fade-in, against Pillow's area average of the picture
+// headless vgaterm shoots at the same point: at 80x25 the menu's 8-pixel text is under two
+// half-cells a letter, legible only as the mean of each half-cell's pixels.
+TEST(TermTmux, DemoPackMainMenuInHalfBlocksIsItsAreaAverage) {
   support::ScratchDir dir("termout-menu");
   fs::copy(kPack, dir / "pack", fs::copy_options::recursive);
   support::Headless headless;
@@ -213,43 +271,31 @@ TEST(TermTmux, DemoPackMainMenuInHalfBlocks) {
   ASSERT_EQ(shot.width, 320);
   ASSERT_EQ(shot.height, 200);
 
-  constexpr int kCols = 160, kRows = 50;
-  Tmux t(kCols, kRows, "(cd " + Quote(dir / "pack") + " && " + Quote(kVgaterm) +
-                           " -- " + Quote(kGalvero) + ")");
-  ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); })) << t.Capture(false);
-  t.Keys("Escape");
-  const std::string shown = StillPicture(t);  // the fade is over
-  ASSERT_FALSE(shown.empty()) << t.Capture(false);
-  const auto pane = ParsePane(shown);
-  const auto place = vgaterm::term::PlacePicture(vgaterm::term::Size{kCols, kRows},
-                                                 vgaterm::term::Graphics::kBlocks);
-  const int w = place.cols, h = place.rows * 2;
-  auto pixel = [&](int x, int y) {
-    const int sx = (2 * x + 1) * 320 / (2 * w), sy = (2 * y + 1) * 200 / (2 * h);
-    return shot.Rgb(sx, sy);
-  };
-  int coloured = 0;
-  for (int r = 0; r < place.rows; r += 2) {
-    for (int c = 0; c < place.cols; c += 5) {
-      ASSERT_GT(static_cast<int>(pane.size()), place.row + r);
-      ASSERT_GT(static_cast<int>(pane[place.row + r].size()), place.col + c);
-      const PaneCell& cell = pane[place.row + r][place.col + c];
-      const std::uint32_t top = pixel(c, 2 * r), bottom = pixel(c, 2 * r + 1);
-      ASSERT_EQ(cell.bg, bottom) << "cell " << r << "," << c;
-      if (cell.ch != " ") {
-        ASSERT_EQ(cell.fg, top) << "cell " << r << "," << c;
-      }
-      coloured += top != 0;
-    }
-  }
-  EXPECT_GT(coloured, 50) << "a picture, not a black screen";
-  t.Keys("5");  // the closing picture, which a key ends once it has faded in
-  ASSERT_TRUE(t.WaitFor([&] {
+  for (const vgaterm::term::Size size : {vgaterm::term::Size{80, 25}, {160, 50}}) {
+    SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+    const auto place = vgaterm::term::PlacePicture(size, vgaterm::term::Graphics::kBlocks);
+    const std::vector<std::uint32_t> want =
+        PillowAreaAverage(dir / "menu.png", place.cols, place.rows * 2, dir.path());
+    ASSERT_FALSE(want.empty());
+    const int coloured = static_cast<int>(
+        std::count_if(want.begin(), want.end(), [](std::uint32_t c) { return c != 0; }));
+    EXPECT_GT(coloured, static_cast<int>(want.size()) / 2) << "a picture, not a black screen";
+
+    Tmux t(size.cols, size.rows, "(cd " + Quote(dir / "pack") + " && " + Quote(kVgaterm) +
+                                     " -- " + Quote(kGalvero) + ")");
+    ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); })) << t.Capture(false);
     t.Keys("Escape");
-    return t.WaitFor([&] { return support::Exists(t.dir() + "/exit_code"); }, 1s);
-  }, 15s));
-  ASSERT_TRUE(t.Ended());
-  EXPECT_EQ(t.File("exit_code"), "0\n");
+    const std::string shown = StillPicture(t);  // the fade is over
+    ASSERT_FALSE(shown.empty()) << t.Capture(false);
+    EXPECT_EQ(CompareHalfCells(ParsePane(shown), place, want), "");
+    t.Keys("5");  // the closing picture, which a key ends once it has faded in
+    ASSERT_TRUE(t.WaitFor([&] {
+      t.Keys("Escape");
+      return t.WaitFor([&] { return support::Exists(t.dir() + "/exit_code"); }, 1s);
+    }, 15s));
+    ASSERT_TRUE(t.Ended());
+    EXPECT_EQ(t.File("exit_code"), "0\n");
+  }
 }
 
 TEST(TermTmux, InfoPagesAsText) {
