@@ -119,7 +119,7 @@ class Terminal final : public Output {
     } else if (code != 0 && s_.ended()) {
       // The last screen is gone with the alternate screen: its text says what went wrong.
       std::fprintf(stderr, "vgaterm: the program ended with exit code %d\n", code);
-      if (s_.state().mode == vga::kTextMode) std::fputs(NonBlankLines(s_.state()).c_str(), stderr);
+      if (vga::IsTextMode(s_.state().mode)) std::fputs(NonBlankLines(s_.state()).c_str(), stderr);
     }
   }
 

@@ -81,7 +81,8 @@ class Window final : public Output {
     if (!window_) return Fail(error);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) return Fail(error);
-    // One texture for both modes: a picture uses its top-left 320x200.
+    // One texture for every mode: a picture uses its top-left 320x200, 40 columns the left
+    // 360x400; each frame is scaled from its own size into the 4:3 rectangle.
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  vga::kTextWidth, vga::kTextHeight);
     if (!texture_) return Fail(error);
@@ -156,7 +157,7 @@ class Window final : public Output {
 
   // Something blinks on screen: the cursor is always there in text mode (and blinking cells
   // toggle on every other cursor toggle), picture mode has neither.
-  bool Blinking() const { return s_.state().mode == vga::kTextMode; }
+  bool Blinking() const { return vga::IsTextMode(s_.state().mode); }
 
   // False when the window is closed.
   bool HandleEvent(const SDL_Event& ev) {
@@ -352,8 +353,14 @@ bool WindowAvailable() {
 }
 
 int RunWindow(Session& session, const WindowOptions& options) {
-  Window window(session, options);
   std::string error;
+  // Without a font there is nothing to show text with: said as such, not as a missing window.
+  if (!SharedFont(error)) {
+    std::fprintf(stderr, "vgaterm: %s\n", error.c_str());
+    session.End();
+    return 1;
+  }
+  Window window(session, options);
   if (!window.Open(error)) {
     std::fprintf(stderr, "vgaterm: no window (%s); --headless runs without one\n",
                  error.c_str());
