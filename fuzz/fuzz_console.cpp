@@ -22,10 +22,11 @@ void Fail(const char* what) {
 }
 
 void CheckCursor(const vga::State& s) {
-  if (s.row < 0 || s.row >= vga::kRows || s.col < 0 || s.col >= vga::kCols) {
+  if (!machine::ModeExists(s.mode)) Fail("unknown mode");
+  if (s.cols != machine::TextCols(s.mode)) Fail("columns are not the mode's");
+  if (s.row < 0 || s.row >= vga::kRows || s.col < 0 || s.col >= s.cols) {
     Fail("cursor off screen");
   }
-  if (s.mode != vga::kTextMode && s.mode != vga::kPictureMode) Fail("unknown mode");
 }
 
 // Feeds bytes as the window's loop does when pacing: each call may stop after a frame point.
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Feed(split_con, *split, stream, cut, false);
   Feed(split_con, *split, stream + cut, body - cut, paced);
 
-  if (whole->mode != split->mode) Fail("mode differs");
+  if (whole->mode != split->mode || whole->cols != split->cols) Fail("mode differs");
   if (whole->row != split->row || whole->col != split->col) Fail("cursor differs");
   if (whole->attr != split->attr || whole->wrap != split->wrap) Fail("attribute or wrap differs");
   if (whole->text != split->text) Fail("text differs");

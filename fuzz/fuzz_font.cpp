@@ -1,6 +1,6 @@
-// vgaterm's console font loading: a PSF1 or PSF2 file, plain or gzip-compressed, that the
-// fuzzer made. It must be taken whole or refused with a reason; a refused one leaves the glyphs
-// as they were.
+// The console font loading (vgaterm's fallback font, the pack builder's): a PSF1 or PSF2 file,
+// plain or gzip-compressed, that the fuzzer made. It must be taken whole or refused with a
+// reason; a refused one leaves the glyphs as they were.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,12 +8,12 @@
 #include <string>
 
 #include "fuzz/common.h"
-#include "pc/adapter/render.h"
+#include "machine/font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = fuzzing::ScratchPath("font.psf");
   fuzzing::WriteFile(path, data, size);
-  vga::Font font, before;
+  machine::Font font, before;
   std::memset(font.glyphs, 0xA5, sizeof font.glyphs);
   std::memset(before.glyphs, 0xA5, sizeof before.glyphs);
   std::string error;

@@ -1,5 +1,5 @@
 // vgaterm's headless script parser on any text: it accepts it or refuses it naming a line that
-// exists, and what it accepts is in range (seconds finite, 0 to a day; a mode of 3 or 19).
+// exists, and what it accepts is in range (seconds finite, 0 to a day; a mode the adapter has).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/screen.h"
 #include "pc/runtime/script.h"
 
 namespace {
@@ -36,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const vgaterm::ScriptCommand& c : commands) {
     if (c.line < 1 || c.line > lines) Fail("command on a line that is not there", c.path);
     if (!Seconds(c.seconds) || !Seconds(c.timeout_s)) Fail("seconds out of range", c.path);
-    if (c.kind == vgaterm::ScriptCommand::kMode && c.mode != 3 && c.mode != 19) {
-      Fail("mode neither 3 nor 19", std::to_string(c.mode));
+    if (c.kind == vgaterm::ScriptCommand::kMode && !machine::ModeExists(c.mode)) {
+      Fail("a mode the adapter does not have", std::to_string(c.mode));
     }
   }
   return 0;

@@ -2,8 +2,9 @@
 // ports, mode sets, syncs) driven by operations the fuzzer chose, its stream fed to vgaterm's
 // console driver. After the last sync vgaterm must hold exactly what the program drew: the
 // same mode, the same picture bytes and the same 256 colours. The same operations again from a
-// program without vgaterm's key must draw nothing: its commands are text, which can set a mode
-// (a blank picture and the mode's own colours) but never a pixel or a colour.
+// program without vgaterm's key must draw nothing: its commands, mode sets included, are text,
+// which never sets a pixel or a colour (its bytes may happen to spell an ANSI mode set, which
+// blanks the picture and loads the mode's own colours).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,7 @@ void Run(const std::uint8_t* data, std::size_t size, bool keyed) {
   auto program = std::make_unique<pi::Screen>();
   auto adapter = std::make_unique<vga::State>();
   if (keyed) program->key = kKey;
+  vga::SetMode(*adapter, vga::kTextMode);  // as vgaterm starts
   vga::Console console(*adapter, kKey);
   std::string out;
   int mode = 3;
@@ -70,7 +72,7 @@ void Run(const std::uint8_t* data, std::size_t size, bool keyed) {
       case 5: {
         const std::uint8_t m = in.Next() % 21;
         pi::ScreenSetMode(*program, m, out);
-        if (m <= 3 || m == 19) mode = m == 19 ? vga::kPictureMode : vga::kTextMode;
+        if (machine::ModeExists(m)) mode = m;
         break;
       }
       default:

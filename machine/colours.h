@@ -1,5 +1,6 @@
 // The 16 text colours as the attribute byte numbers them (bits 0-2 blue, green, red; bit 3
-// bright), and ANSI's order of the same eight (red, green, yellow, blue, ... from 1).
+// bright), ANSI's order of the same eight (red, green, yellow, blue, ... from 1), and mode 7's
+// underline.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +17,12 @@ inline constexpr const char* kTextColourNames[16] = {
     "black",     "blue",       "green",       "cyan",       "red",       "magenta",
     "brown",     "light grey", "dark grey",   "light blue", "light green", "light cyan",
     "light red", "light magenta", "yellow",   "white"};
+
+// Mode 7's underline, the MDA's: a cell whose foreground is colour 1 or 9 on background 0
+// (attribute bits 0-2 are 001, bits 4-6 are 000; bright and blink as they are) has its bottom
+// scanline drawn in the foreground colour, as the VGA BIOS's underline location (0Fh, the
+// cell's 16th scanline) puts it.
+constexpr bool MonoUnderline(std::uint8_t attr) { return (attr & 0x77) == 0x01; }
+constexpr int kMonoUnderlineRow = 15;
 
 }  // namespace machine

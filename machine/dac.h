@@ -1,5 +1,5 @@
 // The VGA's colour look-up table (DAC): its power-on contents for each mode as the BIOS loads
-// them on a mode set, the text mode's palette registers, the 6-to-8-bit output, and the three
+// them on a mode set, the text modes' palette registers, the 6-to-8-bit output, and the three
 // ports a program reaches it through. vgaterm's adapter, the platform library's shadow DAC and
 // the fake PC of the tests all take them from here.
 //
@@ -17,7 +17,7 @@ using DacTable = std::array<std::uint8_t, 256 * 3>;
 
 namespace default_dac_detail {
 
-// Mode 3: the first 64 entries hold the EGA's 64 colours. An EGA colour number is rgbRGB:
+// Modes 0-3: the first 64 entries hold the EGA's 64 colours. An EGA colour number is rgbRGB:
 // bits 0-2 the primary blue, green, red (2/3 of full), bits 3-5 the secondary (1/3 of full).
 // The remaining entries are black.
 constexpr DacTable MakeText() {
@@ -26,6 +26,18 @@ constexpr DacTable MakeText() {
     t[k * 3 + 0] = static_cast<std::uint8_t>(42 * ((k >> 2) & 1) + 21 * ((k >> 5) & 1));
     t[k * 3 + 1] = static_cast<std::uint8_t>(42 * ((k >> 1) & 1) + 21 * ((k >> 4) & 1));
     t[k * 3 + 2] = static_cast<std::uint8_t>(42 * ((k >> 0) & 1) + 21 * ((k >> 3) & 1));
+  }
+  return t;
+}
+
+// Mode 7: the EGA's monochrome layout of the first 64 entries, grey levels of the monitor's
+// three: bit 3 (video) alone is normal (42), with bit 4 (intensity) bright (63); without bit 3
+// an entry is black. The remaining entries are black.
+constexpr DacTable MakeMono() {
+  DacTable t{};
+  for (int k = 0; k < 64; ++k) {
+    const std::uint8_t v = (k & 8) ? ((k & 16) ? 63 : 42) : 0;
+    for (int c = 0; c < 3; ++c) t[k * 3 + c] = v;
   }
   return t;
 }
@@ -63,20 +75,36 @@ constexpr DacTable MakePicture() {
 
 }  // namespace default_dac_detail
 
-// The DAC after a mode set to mode 3 (and the other text modes).
+// The DAC after a mode set to mode 3 (and the other colour text modes, 0-2).
 inline constexpr DacTable kDefaultDacText = default_dac_detail::MakeText();
+// The DAC after a mode set to mode 7.
+inline constexpr DacTable kDefaultDacMono = default_dac_detail::MakeMono();
 // The DAC after a mode set to mode 19.
 inline constexpr DacTable kDefaultDacPicture = default_dac_detail::MakePicture();
 
 // The DAC a mode set to `mode` loads.
 constexpr const DacTable& DefaultDac(int mode) {
-  return mode == kPictureMode ? kDefaultDacPicture : kDefaultDacText;
+  return mode == kPictureMode ? kDefaultDacPicture
+         : mode == kMonoMode  ? kDefaultDacMono
+                              : kDefaultDacText;
 }
 
-// The attribute controller's palette registers in text mode: text colour k is shown through
-// DAC entry kTextPaletteRegs[k] (so brown is EGA colour 20 and the bright colours are 56-63).
+// The attribute controller's palette registers in the colour text modes: text colour k is
+// shown through DAC entry kTextPaletteRegs[k] (so brown is EGA colour 20 and the bright colours
+// are 56-63).
 inline constexpr std::array<std::uint8_t, 16> kTextPaletteRegs = {
     0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+
+// The same registers as the BIOS loads them for mode 7: black for colour 0 and 8, normal for
+// 1-7, bright for 9-15, which the mono DAC shows as black, grey (42) and white (63). So the
+// background (colours 0-7) is black or normal, and 0x70 is reverse video.
+inline constexpr std::array<std::uint8_t, 16> kMonoPaletteRegs = {
+    0x00, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x10, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18};
+
+// The palette registers of a text mode.
+constexpr const std::array<std::uint8_t, 16>& TextPaletteRegs(int mode) {
+  return mode == kMonoMode ? kMonoPaletteRegs : kTextPaletteRegs;
+}
 
 // A 6-bit DAC component as the DAC's 8-bit output shows it.
 constexpr std::uint8_t Expand6(std::uint8_t v) {

@@ -37,10 +37,12 @@ void AppendCommand(std::string& out, std::string_view key, char letter) {
   out += ':';
 }
 
-void AppendModeSet(std::string& out, int mode) {
-  char seq[16];
-  const int n = std::snprintf(seq, sizeof seq, "\x1b[=%dh", mode);
-  out.append(seq, static_cast<std::size_t>(n));
+void AppendModeSet(std::string& out, std::string_view key, int mode) {
+  out += "\x1b_";
+  out += key;
+  char head[24];
+  const int n = std::snprintf(head, sizeof head, "%c%d:", kModeSet, mode);
+  out.append(head, static_cast<std::size_t>(n));
 }
 
 }  // namespace machine::protocol

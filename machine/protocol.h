@@ -2,6 +2,7 @@
 // ends: the platform library writes them, vgaterm's console driver reads them.
 //
 //   ESC _ <key> <letter> <decimal>;<decimal> : <payload>      (P, W)
+//   ESC _ <key> <letter> <decimal> :                          (M)
 //   ESC _ <key> <letter> :                                    (V, S)
 //
 // The key is the session's secret: vgaterm makes it, hands it to the programs it runs in the
@@ -23,10 +24,11 @@ constexpr char kPalette = 'P';        // DAC entries i..i+n-1: 3*n bytes of red,
 constexpr char kPixels = 'W';         // picture memory bytes o..o+n-1: n bytes
 constexpr char kPictureDone = 'V';    // the picture is complete: shown at the next refresh
 constexpr char kProgramStart = 'S';   // a program starts on the console
+constexpr char kModeSet = 'M';        // the BIOS mode set: mode n
 
 constexpr bool IsCommand(std::uint8_t letter) {
   return letter == kPalette || letter == kPixels || letter == kPictureDone ||
-         letter == kProgramStart;
+         letter == kProgramStart || letter == kModeSet;
 }
 
 // The key: 16 lowercase hex digits (64 random bits), in the programs' environment as
@@ -56,7 +58,8 @@ constexpr bool PixelsInRange(long offset, long count) {
 void AppendHeader(std::string& out, std::string_view key, char letter, int a, int b);
 void AppendCommand(std::string& out, std::string_view key, char letter);
 
-// The BIOS mode set as the console takes it: ESC [ = N h.
-void AppendModeSet(std::string& out, int mode);
+// The BIOS mode set as the console takes it: ESC _ key M mode :. (DOS's ANSI driver has its
+// own, ESC [ = N h, for modes 0-3 and 19; its N = 7 is line wrap, so it cannot set mode 7.)
+void AppendModeSet(std::string& out, std::string_view key, int mode);
 
 }  // namespace machine::protocol

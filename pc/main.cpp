@@ -1,12 +1,14 @@
 // vgaterm [options] [--] PROGRAM [ARG...]: the PC's screen and keyboard for a program on a pty.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "pc/headless/headless.h"
+#include "pc/runtime/dump.h"
 #include "pc/runtime/script.h"
 #include "pc/runtime/session.h"
 #include "pc/runtime/signals.h"
@@ -167,6 +169,20 @@ int Run(const Options& o) {
   if (vgaterm::InstallSignalPipe() < 0) {
     std::perror("vgaterm: pipe");
     return 1;
+  }
+  // The window draws text from its first frame, and shots need it too: without a font to draw
+  // text with, say so before the program starts.
+  const bool shots = !o.headless_run.shot_path.empty() ||
+                     std::any_of(o.headless_run.script.begin(), o.headless_run.script.end(),
+                                 [](const vgaterm::ScriptCommand& c) {
+                                   return c.kind == vgaterm::ScriptCommand::kShot;
+                                 });
+  if (o.output == "window" || (o.output == "headless" && shots)) {
+    std::string error;
+    if (!vgaterm::SharedFont(error)) {
+      std::fprintf(stderr, "vgaterm: %s\n", error.c_str());
+      return 1;
+    }
   }
   static vga::State state;  // 66 KB: not on the stack
   vga::SetMode(state, vga::kTextMode);

@@ -47,8 +47,9 @@ constexpr int kScreenWidth = machine::kPictureWidth;
 constexpr int kScreenHeight = machine::kPictureHeight;
 constexpr int kVideoBytes = machine::kPictureBytes;
 
-// BIOS mode set: 19 (13h) is 320x200x256, 3 is 80x25 colour text. Blanks the screen and loads
-// the adapter's default colours.
+// BIOS mode set: 19 (13h) is 320x200x256; the text modes are 0 and 1 (40x25), 2 and 3 (80x25
+// colour) and 7 (80x25 monochrome). Blanks the screen, homes the cursor and loads the mode's
+// default colours; any other mode is ignored, as the BIOS ignores modes the adapter lacks.
 void SetVideoMode(std::uint8_t mode);
 
 // The 64,000 bytes of picture memory. What is written here reaches the screen the next time the

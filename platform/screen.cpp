@@ -97,7 +97,7 @@ std::uint8_t ScreenInPort(Screen& s, std::uint16_t port) { return s.dac.In(port)
 
 void ScreenSetMode(Screen& s, std::uint8_t mode, std::string& out) {
   if (!machine::ModeExists(mode)) return;
-  proto::AppendModeSet(out, mode);
+  proto::AppendModeSet(out, s.key, mode);
   std::memset(s.memory, 0, sizeof s.memory);
   std::memset(s.held, 0, sizeof s.held);
   s.held_known = true;

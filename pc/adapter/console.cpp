@@ -80,21 +80,22 @@ std::string Console::TakeReply() {
 
 const std::uint8_t* Console::PutRun(const std::uint8_t* p, const std::uint8_t* end) {
   const std::uint8_t attr = s_.attr;
+  const int cols = s_.cols;
   int row = s_.row, col = s_.col;
   while (p < end) {
     // Glyphs up to the end of the line, the end of the data or a control byte.
-    const std::size_t room = static_cast<std::size_t>(kCols - col);
+    const std::size_t room = static_cast<std::size_t>(cols - col);
     const std::uint8_t* const stop = p + std::min(room, static_cast<std::size_t>(end - p));
-    Cell* dst = &s_.text[row * kCols + col];
+    Cell* dst = &s_.text[row * cols + col];
     const std::uint8_t* q = p;
     while (q < stop && !kSpecial[*q]) *dst++ = Cell{*q++, attr};
     col += static_cast<int>(q - p);
     p = q;
-    if (col < kCols) break;
-    // Writing column 80 moves on at once, as the DOS console does; with wrap off the cursor
-    // stays and the next glyph overwrites the last column.
+    if (col < cols) break;
+    // Writing the last column (80, or 40) moves on at once, as the DOS console does; with wrap
+    // off the cursor stays and the next glyph overwrites the last column.
     if (!s_.wrap) {
-      col = kCols - 1;
+      col = cols - 1;
       continue;
     }
     col = 0;
@@ -110,8 +111,9 @@ const std::uint8_t* Console::PutRun(const std::uint8_t* p, const std::uint8_t* e
 }
 
 void Console::ScrollUp() {
-  std::memmove(&s_.text[0], &s_.text[kCols], sizeof(Cell) * kCols * (kRows - 1));
-  std::fill_n(&s_.text[kCols * (kRows - 1)], kCols, Cell{' ', s_.attr});
+  const int cols = s_.cols;
+  std::memmove(&s_.text[0], &s_.text[cols], sizeof(Cell) * cols * (kRows - 1));
+  std::fill_n(&s_.text[cols * (kRows - 1)], cols, Cell{' ', s_.attr});
 }
 
 void Console::LineFeed() {
@@ -174,8 +176,8 @@ void Console::Control(std::uint8_t b) {
     case 8:  // BS: left, not past column 1, nothing erased
       if (s_.col > 0) --s_.col;
       break;
-    case 9:  // TAB: next multiple-of-8 column, at most column 80
-      s_.col = std::min(kCols - 1, (s_.col / 8 + 1) * 8);
+    case 9:  // TAB: next multiple-of-8 column, at most the last
+      s_.col = std::min(s_.cols - 1, (s_.col / 8 + 1) * 8);
       break;
     case 10:  // LF: down, scrolling on the last row
       LineFeed();
@@ -247,12 +249,11 @@ void Console::CsiDispatch(std::uint8_t final) {
     if (final != 'h' && final != 'l') return;
     const int m = std::max(p0, 0);
     if (m == 7) {
-      s_.wrap = final == 'h';  // ESC[=7h / ESC[=7l, ESC[?7h / ESC[?7l: line wrap
-    } else if (leader_ == '=') {
-      if (m <= 3)
-        SetMode(s_, kTextMode);  // 40x25 and 80x25, mono or colour: all shown as mode 3
-      else if (m == kPictureMode)
-        SetMode(s_, kPictureMode);
+      // ESC[=7h / ESC[=7l, ESC[?7h / ESC[?7l: line wrap, as in DOS's ANSI driver (which has no
+      // way to set mode 7; the platform's keyed mode set has).
+      s_.wrap = final == 'h';
+    } else if (leader_ == '=' && (m <= 3 || m == kPictureMode)) {
+      SetMode(s_, m);  // 0-3: 40x25 and 80x25 text; 19: the picture
     }
     return;
   }
@@ -262,7 +263,7 @@ void Console::CsiDispatch(std::uint8_t final) {
     case 'H':  // CUP -- Cursor Position
     case 'f':  // HVP -- Horizontal and Vertical Position
       s_.row = std::min(ArgOr(p0, 1), kRows) - 1;
-      s_.col = std::min(ArgOr(p1, 1), kCols) - 1;
+      s_.col = std::min(ArgOr(p1, 1), s_.cols) - 1;
       break;
     case 'A':  // CUU -- Cursor Up, stopping at the edge
       s_.row = std::max(0, s_.row - ArgOr(p0, 1));
@@ -271,7 +272,7 @@ void Console::CsiDispatch(std::uint8_t final) {
       s_.row = std::min(kRows - 1, s_.row + ArgOr(p0, 1));
       break;
     case 'C':  // CUF -- Cursor Forward
-      s_.col = std::min(kCols - 1, s_.col + ArgOr(p0, 1));
+      s_.col = std::min(s_.cols - 1, s_.col + ArgOr(p0, 1));
       break;
     case 'D':  // CUB -- Cursor Back
       s_.col = std::max(0, s_.col - ArgOr(p0, 1));
@@ -280,16 +281,16 @@ void Console::CsiDispatch(std::uint8_t final) {
       saved_row_ = s_.row;
       saved_col_ = s_.col;
       return;
-    case 'u':  // RCP -- Restore Cursor Position
+    case 'u':  // RCP -- Restore Cursor Position (a mode set since may have narrowed the screen)
       s_.row = saved_row_;
-      s_.col = saved_col_;
+      s_.col = std::min(saved_col_, s_.cols - 1);
       break;
     case 'J':  // ED -- Erase Display: every value clears all and homes, as ANSI.SYS does
-      s_.text.fill(Cell{' ', s_.attr});
+      std::fill_n(s_.text.begin(), s_.cols * kRows, Cell{' ', s_.attr});
       s_.row = s_.col = 0;
       break;
     case 'K':  // EL -- Erase in Line, cursor to the end
-      std::fill_n(&s_.text[s_.row * kCols + s_.col], kCols - s_.col, Cell{' ', s_.attr});
+      std::fill_n(&s_.text[s_.row * s_.cols + s_.col], s_.cols - s_.col, Cell{' ', s_.attr});
       break;
     case 'm':  // SGR -- Select Graphic Rendition
       Sgr();
@@ -401,8 +402,13 @@ void Console::ApcHeaderDone() {
       return;
     case proto::kProgramStart:
       if (!none) return;
-      if (s_.mode != kTextMode) SetMode(s_, kTextMode);
-      s_.attr = s_.text[s_.row * kCols + s_.col].attr & 0x7F;
+      if (!IsTextMode(s_.mode)) SetMode(s_, kTextMode);
+      s_.attr = s_.At(s_.row, s_.col).attr & 0x7F;
+      return;
+    case proto::kModeSet:  // the BIOS mode set: one number, a mode the adapter has
+      if (apc_nargs_ == 1 && machine::ModeExists(static_cast<int>(a))) {
+        SetMode(s_, static_cast<int>(a));
+      }
       return;
     case proto::kPalette:  // DAC entries a..a+n-1, three bytes each
       payload_left_ = n > 0 ? static_cast<std::size_t>(n) * 3 : 0;

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "machine/colours.h"
 #include "machine/dac.h"
 
 namespace vga {
@@ -52,61 +53,69 @@ void RenderPicture(const State& s, Frame& out) {
   }
 }
 
-// One glyph row of one cell: eight pixels from the row's bits, then the ninth column.
-inline void PutGlyphRow(std::uint32_t* dst, std::uint8_t bits, std::uint32_t fg, std::uint32_t bg,
-                        bool line) {
+// One glyph row of one cell: nine pixels from the row's bits, bit 8 the leftmost.
+inline void PutGlyphRow(std::uint32_t* dst, unsigned bits, std::uint32_t fg, std::uint32_t bg) {
+  const std::uint32_t diff = fg ^ bg;
 #if defined(__SSE2__)
-  const __m128i sel_lo = _mm_set_epi32(0x10, 0x20, 0x40, 0x80);  // lane 0 is the leftmost
-  const __m128i sel_hi = _mm_set_epi32(0x01, 0x02, 0x04, 0x08);
-  const __m128i b = _mm_set1_epi32(bits);
+  const __m128i sel_lo = _mm_set_epi32(0x20, 0x40, 0x80, 0x100);  // lane 0 is the leftmost
+  const __m128i sel_hi = _mm_set_epi32(0x02, 0x04, 0x08, 0x10);
+  const __m128i b = _mm_set1_epi32(static_cast<int>(bits));
   const __m128i bgv = _mm_set1_epi32(static_cast<int>(bg));
-  const __m128i diff = _mm_set1_epi32(static_cast<int>(fg ^ bg));
+  const __m128i diffv = _mm_set1_epi32(static_cast<int>(diff));
   const __m128i m0 = _mm_cmpeq_epi32(_mm_and_si128(b, sel_lo), sel_lo);
   const __m128i m1 = _mm_cmpeq_epi32(_mm_and_si128(b, sel_hi), sel_hi);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_xor_si128(bgv, _mm_and_si128(diff, m0)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_xor_si128(bgv, _mm_and_si128(diffv, m0)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4),
-                   _mm_xor_si128(bgv, _mm_and_si128(diff, m1)));
+                   _mm_xor_si128(bgv, _mm_and_si128(diffv, m1)));
 #else
-  const RowMasks& m = kExpand[bits];
-  const std::uint32_t diff = fg ^ bg;
+  const RowMasks& m = kExpand[(bits >> 1) & 0xFF];
   for (int i = 0; i < 8; ++i) dst[i] = bg ^ (diff & m[i]);
 #endif
-  dst[8] = (line && (bits & 1)) ? fg : bg;
+  dst[8] = bg ^ (diff & (0u - (bits & 1)));
 }
 
 void RenderText(const State& s, const Font& font, bool blink_on, bool cursor_on, Frame& out) {
+  constexpr int kLast = machine::kCellHeight - 1;
+  static_assert(machine::kMonoUnderlineRow == kLast, "the underline is the cell's last row");
   // Text colour k goes through attribute palette register k to the DAC.
+  const auto& regs = machine::TextPaletteRegs(s.mode);
   std::uint32_t colour[16];
-  for (int k = 0; k < 16; ++k) colour[k] = ToPixel(s.dac[machine::kTextPaletteRegs[k]]);
-  Resize(out, kTextWidth, kTextHeight);
+  for (int k = 0; k < 16; ++k) colour[k] = ToPixel(s.dac[regs[k]]);
+  const int cols = s.cols;
+  const int width = cols * machine::kCellWidth;
+  Resize(out, width, kTextHeight);
+  const bool mono = s.mode == kMonoMode;
 
   // Per text row, what each cell needs, then the row's 16 scanlines left to right so the
-  // stores run through memory in order.
+  // stores run through memory in order. The last scanline comes apart: mode 7 underlines there.
   std::uint32_t fg[kCols], bg[kCols];
-  const std::uint8_t* glyph[kCols];
-  bool line[kCols];
-  static const std::uint8_t kBlank[16] = {};
+  const std::uint16_t* glyph[kCols];
+  unsigned last[kCols];
+  static const std::uint16_t kBlank[machine::kCellHeight] = {};
   std::uint32_t* dst = out.pixels.data();
   for (int row = 0; row < kRows; ++row) {
-    for (int col = 0; col < kCols; ++col) {
-      const Cell c = s.text[row * kCols + col];
+    const Cell* cells = &s.text[row * cols];
+    for (int col = 0; col < cols; ++col) {
+      const Cell c = cells[col];
       fg[col] = colour[c.attr & 15];
       bg[col] = colour[(c.attr >> 4) & 7];
       // The blink bit's hidden phase shows only the background.
-      glyph[col] = (c.attr & 0x80) && !blink_on ? kBlank : font.glyphs[c.ch];
-      // The line-drawing characters repeat their eighth column in the ninth, so boxes join.
-      line[col] = c.ch >= 0xC0 && c.ch <= 0xDF;
+      const bool hidden = (c.attr & 0x80) && !blink_on;
+      glyph[col] = hidden ? kBlank : font.glyphs[c.ch];
+      last[col] = mono && !hidden && machine::MonoUnderline(c.attr) ? 0x1FFu : glyph[col][kLast];
     }
-    for (int y = 0; y < 16; ++y)
-      for (int col = 0; col < kCols; ++col, dst += 9)
-        PutGlyphRow(dst, glyph[col][y], fg[col], bg[col], line[col]);
+    for (int y = 0; y < kLast; ++y)
+      for (int col = 0; col < cols; ++col, dst += machine::kCellWidth)
+        PutGlyphRow(dst, glyph[col][y], fg[col], bg[col]);
+    for (int col = 0; col < cols; ++col, dst += machine::kCellWidth)
+      PutGlyphRow(dst, last[col], fg[col], bg[col]);
   }
 
   // An underline cursor on scanlines 14 and 15, in the cell's foreground colour.
-  if (cursor_on && s.row >= 0 && s.row < kRows && s.col >= 0 && s.col < kCols) {
-    const std::uint32_t cfg = colour[s.text[s.row * kCols + s.col].attr & 15];
+  if (cursor_on && s.row >= 0 && s.row < kRows && s.col >= 0 && s.col < cols) {
+    const std::uint32_t cfg = colour[s.text[s.row * cols + s.col].attr & 15];
     for (int y = 14; y < 16; ++y) {
-      std::uint32_t* p = out.pixels.data() + (s.row * 16 + y) * kTextWidth + s.col * 9;
+      std::uint32_t* p = out.pixels.data() + (s.row * 16 + y) * width + s.col * 9;
       for (int i = 0; i < 9; ++i) p[i] = cfg;
     }
   }

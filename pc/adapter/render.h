@@ -1,21 +1,21 @@
-// Drawing the adapter's state into pixels: text mode 720x400 (9x16 cells), picture mode
-// 320x200 through the DAC. Pixels are 0xAARRGGBB.
+// Drawing the adapter's state into pixels: the text modes at 9x16 a cell (720x400 for 80
+// columns, 360x400 for 40), picture mode 320x200 through the DAC. Pixels are 0xAARRGGBB.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "machine/font.h"
+#include "machine/textfont.h"
 #include "pc/adapter/vga.h"
 
 namespace vga {
 
-constexpr int kTextWidth = kCols * machine::kCellWidth;    // 720
+constexpr int kTextWidth = kCols * machine::kCellWidth;    // 720, the widest text frame
 constexpr int kTextHeight = kRows * machine::kCellHeight;  // 400
 
-// The text mode's glyphs: an 8x16 font (machine::LoadFont with height 16).
-using Font = machine::Font;
+// The text modes' glyphs, 9x16 with their ninth column (machine::LoadTextFont).
+using Font = machine::TextFont;
 
 struct Frame {
   int width = 0, height = 0;
@@ -23,7 +23,8 @@ struct Frame {
 };
 
 // Renders what the screen shows now. `blink_on` is the blink phase: cells with attribute bit 7
-// hide their glyph when false; the cursor shows when `cursor_on` (text mode only).
+// hide their glyph (and, in mode 7, their underline) when false; the cursor shows when
+// `cursor_on` (text modes only).
 void Render(const State& s, const Font& font, bool blink_on, bool cursor_on, Frame& out);
 
 // Writes an RGB PNG. Returns false with `error` set on failure.

@@ -14,13 +14,14 @@ std::array<Rgb666, 256> ToRgb(const machine::DacTable& t) {
 
 const std::array<Rgb666, 256>& DefaultDac(int mode) {
   static const std::array<Rgb666, 256> text = ToRgb(machine::kDefaultDacText);
+  static const std::array<Rgb666, 256> mono = ToRgb(machine::kDefaultDacMono);
   static const std::array<Rgb666, 256> picture = ToRgb(machine::kDefaultDacPicture);
-  return mode == kPictureMode ? picture : text;
+  return mode == kPictureMode ? picture : mode == kMonoMode ? mono : text;
 }
 
 void SetMode(State& s, int mode) {
-  // Only the two modes exist here; any other text mode number shows as mode 3.
-  s.mode = mode == kPictureMode ? kPictureMode : kTextMode;
+  s.mode = machine::ModeExists(mode) ? mode : kTextMode;
+  s.cols = machine::TextCols(s.mode);
   // The BIOS clears the whole of video memory on a mode set, text and picture alike.
   s.text.fill(Cell{});
   s.pixels.fill(0);

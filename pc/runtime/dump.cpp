@@ -16,9 +16,9 @@ namespace vgaterm {
 
 std::string TextDump(const vga::State& s) {
   std::string out;
-  out.reserve(vga::kRows * (vga::kCols * 3 + 1));
+  out.reserve(vga::kRows * (s.cols * 3 + 1));
   for (int r = 0; r < vga::kRows; ++r) {
-    for (int c = 0; c < vga::kCols; ++c) cp437::AppendUtf8(out, s.text[r * vga::kCols + c].ch);
+    for (int c = 0; c < s.cols; ++c) cp437::AppendUtf8(out, s.At(r, c).ch);
     out += '\n';
   }
   return out;
@@ -27,8 +27,8 @@ std::string TextDump(const vga::State& s) {
 std::string NonBlankLines(const vga::State& s) {
   std::string out;
   for (int r = 0; r < vga::kRows; ++r) {
-    const vga::Cell* row = &s.text[r * vga::kCols];
-    int last = vga::kCols - 1;
+    const vga::Cell* row = &s.At(r, 0);
+    int last = s.cols - 1;
     // 0 and 255 show as blanks too.
     while (last >= 0 && (row[last].ch == ' ' || row[last].ch == 0 || row[last].ch == 0xFF)) {
       --last;
@@ -103,6 +103,14 @@ std::string PicturesFromUserDirs(const std::string& file, const std::string& hom
   return found;
 }
 
+// The build's font files, or the ones the environment names instead.
+machine::TextFontFiles FontFiles() {
+  machine::TextFontFiles files;
+  if (const char* rom = std::getenv(kRomFontVariable)) files.rom = rom;
+  if (const char* console = std::getenv(kConsoleFontVariable)) files.console = console;
+  return files;
+}
+
 }  // namespace
 
 std::string ShotFolder(std::string& error) {
@@ -136,9 +144,9 @@ const vga::Font* SharedFont(std::string& error) {
   if (!tried) {
     tried = true;
     auto f = std::make_unique<vga::Font>();
-    if (machine::LoadFont(machine::DefaultFontPath(), *f, load_error, machine::kCellHeight)) {
-      font = std::move(f);
-    }
+    std::string note;
+    if (machine::LoadTextFont(FontFiles(), *f, load_error, note)) font = std::move(f);
+    if (!note.empty()) std::fprintf(stderr, "vgaterm: %s\n", note.c_str());
   }
   if (!font) error = load_error;
   return font.get();

@@ -9,7 +9,8 @@
 
 namespace vgaterm {
 
-// The 80x25 text memory as 25 UTF-8 lines, each ending in '\n', trailing blanks kept.
+// The text memory as 25 UTF-8 lines of the mode's 80 or 40 columns, each ending in '\n',
+// trailing blanks kept.
 std::string TextDump(const vga::State& s);
 
 // The text memory's lines that are not blank, trailing blanks removed, each ending in '\n'.
@@ -23,8 +24,8 @@ std::string FailureReport(const vga::State& s, int code);
 // Writes `content` to `path` through a scratch file, so a failed write leaves nothing behind.
 bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error);
 
-// Saves what the screen shows at native size (720x400 text, 320x200 picture): blinking cells in
-// their visible phase, no cursor. The font is loaded on first use.
+// Saves what the screen shows at native size (720x400 text, 360x400 in 40 columns, 320x200
+// picture): blinking cells in their visible phase, no cursor. The font is loaded on first use.
 bool SaveShot(const vga::State& s, const std::string& path, std::string& error);
 
 // The folder Print Screen saves into, made if missing: $XDG_PICTURES_DIR/vgaterm, the pictures
@@ -33,7 +34,15 @@ bool SaveShot(const vga::State& s, const std::string& path, std::string& error);
 // someone else may have made. Empty, with `error` set, when there is none to be had.
 std::string ShotFolder(std::string& error);
 
-// The VGA font, loaded once; nullptr with `error` set if it cannot be read.
+// The environment variables that name the text font's files instead of the build's
+// (machine::TextFontFiles): the ROM font, and the console font it falls back to. Set but empty,
+// that font is taken as missing.
+inline constexpr char kRomFontVariable[] = "VGATERM_ROM_FONT";
+inline constexpr char kConsoleFontVariable[] = "VGATERM_CONSOLE_FONT";
+
+// The text modes' font (machine::LoadTextFont from the files above), loaded once; nullptr with
+// `error` set (naming the files and the package to install) if neither can be read. A ROM font
+// that is there but unreadable is reported on stderr once, and the console font used.
 const vga::Font* SharedFont(std::string& error);
 
 }  // namespace vgaterm

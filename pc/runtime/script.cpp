@@ -98,13 +98,12 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& out, std::st
     } else if (name == "mode") {
       cmd.kind = ScriptCommand::kMode;
       if (w.size() < 2 || w.size() > 3) return fail("mode takes a mode number and a timeout");
-      if (w[1] == "3") {
-        cmd.mode = 3;
-      } else if (w[1] == "19") {
-        cmd.mode = 19;
-      } else {
-        return fail("mode must be 3 (text) or 19 (picture), not \"" + std::string(w[1]) + "\"");
+      static constexpr std::string_view kModes[] = {"0", "1", "2", "3", "7", "19"};
+      if (std::find(std::begin(kModes), std::end(kModes), w[1]) == std::end(kModes)) {
+        return fail("mode must be 0, 1, 2, 3, 7 (text) or 19 (picture), not \"" +
+                    std::string(w[1]) + "\"");
       }
+      cmd.mode = std::stoi(std::string(w[1]));
       if (w.size() == 3 && !ParseSeconds(w[2], cmd.timeout_s)) {
         return fail("bad timeout \"" + std::string(w[2]) + "\"");
       }

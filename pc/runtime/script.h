@@ -2,10 +2,11 @@
 //   wait S          pause S seconds (decimal)
 //   key K ...       keys, each a character as typed or a name (machine/keys.h)
 //   type TEXT       the rest of the line, as typed
-//   mode N [T]      wait until the display is in mode N (3 or 19), at most T seconds (30)
+//   mode N [T]      wait until the display is in mode N (0, 1, 2, 3, 7 or 19), at most T
+//                   seconds (30)
 //   quiet S [T]     wait until the screen has not changed for S seconds, at most T (30)
 //   shot FILE.png   save the screen as shown, at native size
-//   text FILE       save the 80x25 text memory as 25 UTF-8 lines
+//   text FILE       save the text memory as 25 UTF-8 lines of the mode's 80 or 40 columns
 // The whole script is checked before the program starts.
 #pragma once
 

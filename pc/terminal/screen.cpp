@@ -1,5 +1,5 @@
 // The terminal's screen kept up to date: entering and leaving it, a full redraw when the mode or
-// the size changes, and the drawers that send only changed cells (text mode, half-blocks).
+// the size changes, and the drawers that send only changed cells (the text modes, half-blocks).
 #include "pc/terminal/termout.h"
 
 #include <algorithm>
@@ -46,7 +46,9 @@ void Screen::Reset(const vga::State& s, const Size& size, std::string& out) {
   too_small_ = message_shown_ = false;
   cursor_row_ = cursor_col_ = -1;
   version_ = s.version - 1;  // anything but the current one
-  if (s.mode == vga::kTextMode) {
+  if (vga::IsTextMode(s.mode)) {
+    // 80 terminal columns in every text mode: a 40-column cell takes two, as its pixels are
+    // twice as wide on the monitor, so the screen keeps its 4:3.
     place_ = Placement{std::max(0, (size.cols - vga::kCols) / 2),
                        std::max(0, (size.rows - vga::kRows) / 2), vga::kCols, vga::kRows, 0, 0};
     too_small_ = size.cols < vga::kCols || size.rows < vga::kRows;
@@ -71,7 +73,7 @@ void Screen::Draw(const vga::State& s, const Size& size, std::string& out) {
       cur_row_ = cur_col_ = -1;
       message_shown_ = true;
     }
-  } else if (s.mode == vga::kTextMode) {
+  } else if (vga::IsTextMode(s.mode)) {
     DrawText(s, out);
   } else if (caps_.graphics == Graphics::kBlocks) {
     DrawBlocks(s, out);
@@ -87,47 +89,96 @@ void Screen::Draw(const vga::State& s, const Size& size, std::string& out) {
   if (caps_.sync) out += "\x1b[?2026l";
 }
 
+namespace {
+
+// What the right half of a 40-column cell shows, drawn as two terminal cells: the line that a
+// line-drawing character's right arm continues in (so boxes join, as the ninth column joins
+// them), the block halves and shades as the stretched glyph covers them, else a blank.
+struct CellPair {
+  std::uint8_t left, right;
+};
+CellPair Widened(std::uint8_t ch) {
+  switch (ch) {
+    case 0xB0: case 0xB1: case 0xB2: case 0xDB: case 0xDC: case 0xDF:  // shades, full, halves
+      return {ch, ch};
+    case 0xDD:  // the left half block covers the left cell
+      return {0xDB, ' '};
+    case 0xDE:  // the right half block the right one
+      return {' ', 0xDB};
+    default:
+      break;
+  }
+  // C0h-DAh with a right arm: single ones continue in ─ (C4h), double ones in ═ (CDh).
+  static constexpr char kArm[] = "ssssssdsddddddddsdssddssd s";  // C0h..DAh; ' ' none
+  if (ch >= 0xC0 && ch <= 0xDA && kArm[ch - 0xC0] != ' ') {
+    return {ch, kArm[ch - 0xC0] == 's' ? std::uint8_t{0xC4} : std::uint8_t{0xCD}};
+  }
+  return {ch, ' '};
+}
+
+// Mode 7's level of a palette register as its DAC shows it by default: 0 black, 1 normal, 2
+// bright (machine/dac.h).
+int MonoLevel(std::uint8_t reg) { return (reg & 8) ? ((reg & 16) ? 2 : 1) : 0; }
+
+}  // namespace
+
 void Screen::DrawText(const vga::State& s, std::string& out) {
   const std::size_t before = out.size();
+  const bool mono = s.mode == vga::kMonoMode;
+  const int cols = s.cols, span = vga::kCols / cols;  // terminal cells a text cell takes
+  const auto& regs = machine::TextPaletteRegs(s.mode);
   std::uint32_t colour[16];
-  for (int k = 0; k < 16; ++k) colour[k] = Rgb24(s.dac[machine::kTextPaletteRegs[k]]);
+  for (int k = 0; k < 16; ++k) colour[k] = Rgb24(s.dac[regs[k]]);
   for (int r = 0; r < vga::kRows; ++r) {
-    for (int c = 0; c < vga::kCols; ++c) {
-      const vga::Cell cell = s.text[r * vga::kCols + c];
+    for (int c = 0; c < cols; ++c) {
+      const vga::Cell cell = s.At(r, c);
       const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
       const bool blink = cell.attr & 0x80;
+      const bool underline = mono && machine::MonoUnderline(cell.attr);
       // Attribute and, in truecolor, the colours shown: a text palette change redraws too.
       std::uint64_t pen = cell.attr;
       if (caps_.truecolor) {
         pen |= (std::uint64_t{colour[fg]} << 8) | (std::uint64_t{colour[bg]} << 32);
       }
       const std::uint64_t key = (pen << 8) | cell.ch;
-      std::uint64_t& drawn = cells_[static_cast<std::size_t>(r) * vga::kCols + c];
+      std::uint64_t& drawn = cells_[static_cast<std::size_t>(r) * cols + c];
       if (drawn == key) continue;
       drawn = key;
-      MoveTo(place_.row + r, place_.col + c, out);
+      MoveTo(place_.row + r, place_.col + c * span, out);
       if (pen != pen_) {
         out += "\x1b[0;";
         if (caps_.truecolor) {
           AppendColour(out, true, colour[fg], true);
           out += ';';
           AppendColour(out, false, colour[bg], true);
+        } else if (mono) {
+          static constexpr int kFg[3] = {30, 37, 97};
+          AppendInt(out, kFg[MonoLevel(regs[fg])]);
+          out += ';';
+          AppendInt(out, MonoLevel(regs[bg]) == 0 ? 40 : 47);
         } else {
           AppendInt(out, (fg & 8 ? 90 : 30) + machine::VgaToAnsi(fg));
           out += ';';
           AppendInt(out, 40 + machine::VgaToAnsi(bg));
         }
+        if (underline) out += ";4";
         if (blink) out += ";5";
         out += 'm';
         pen_ = pen;
       }
-      cp437::AppendUtf8(out, cell.ch);
-      ++cur_col_;
+      if (span == 1) {
+        cp437::AppendUtf8(out, cell.ch);
+      } else {
+        const CellPair pair = Widened(cell.ch);
+        cp437::AppendUtf8(out, pair.left);
+        cp437::AppendUtf8(out, pair.right);
+      }
+      cur_col_ += span;
     }
   }
-  // The terminal's own cursor stands for the VGA's.
+  // The terminal's own cursor stands for the VGA's (on the left half of a 40-column cell).
   if (out.size() == before && s.row == cursor_row_ && s.col == cursor_col_) return;
-  MoveTo(place_.row + s.row, place_.col + s.col, out);
+  MoveTo(place_.row + s.row, place_.col + s.col * span, out);
   if (cursor_row_ < 0) out += "\x1b[?25h";
   cursor_row_ = s.row;
   cursor_col_ = s.col;

@@ -83,7 +83,8 @@ class Window final : public Output {
     if (!window_) return Fail(error);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) return Fail(error);
-    // One texture for both modes: a picture uses its top-left 320x200.
+    // One texture for every mode: a picture uses its top-left 320x200, 40 columns the left
+    // 360x400; each frame is scaled from its own size into the 4:3 rectangle.
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  vga::kTextWidth, vga::kTextHeight);
     if (!texture_) return Fail(error);
@@ -162,7 +163,7 @@ class Window final : public Output {
 
   // Something blinks on screen: the cursor is always there in text mode (and blinking cells
   // toggle on every other cursor toggle), picture mode has neither.
-  bool Blinking() const { return Shown().mode == vga::kTextMode; }
+  bool Blinking() const { return vga::IsTextMode(Shown().mode); }
 
   // False when the window is closed.
   bool HandleEvent(const SDL_Event& ev) {
@@ -274,17 +275,20 @@ class Window final : public Output {
   void ShowNote() {
     closing_ = std::make_unique<vga::State>(s_.state());
     vga::State& shown = *closing_;
-    if (shown.mode != vga::kTextMode) {
+    if (!vga::IsTextMode(shown.mode)) {
       // A picture hides text memory, and its palette (faded to black, often) is not text's.
       shown.mode = vga::kTextMode;
+      shown.cols = vga::kCols;
       shown.dac = vga::DefaultDac(vga::kTextMode);
     }
     // The note takes the bottom row: text there moves up a row, as a console's next line would.
-    const auto bottom = shown.text.begin() + (vga::kRows - 1) * vga::kCols;
-    if (std::any_of(bottom, shown.text.end(),
+    const int cols = shown.cols;
+    const auto bottom = shown.text.begin() + (vga::kRows - 1) * cols;
+    const auto end = shown.text.begin() + vga::kRows * cols;
+    if (std::any_of(bottom, end,
                     [](const vga::Cell& c) { return c.ch != ' ' && c.ch != 0 && c.ch != 0xFF; })) {
-      std::copy(shown.text.begin() + vga::kCols, shown.text.end(), shown.text.begin());
-      std::fill(bottom, shown.text.end(), vga::Cell{});
+      std::copy(shown.text.begin() + cols, end, shown.text.begin());
+      std::fill(bottom, end, vga::Cell{});
     }
     ++shown.version;
     std::fputs(FailureReport(s_.state(), s_.exit_code()).c_str(), stderr);
@@ -381,8 +385,14 @@ bool WindowAvailable() {
 }
 
 int RunWindow(Session& session, const WindowOptions& options) {
-  Window window(session, options);
   std::string error;
+  // Without a font there is nothing to show text with: said as such, not as a missing window.
+  if (!SharedFont(error)) {
+    std::fprintf(stderr, "vgaterm: %s\n", error.c_str());
+    session.End();
+    return 1;
+  }
+  Window window(session, options);
   if (!window.Open(error)) {
     std::fprintf(stderr, "vgaterm: no window (%s); --headless runs without one\n",
                  error.c_str());

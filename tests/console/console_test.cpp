@@ -14,6 +14,7 @@ namespace {
 // Two adapter states as the screen and the driver see them (everything but `version`).
 testing::AssertionResult SameState(const vga::State& a, const vga::State& b) {
   if (a.mode != b.mode) return testing::AssertionFailure() << "mode " << a.mode << " vs " << b.mode;
+  if (a.cols != b.cols) return testing::AssertionFailure() << "cols " << a.cols << " vs " << b.cols;
   if (a.row != b.row || a.col != b.col)
     return testing::AssertionFailure() << "cursor " << a.row << "," << a.col << " vs " << b.row
                                        << "," << b.col;
@@ -63,12 +64,12 @@ void FeedBytewise(vga::Console& con, const std::string& in) {
 struct Fresh {
   vga::State s;
   vga::Console con{s, KEY};
-  Fresh() { vga::SetMode(s, vga::kTextMode); }
+  explicit Fresh(int mode = vga::kTextMode) { vga::SetMode(s, mode); }
 };
 
-void CheckCase(const Case& c) {
+void CheckCase(const Case& c, int mode = vga::kTextMode) {
   SCOPED_TRACE(c.name);
-  Fresh whole, bytewise;
+  Fresh whole(mode), bytewise(mode);
   Feed(whole.con, c.input);
   FeedBytewise(bytewise.con, c.input);
   EXPECT_TRUE(SameState(whole.s, bytewise.s)) << "split writes differ";
@@ -77,7 +78,7 @@ void CheckCase(const Case& c) {
   EXPECT_EQ(s.col + 1, c.col);
   EXPECT_EQ(+s.attr, +c.attr);
   for (const CellAt& e : c.cells) {
-    const vga::Cell got = s.text[(e.row - 1) * vga::kCols + (e.col - 1)];
+    const vga::Cell got = s.At(e.row - 1, e.col - 1);
     EXPECT_EQ(got.ch, static_cast<std::uint8_t>(e.ch)) << "cell " << e.row << "," << e.col;
     EXPECT_EQ(+got.attr, +e.attr) << "cell " << e.row << "," << e.col;
   }
@@ -185,19 +186,63 @@ TEST(ConsoleText, Cases) {
   for (const Case& c : kTextCases) CheckCase(c);
 }
 
-// Mode sets blank the screen, home the cursor and load the mode's default DAC.
+// The same rules in 40 columns (modes 0 and 1): lines wrap at column 40, and every cursor move
+// stops there.
+const std::vector<Case> kFortyCases = {
+    {"39 glyphs stay on the line", Rep('a', 39), 1, 40, 0x07, {{1, 39, 'a', 0x07}}},
+    {"column 40 wraps at once", Rep('a', 39) + "Z", 2, 1, 0x07,
+     {{1, 40, 'Z', 0x07}, {2, 1, ' ', 0x07}}},
+    {"wrap continues on the next line", Rep('a', 40) + "bc", 2, 3, 0x07,
+     {{2, 1, 'b', 0x07}, {2, 2, 'c', 0x07}}},
+    {"column 40 on row 25 scrolls", "top" ESC "[25;1H" ESC "[44m" + Rep('x', 40), 25, 1, 0x17,
+     {{1, 1, ' ', 0x07}, {24, 1, 'x', 0x17}, {24, 40, 'x', 0x17}, {25, 1, ' ', 0x17},
+      {25, 40, ' ', 0x17}}},
+    {"wrap off keeps column 40", ESC "[=7l" + Rep('x', 44) + "Z", 1, 40, 0x07,
+     {{1, 40, 'Z', 0x07}, {2, 1, ' ', 0x07}}},
+    {"CUP clamps to column 40", ESC "[3;99HQ", 4, 1, 0x07, {{3, 40, 'Q', 0x07}}},
+    {"CUF stops at column 40", ESC "[2;35H" ESC "[20C", 2, 40, 0x07, {}},
+    {"TAB stops at column 40", ESC "[1;38H\t\t", 1, 40, 0x07, {}},
+    {"EL clears to column 40", Rep('k', 40) + ESC "[1;30H" ESC "[41m" ESC "[K", 1, 30, 0x47,
+     {{1, 29, 'k', 0x07}, {1, 30, ' ', 0x47}, {1, 40, ' ', 0x47}, {2, 1, ' ', 0x07}}},
+    {"ED clears the 40x25 screen", "abc" ESC "[25;40Hz" ESC "[2J", 1, 1, 0x07,
+     {{1, 1, ' ', 0x07}, {25, 40, ' ', 0x07}}},
+};
+
+TEST(ConsoleText, FortyColumns) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    for (const Case& c : kFortyCases) CheckCase(c, mode);
+  }
+}
+
+// A position saved in 80 columns is restored within 40 after a mode set narrowed the screen.
+TEST(ConsoleText, RestoredCursorStaysOnANarrowerScreen) {
+  Fresh f;
+  Feed(f.con, ESC "[5;70H" ESC "[s" ESC "[=1h" ESC "[u" "ab");
+  EXPECT_EQ(f.s.cols, 40);
+  EXPECT_EQ(f.s.row, 5);
+  EXPECT_EQ(f.s.col, 1);
+  EXPECT_EQ(f.s.At(4, 39).ch, 'a');
+  EXPECT_EQ(f.s.At(5, 0).ch, 'b');
+}
+
+// Mode sets blank the screen, home the cursor and load the mode's columns and default DAC. DOS's
+// ANSI driver sets 0-3 and 19 (ESC[=7h is its line wrap); the keyed M command, the BIOS mode
+// set, every mode the adapter has.
 TEST(ConsoleText, ModeSets) {
   struct ModeCase {
-    const char* seq;
+    std::string seq;
     int mode;
   };
   const ModeCase cases[] = {
-      {ESC "[=19h", 19}, {ESC "[=19l", 19}, {ESC "[=3h", 3}, {ESC "[=0h", 3},
-      {ESC "[=1h", 3},   {ESC "[=2l", 3},   {ESC "[=h", 3},
+      {ESC "[=19h", 19}, {ESC "[=19l", 19}, {ESC "[=3h", 3}, {ESC "[=0h", 0},
+      {ESC "[=1h", 1},   {ESC "[=2l", 2},   {ESC "[=h", 0},  {APC "M7:", 7},
+      {APC "M1:", 1},    {APC "M0:", 0},    {APC "M2:", 2},  {APC "M3:", 3},
+      {APC "M19:", 19},
   };
-  for (int start : {vga::kTextMode, vga::kPictureMode}) {
+  for (int start : {vga::kTextMode, vga::kPictureMode, 1, vga::kMonoMode}) {
     for (const ModeCase& c : cases) {
-      SCOPED_TRACE(c.seq);
+      SCOPED_TRACE(c.seq.substr(1) + " from " + std::to_string(start));
       Fresh f;
       vga::SetMode(f.s, start);
       Feed(f.con, ESC "[44mtext" ESC "[10;10H" APC "W0;3:abc" APC "P0;1:\x3f\x3f\x3f");
@@ -205,6 +250,7 @@ TEST(ConsoleText, ModeSets) {
       const std::uint64_t before = f.s.version;
       Feed(f.con, c.seq);
       EXPECT_EQ(f.s.mode, c.mode);
+      EXPECT_EQ(f.s.cols, c.mode == 0 || c.mode == 1 ? 40 : 80);
       EXPECT_EQ(f.s.row, 0);
       EXPECT_EQ(f.s.col, 0);
       EXPECT_EQ(f.s.text[0], (vga::Cell{' ', 0x07}));
@@ -219,10 +265,59 @@ TEST(ConsoleText, ModeSets) {
 
 TEST(ConsoleText, UnknownModeIsIgnored) {
   Fresh f;
-  Feed(f.con, "ab" ESC "[=13h" ESC "[=4h");
+  Feed(f.con, "ab" ESC "[=13h" ESC "[=4h" APC "M4:" APC "M13:" APC "M20:" APC "M99999999999:");
   EXPECT_EQ(f.s.mode, vga::kTextMode);
   EXPECT_EQ(f.s.col, 2);
   EXPECT_EQ(f.s.text[0].ch, 'a');
+}
+
+// ESC[=7h and ESC[=7l are line wrap, in every mode; only the keyed mode set reaches mode 7.
+TEST(ConsoleText, SevenIsWrapNotMonochrome) {
+  Fresh f;
+  Feed(f.con, "ab" ESC "[=7l");
+  EXPECT_EQ(f.s.mode, vga::kTextMode);
+  EXPECT_FALSE(f.s.wrap);
+  Feed(f.con, ESC "[=7h");
+  EXPECT_TRUE(f.s.wrap);
+  EXPECT_EQ(f.s.text[0].ch, 'a') << "no mode set";
+  Feed(f.con, APC "M7:" ESC "[=7l");
+  EXPECT_EQ(f.s.mode, vga::kMonoMode);
+  EXPECT_FALSE(f.s.wrap);
+  Feed(f.con, ESC "[=7h");
+  EXPECT_EQ(f.s.mode, vga::kMonoMode);
+  EXPECT_TRUE(f.s.wrap);
+}
+
+// The keyed mode set takes exactly one number; without the console's key it is text.
+TEST(ConsoleGraphics, ModeSetCommand) {
+  struct MCase {
+    const char* name;
+    std::string input;
+    int mode;
+    const char* text;  // from column 1 on, after the mode set (if any) blanked the screen
+  };
+  const MCase cases[] = {
+      {"mode 7", "ab" APC "M7:" "A", 7, "A"},
+      {"mode 1", "ab" APC "M1:" "A", 1, "A"},
+      {"no number: dropped", "ab" APC "M:" "A", 3, "abA"},
+      {"two numbers: dropped", "ab" APC "M7;1:" "A", 3, "abA"},
+      {"no mode the adapter has: ignored", "ab" APC "M8:" "A", 3, "abA"},
+      {"a bad byte ends the header", "ab" APC "M7x:" "A", 3, "abx:A"},
+      {"no key: text", "ab" ESC "_M7:" "A", 3, "abM7:A"},
+  };
+  for (const MCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh whole, bytewise;
+    Feed(whole.con, c.input);
+    FeedBytewise(bytewise.con, c.input);
+    EXPECT_TRUE(SameState(whole.s, bytewise.s)) << "split writes differ";
+    EXPECT_EQ(whole.s.mode, c.mode);
+    EXPECT_EQ(whole.s.dac, vga::DefaultDac(c.mode));
+    const std::string want = c.text;
+    std::string got;
+    for (std::size_t i = 0; i < want.size() + 1; ++i) got += static_cast<char>(whole.s.text[i].ch);
+    EXPECT_EQ(got, want + " ");
+  }
 }
 
 TEST(ConsoleText, TextGoesToTextMemoryInPictureMode) {
@@ -377,6 +472,8 @@ TEST(ConsoleGraphics, ProgramStart) {
        ESC "[5;44;33mx" ESC "[D" ESC "[0m", 3, 0x16},
       {"picture mode becomes text mode", ESC "[44m" ESC "[=19h", 3, 0x07},
       {"text mode stays, screen kept", ESC "[1;32mab" ESC "[1;1H" ESC "[0m", 3, 0x0A},
+      {"40 columns stay", ESC "[=1h" ESC "[1;32mab" ESC "[1;2H" ESC "[0m", 1, 0x0A},
+      {"mode 7 stays", APC "M7:" ESC "[1;34mab" ESC "[1;1H" ESC "[0m", 7, 0x09},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -386,7 +483,7 @@ TEST(ConsoleGraphics, ProgramStart) {
     Feed(f.con, APC "S:");
     EXPECT_EQ(f.s.mode, c.mode);
     EXPECT_EQ(+f.s.attr, +c.attr);
-    if (before.mode == vga::kTextMode) {
+    if (vga::IsTextMode(before.mode)) {
       EXPECT_EQ(f.s.text, before.text);
     }
     // SGR after S builds on the taken attribute.

@@ -133,7 +133,10 @@ TEST(DebianPackage, HasItsDependenciesFilesAndNoLintianErrors) {
   ASSERT_FALSE(deb.empty()) << "no galvero_" GALVERO_VERSION "_ARCH.deb in " << out.path();
 
   const support::Result depends = support::Run({.argv = {DPKG_DEB_EXE, "-f", deb, "Depends"}});
-  for (const char* lib : {"libc6", "libsdl2-2.0-0", "libopenmpt0", "libgif7", "console-data"}) {
+  // The libraries dpkg-shlibdeps found, and the fonts vgaterm reads at run time: the ROM font,
+  // or the console font it falls back to.
+  for (const char* lib : {"libc6", "libsdl2-2.0-0", "libopenmpt0", "libgif7", "libfreetype6",
+                          "fonts-pc | console-data"}) {
     EXPECT_NE(depends.out.find(lib), std::string::npos) << lib << " in " << depends.out;
   }
   const support::Result files = support::Run({.argv = {DPKG_DEB_EXE, "-c", deb}});

@@ -145,7 +145,7 @@ TEST(Console, ScreenStreamInOrder) {
     PlatformExit(0);
   });
   ChildRun r = c.Finish();
-  EXPECT_EQ(r.console, "\x1b[=19h\x1b_P1;1:\x3f\0\0\x1b_W320;1:\x01\x1b_V:A\x1b[=3hB\r\n"s);
+  EXPECT_EQ(r.console, "\x1b_M19:\x1b_P1;1:\x3f\0\0\x1b_W320;1:\x01\x1b_V:A\x1b_M3:B\r\n"s);
 }
 
 TEST(Console, PlainExitStillSendsWhatWasDrawn) {
@@ -158,7 +158,7 @@ TEST(Console, PlainExitStillSendsWhatWasDrawn) {
     std::exit(0);
   });
   ChildRun r = c.Finish();
-  EXPECT_EQ(r.console, "\x1b_S:\x1b[=19h\x1b_W7;1:\x02\x1b_V:t\x1b_W8;1:\x03\x1b_V:");
+  EXPECT_EQ(r.console, "\x1b_S:\x1b_M19:\x1b_W7;1:\x02\x1b_V:t\x1b_W8;1:\x03\x1b_V:");
 }
 
 TEST(Console, TerminalGetsUtf8AndNoGraphics) {

@@ -121,7 +121,7 @@ TEST_F(ScreenTest, ModeSetsClearAndLoadTheDefaults) {
   ScreenOutPort(*s, kDacData, 1, out);
   s->memory[5] = 1;
   ScreenSetMode(*s, 19, out);
-  EXPECT_EQ(out, "\x1b[=19h");
+  EXPECT_EQ(out, APC "M19:");
   EXPECT_EQ(s->memory[5], 0);
   EXPECT_EQ(std::memcmp(s->dac.colours.data(), machine::kDefaultDacPicture.data(), 768), 0);
   out.clear();
@@ -130,11 +130,41 @@ TEST_F(ScreenTest, ModeSetsClearAndLoadTheDefaults) {
   ScreenSync(*s, out);
   EXPECT_EQ(out, "") << "the mode set dropped the half-written colour";
   ScreenSetMode(*s, 3, out);
-  EXPECT_EQ(out, "\x1b[=3h");
+  EXPECT_EQ(out, APC "M3:");
   EXPECT_EQ(std::memcmp(s->dac.colours.data(), machine::kDefaultDacText.data(), 768), 0);
-  out.clear();
-  ScreenSetMode(*s, 7, out);
-  EXPECT_EQ(out, "") << "mode 7 is not this adapter's (and ESC[=7h means wrap)";
+}
+
+// Every text mode the VGA BIOS sets goes out as the keyed mode set (ESC[=7h would be line wrap
+// to DOS's ANSI driver), with the mode's default colours in the shadow DAC; other modes are
+// ignored.
+TEST_F(ScreenTest, EveryBiosModeAndNoOther) {
+  struct ModeCase {
+    int mode;
+    const char* sent;
+    const machine::DacTable* dac;
+  };
+  const ModeCase cases[] = {
+      {0, APC "M0:", &machine::kDefaultDacText},   {1, APC "M1:", &machine::kDefaultDacText},
+      {2, APC "M2:", &machine::kDefaultDacText},   {3, APC "M3:", &machine::kDefaultDacText},
+      {7, APC "M7:", &machine::kDefaultDacMono},   {19, APC "M19:", &machine::kDefaultDacPicture},
+      {4, "", nullptr},  {13, "", nullptr}, {255, "", nullptr},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ScreenSetMode(*s, 19, out);
+    s->memory[9] = 1;
+    ScreenOutPort(*s, kDacWriteIndex, 0, out);
+    for (int v : {1, 2, 3}) ScreenOutPort(*s, kDacData, static_cast<uint8_t>(v), out);
+    out.clear();
+    ScreenSetMode(*s, static_cast<std::uint8_t>(c.mode), out);
+    EXPECT_EQ(out, c.sent);
+    if (c.dac) {
+      EXPECT_EQ(s->memory[9], 0);
+      EXPECT_EQ(std::memcmp(s->dac.colours.data(), c.dac->data(), 768), 0);
+    } else {
+      EXPECT_EQ(s->memory[9], 1) << "nothing changes";
+    }
+  }
 }
 
 TEST_F(ScreenTest, DrawingBeforeAPaletteWriteGoesFirst) {

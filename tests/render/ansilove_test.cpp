@@ -5,14 +5,15 @@
 // exactly. ansilove draws only the rows the art reaches, and cells it never wrote as black, which
 // is what a blank cell here shows too.
 //
-// The fonts are not the same everywhere: besides the digit zero (dotted versus slashed),
-// console-data's default8x16 draws 43 more glyphs differently from ansilove's built-in VGA font
-// (a shorter '-', other 'M', 'T', 'V'..'Z', several accented letters and symbols; found by
-// rendering every glyph with ansilove and comparing bit by bit). The art below uses none of them,
-// so every cell must match pixel for pixel.
+// The fonts are not the same everywhere. vgaterm draws with the VGA's 9x16 ROM font, ansilove
+// with its built-in 8x16 IBM font and the ninth-column rule; the ROM font has the VGA's 9-dot
+// shapes of 'M', 'T', 'V'..'Z', 'm', 'v'..'x' and others, and 47 glyphs differ in all (found by
+// rendering every glyph with ansilove and comparing bit by bit, which the second test does
+// again). The art below uses none of them, so every cell must match pixel for pixel.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "pc/adapter/console.h"
@@ -26,9 +27,30 @@ namespace {
 
 // The glyphs the two fonts draw differently.
 const std::string kFontsDiffer =
-    "-0@MTVWXYZ`fmvwx|~"
-    "\x80\x87\x8f\x90\x91\x9b\x9d\x9e\x9f\xa6\xa7\xab\xac\xe3\xe4\xe6\xe8\xe9\xf1\xf4\xf5\xf6"
-    "\xfa\xfc\xfd\xfe";
+    "\x1d"
+    "0MTVWXYZ`fmvwx|~"
+    "\x80\x87\x8f\x90\x91\x9b\x9d\x9e\x9f\xa6\xa7\xab\xac\xe0\xe2\xe4\xe5\xe6\xe7\xe8\xea\xed"
+    "\xee\xf1\xf5\xf6\xfa\xfc\xfd\xfe";
+
+// vgaterm's font: the ROM font (the tests run where fonts-pc is installed).
+std::unique_ptr<vga::Font> TextFont() {
+  auto font = std::make_unique<vga::Font>();
+  std::string error, note;
+  machine::TextFontSource source{};
+  EXPECT_TRUE(machine::LoadTextFont({}, *font, error, note, &source)) << error;
+  EXPECT_EQ(source, machine::TextFontSource::kRom) << note;
+  return font;
+}
+
+// Runs ansilove in its 9-pixel mode on `art`; its picture.
+bool Ansilove(const support::ScratchDir& dir, const std::string& bytes, support::Image& out) {
+  const std::string art = dir / "art.ans", png = dir / "art.png";
+  support::WriteFile(art, bytes);
+  const support::Result run =
+      support::Run({.argv = {ANSILOVE_EXE, "-q", "-b", "9", "-o", png, art}, .quiet = true});
+  EXPECT_EQ(run.exit_code, 0) << ANSILOVE_EXE << " on " << art;
+  return run.exit_code == 0 && support::ReadPng(png, out);
+}
 
 bool FontsAgree(int ch) { return kFontsDiffer.find(static_cast<char>(ch)) == std::string::npos; }
 
@@ -63,25 +85,17 @@ std::string MakeArt() {
 
 TEST(AnsiloveComparison, SamePixelsAsAnsilove) {
   support::ScratchDir dir("ansilove_test");
-  const std::string art = dir / "art.ans", png = dir / "art.png";
   const std::string bytes = MakeArt();
-  support::WriteFile(art, bytes);
-
-  const support::Result run =
-      support::Run({.argv = {ANSILOVE_EXE, "-q", "-b", "9", "-o", png, art}, .quiet = true});
-  ASSERT_EQ(run.exit_code, 0) << ANSILOVE_EXE << " on " << art;
   support::Image theirs;
-  ASSERT_TRUE(support::ReadPng(png, theirs)) << "cannot read ansilove's PNG";
+  ASSERT_TRUE(Ansilove(dir, bytes, theirs)) << "cannot read ansilove's PNG";
 
   vga::State s;
   vga::SetMode(s, vga::kTextMode);
   vga::Console con(s);
   con.Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  vga::Font font;
-  std::string error;
-  ASSERT_TRUE(machine::LoadFont(machine::DefaultFontPath(), font, error, 16)) << error;
+  const auto font = TextFont();
   vga::Frame ours;
-  vga::Render(s, font, true, false, ours);
+  vga::Render(s, *font, true, false, ours);
 
   ASSERT_EQ(theirs.width, ours.width);
   ASSERT_EQ(theirs.height % 16, 0);
@@ -104,6 +118,34 @@ TEST(AnsiloveComparison, SamePixelsAsAnsilove) {
       }
     }
   EXPECT_EQ(bad_cells, 0);
+}
+
+// Every glyph ansilove can be given (its controls and end-of-file mark aside), grey on black:
+// the two fonts differ in exactly the glyphs listed.
+TEST(AnsiloveComparison, TheFontsDifferInTheListedGlyphs) {
+  support::ScratchDir dir("ansilove_test");
+  std::string bytes = "\x1b[0;37;40m", shown;
+  for (int ch = 0; ch < 256; ++ch) {
+    if (ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 13 || ch == 26 || ch == 27) continue;
+    shown += static_cast<char>(ch);
+  }
+  bytes += shown;
+  support::Image theirs;
+  ASSERT_TRUE(Ansilove(dir, bytes, theirs));
+  const auto font = TextFont();
+  std::string differ;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const int col = static_cast<int>(i % 80), row = static_cast<int>(i / 80);
+    const auto ch = static_cast<std::uint8_t>(shown[i]);
+    bool same = true;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 9; ++x) {
+        const bool lit = theirs.Rgb(col * 9 + x, row * 16 + y) != 0;
+        same &= lit == ((font->glyphs[ch][y] & (0x100 >> x)) != 0);
+      }
+    if (!same) differ += static_cast<char>(ch);
+  }
+  EXPECT_EQ(differ, kFontsDiffer);
 }
 
 }  // namespace

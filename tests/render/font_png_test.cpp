@@ -1,4 +1,5 @@
-// Font loading (PSF1, PSF2, gzip) and PNG output.
+// Font loading (PSF1, PSF2, gzip; the ROM font through FreeType, the fallback to the console
+// font) and PNG output.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/textfont.h"
 #include "pc/adapter/render.h"
 #include "tests/support/files.h"
 #include "tests/support/png.h"
@@ -56,7 +58,7 @@ void WriteFont(const fs::path& p, const std::vector<std::uint8_t>& d, bool gzip)
 }
 
 TEST(Font, LoadsTheSystemVgaFont) {
-  vga::Font font;
+  machine::Font font;
   std::string error;
   ASSERT_TRUE(machine::LoadFont(machine::DefaultFontPath(), font, error, 16)) << error;
   // CP437 order: 0xDB is the full block, space is empty.
@@ -97,7 +99,7 @@ TEST(Font, Formats) {
     SCOPED_TRACE(c.name);
     const fs::path p = dir / "font.psf";
     WriteFont(p, c.data, c.gzip);
-    vga::Font font;
+    machine::Font font;
     std::string error;
     const bool ok = machine::LoadFont(p, font, error, 16);
     if (c.error) {
@@ -113,7 +115,7 @@ TEST(Font, Formats) {
 }
 
 TEST(Font, MissingFile) {
-  vga::Font font;
+  machine::Font font;
   std::string error;
   EXPECT_FALSE(machine::LoadFont("/nonexistent/font.psf", font, error, 16));
   EXPECT_NE(error.find("/nonexistent/font.psf"), std::string::npos) << error;

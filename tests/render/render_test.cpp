@@ -1,5 +1,5 @@
 // The renderer: DAC output levels, the text palette, glyph expansion with the ninth column,
-// blink, cursor, and picture mode through the DAC.
+// blink, cursor, the 40-column modes, mode 7's attributes, and picture mode through the DAC.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,17 +20,17 @@ std::uint32_t At(const vga::Frame& f, int x, int y) {
   return f.pixels[static_cast<std::size_t>(y) * f.width + x];
 }
 
-// A font whose every glyph has the same row pattern.
-vga::Font SolidFont(std::uint8_t row_bits) {
+// A font whose every glyph has the same row pattern (bit 8 the leftmost of nine pixels).
+vga::Font SolidFont(std::uint16_t row_bits) {
   vga::Font font;
   for (auto& g : font.glyphs)
     for (auto& r : g) r = row_bits;
   return font;
 }
 
-vga::State TextState() {
+vga::State TextState(int mode = vga::kTextMode) {
   vga::State s;
-  vga::SetMode(s, vga::kTextMode);
+  vga::SetMode(s, mode);
   return s;
 }
 
@@ -101,8 +101,8 @@ TEST(Dac, DefaultPictureDacLandmarks) {
 
 TEST(TextRender, SixteenColoursOnEightBackgrounds) {
   vga::State s = TextState();
-  // Glyph rows 0xF0: left half foreground, right half (and ninth column) background.
-  const vga::Font font = SolidFont(0xF0);
+  // Glyph rows 1E0h: left four pixels foreground, the rest (and the ninth column) background.
+  const vga::Font font = SolidFont(0x1E0);
   for (int i = 0; i < 128; ++i) s.text[i] = {'A', static_cast<std::uint8_t>(i)};
   vga::Frame f;
   vga::Render(s, font, true, false, f);
@@ -123,38 +123,39 @@ TEST(TextRender, ColoursGoThroughThePaletteRegisters) {
   s.dac[6] = {63, 63, 63};  // not used by text
   s.dac[63] = {4, 5, 6};   // text colour 15
   vga::Frame f;
-  vga::Render(s, SolidFont(0xFF), true, false, f);
+  vga::Render(s, SolidFont(0x1FF), true, false, f);
   EXPECT_EQ(At(f, 0, 0), 0xFF04080Cu);
   EXPECT_EQ(At(f, 9, 0), 0xFF101418u);
 }
 
-TEST(TextRender, GlyphBitsLeftmostFirst) {
+TEST(TextRender, GlyphBitsLeftmostFirstNinthColumnLast) {
   vga::State s = TextState();
   vga::Font font;
   const int x_glyph = 'x';
   for (int y = 0; y < 16; ++y)
-    font.glyphs[x_glyph][y] = static_cast<std::uint8_t>((0x81 >> (y % 8)) | (y << 4));
+    font.glyphs[x_glyph][y] = static_cast<std::uint16_t>(((0x101 >> (y % 9)) | (y << 5)) & 0x1FF);
   s.text[81] = {'x', 0x1E};  // row 1, column 1
   vga::Frame f;
   vga::Render(s, font, true, false, f);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 9; ++x) {
-      const bool set = x < 8 && (font.glyphs[x_glyph][y] & (0x80 >> x));
+      const bool set = font.glyphs[x_glyph][y] & (0x100 >> x);
       EXPECT_EQ(At(f, 9 + x, 16 + y), Argb(set ? kTextRgb[14] : kTextRgb[1])) << x << "," << y;
     }
 }
 
-TEST(TextRender, NinthColumnRepeatsTheEighthOnlyForLineDrawing) {
+// The ninth column is the font's, for every character: the console font's rule for the
+// line-drawing characters is applied when it is loaded (machine::WithNinthColumn).
+TEST(TextRender, NinthColumnIsTheFontsForEveryCharacter) {
   vga::State s = TextState();
   for (int ch = 0; ch < 256; ++ch) s.text[ch] = {static_cast<std::uint8_t>(ch), 0x4E};
-  for (std::uint8_t bits : {0x01, 0xFE}) {
+  for (std::uint16_t bits : {0x001, 0x1FE}) {
     vga::Frame f;
     vga::Render(s, SolidFont(bits), true, false, f);
     for (int ch = 0; ch < 256; ++ch) {
       const int x = (ch % 80) * 9 + 8, y = (ch / 80) * 16 + 7;
-      const bool repeats = ch >= 0xC0 && ch <= 0xDF && (bits & 1);
-      EXPECT_EQ(At(f, x, y), Argb(repeats ? kTextRgb[14] : kTextRgb[4]))
-          << "char " << ch << " bits " << +bits;
+      EXPECT_EQ(At(f, x, y), Argb(bits & 1 ? kTextRgb[14] : kTextRgb[4]))
+          << "char " << ch << " bits " << bits;
     }
   }
 }
@@ -175,7 +176,7 @@ TEST(TextRender, BlinkPhases) {
     vga::State s = TextState();
     s.text[0] = {'A', c.attr};
     vga::Frame f;
-    vga::Render(s, SolidFont(0xF0), c.blink_on, false, f);
+    vga::Render(s, SolidFont(0x1E0), c.blink_on, false, f);
     EXPECT_EQ(At(f, 1, 3), Argb(c.glyph)) << +c.attr << " " << c.blink_on;
     EXPECT_EQ(At(f, 6, 3), Argb(c.background)) << +c.attr << " " << c.blink_on;
   }
@@ -199,17 +200,111 @@ TEST(TextRender, UnderlineCursor) {
 }
 
 TEST(TextRender, FrameFollowsTheMode) {
-  vga::State s = TextState();
+  struct ModeCase {
+    int mode, width, height;
+  };
+  const ModeCase cases[] = {{0, 360, 400}, {1, 360, 400}, {2, 720, 400},
+                            {3, 720, 400}, {7, 720, 400}, {19, 320, 200}};
   vga::Frame f;
-  vga::Render(s, vga::Font{}, true, true, f);
-  EXPECT_EQ(f.pixels.size(), 720u * 400u);
-  vga::SetMode(s, vga::kPictureMode);
+  for (const ModeCase& c : cases) {
+    vga::State s = TextState(c.mode);
+    vga::Render(s, vga::Font{}, true, true, f);
+    EXPECT_EQ(f.width, c.width) << c.mode;
+    EXPECT_EQ(f.height, c.height) << c.mode;
+    EXPECT_EQ(f.pixels.size(), static_cast<std::size_t>(c.width) * c.height) << c.mode;
+  }
+  vga::State s = TextState(vga::kPictureMode);
   s.pixels[0] = 4;
   vga::Render(s, vga::Font{}, true, true, f);
-  EXPECT_EQ(f.width, 320);
-  EXPECT_EQ(f.pixels.size(), 320u * 200u);
   EXPECT_EQ(f.pixels[0], Argb(kTextRgb[4]));
   EXPECT_EQ(f.pixels[1], Argb(0));
+}
+
+// 40 columns: the text memory holds 40 cells a row, each drawn 9 pixels wide into a 360-pixel
+// frame; the cursor stays in its cell.
+TEST(TextRender, FortyColumnsTakeFortyCellsARow) {
+  for (int mode : {0, 1}) {
+    vga::State s = TextState(mode);
+    ASSERT_EQ(s.cols, 40);
+    s.At(1, 39) = {'A', 0x1E};  // the last cell of row 2
+    s.At(2, 0) = {'A', 0x2E};   // the first of row 3
+    s.row = 1;
+    s.col = 39;
+    vga::Frame f;
+    vga::Render(s, SolidFont(0x1E0), true, true, f);
+    ASSERT_EQ(f.width, 360);
+    EXPECT_EQ(At(f, 39 * 9, 16 + 3), Argb(kTextRgb[14])) << mode;
+    EXPECT_EQ(At(f, 39 * 9 + 8, 16 + 3), Argb(kTextRgb[1])) << mode;
+    EXPECT_EQ(At(f, 0, 32 + 3), Argb(kTextRgb[14])) << mode;
+    EXPECT_EQ(At(f, 5, 32 + 3), Argb(kTextRgb[2])) << mode;
+    EXPECT_EQ(At(f, 0, 16 + 3), Argb(kTextRgb[7])) << mode << ": row 2 starts with a blank cell";
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(At(f, 39 * 9 + x, 16 + 15), Argb(kTextRgb[14])) << x;
+  }
+}
+
+// Mode 7's attributes as the VGA shows them through the BIOS's monochrome palette: grey (AAh),
+// bright (FFh) or black; reverse video; underline on the last scanline for foreground 1 or 9 on
+// background 0; the blink bit hides glyph and underline alike.
+TEST(TextRender, MonochromeAttributes) {
+  constexpr std::uint32_t kBlack = 0x000000, kGrey = 0xAAAAAA, kWhite = 0xFFFFFF;
+  struct MonoCase {
+    std::uint8_t attr;
+    bool blink_on;
+    std::uint32_t glyph, background, last_row;
+  };
+  const MonoCase cases[] = {
+      {0x07, true, kGrey, kBlack, kBlack},    // normal
+      {0x0F, true, kWhite, kBlack, kBlack},   // bright
+      {0x70, true, kBlack, kGrey, kGrey},     // reverse
+      {0x78, true, kBlack, kGrey, kGrey},     // reverse, colour 8 black as the MDA's
+      {0x7F, true, kWhite, kGrey, kGrey},     // bright on reverse
+      {0x01, true, kGrey, kBlack, kGrey},     // underline
+      {0x09, true, kWhite, kBlack, kWhite},   // bright underline
+      {0x81, true, kGrey, kBlack, kGrey},     // blinking underline, visible phase
+      {0x81, false, kBlack, kBlack, kBlack},  // hidden phase: no glyph, no underline
+      {0x87, false, kBlack, kBlack, kBlack},  // blinking, hidden phase
+      {0x11, true, kGrey, kGrey, kGrey},      // background not 0: no underline
+      {0x00, true, kBlack, kBlack, kBlack},   // nothing shows
+      {0x08, true, kBlack, kBlack, kBlack},   // nor does colour 8
+      {0x02, true, kGrey, kBlack, kBlack},    // other colours are normal
+  };
+  for (const MonoCase& c : cases) {
+    vga::State s = TextState(vga::kMonoMode);
+    s.text[0] = {'A', c.attr};
+    vga::Frame f;
+    vga::Render(s, SolidFont(0x1E0), c.blink_on, false, f);
+    ASSERT_EQ(f.width, 720);
+    EXPECT_EQ(At(f, 1, 3), Argb(c.glyph)) << +c.attr << " " << c.blink_on;
+    EXPECT_EQ(At(f, 6, 3), Argb(c.background)) << +c.attr << " " << c.blink_on;
+    for (int x : {1, 6, 8}) {
+      EXPECT_EQ(At(f, x, 15), Argb(x < 4 ? c.glyph : c.last_row))
+          << +c.attr << " " << c.blink_on << " x " << x;
+    }
+    EXPECT_EQ(At(f, 6, 14), Argb(c.background)) << "only the last scanline underlines";
+  }
+}
+
+TEST(TextRender, ColourModesDoNotUnderline) {
+  for (int mode : {0, 1, 2, 3}) {
+    vga::State s = TextState(mode);
+    s.text[0] = {' ', 0x01};
+    vga::Frame f;
+    vga::Render(s, SolidFont(0), true, false, f);
+    EXPECT_EQ(At(f, 4, 15), Argb(0)) << mode;
+  }
+}
+
+// Mode 7's colours go through its palette registers and the DAC like any mode's.
+TEST(TextRender, MonochromeColoursComeFromTheDac) {
+  vga::State s = TextState(vga::kMonoMode);
+  s.text[0] = {'A', 0x07};
+  s.text[1] = {'A', 0x0F};
+  s.dac[0x08] = {10, 20, 30};
+  s.dac[0x18] = {1, 2, 3};
+  vga::Frame f;
+  vga::Render(s, SolidFont(0x1FF), true, false, f);
+  EXPECT_EQ(At(f, 0, 0), 0xFF285179u);
+  EXPECT_EQ(At(f, 9, 0), 0xFF04080Cu);
 }
 
 }  // namespace

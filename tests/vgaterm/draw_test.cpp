@@ -60,11 +60,11 @@ TEST(DrawProgram, ShotsAndTextAreWhatItDrew) {
   for (int i = 2; i < 25; ++i) want += std::string(80, ' ') + "\n";
   EXPECT_EQ(dir.Read("screen.txt"), want);
 
-  // The text shot: each cell's glyph from the VGA font, grey on black for the first line,
-  // yellow (bright brown) for the second, nothing else lit.
+  // The text shot: each cell's glyph from the VGA font (the ROM font, with its ninth column),
+  // grey on black for the first line, yellow (bright brown) for the second, nothing else lit.
   vga::Font font;
-  std::string error;
-  ASSERT_TRUE(machine::LoadFont(machine::DefaultFontPath(), font, error, 16)) << error;
+  std::string error, note;
+  ASSERT_TRUE(machine::LoadTextFont({}, font, error, note)) << error;
   Image txt;
   ASSERT_TRUE(ReadPng(dir / "text.png", txt));
   ASSERT_EQ(txt.width, 720);
@@ -79,9 +79,7 @@ TEST(DrawProgram, ShotsAndTextAreWhatItDrew) {
       const std::uint8_t* fg = row == 0 ? grey : yellow;
       for (int gy = 0; gy < 16; ++gy) {
         for (int gx = 0; gx < 9; ++gx) {
-          // The ninth column repeats the eighth for the line-drawing characters.
-          const int bit = gx < 8 ? gx : (ch >= 0xC0 && ch <= 0xDF ? 7 : 8);
-          const bool lit = bit < 8 && (font.glyphs[ch][gy] & (0x80 >> bit));
+          const bool lit = font.glyphs[ch][gy] & (0x100 >> gx);
           const std::uint8_t* got = txt.At(col * 9 + gx, row * 16 + gy);
           for (int c = 0; c < 3; ++c) wrong += got[c] != (lit ? fg[c] : 0);
         }

@@ -62,6 +62,16 @@ TEST(Script, ParsesEachCommand) {
   EXPECT_EQ(cmds[9].line, 13);
 }
 
+TEST(Script, ModesAreTheAdaptersModes) {
+  for (int mode : {0, 1, 2, 3, 7, 19}) {
+    std::vector<ScriptCommand> cmds;
+    std::string error;
+    ASSERT_TRUE(ParseScript("mode " + std::to_string(mode) + "\n", cmds, error)) << error;
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0].mode, mode);
+  }
+}
+
 struct BadLine {
   const char* script;
   const char* message;  // the error, line number first
@@ -76,7 +86,8 @@ TEST(Script, RefusesBadLinesWithTheirNumber) {
       {"wait -1\n", "line 1: wait takes one number of seconds"},
       {"wait 1s\n", "line 1: wait takes one number of seconds"},
       {"wait 1 2\n", "line 1: wait takes one number of seconds"},
-      {"mode 13\n", "line 1: mode must be 3 (text) or 19 (picture), not \"13\""},
+      {"mode 13\n", "line 1: mode must be 0, 1, 2, 3, 7 (text) or 19 (picture), not \"13\""},
+      {"mode 4\n", "line 1: mode must be 0, 1, 2, 3, 7 (text) or 19 (picture), not \"4\""},
       {"mode 19 soon\n", "line 1: bad timeout \"soon\""},
       {"mode\n", "line 1: mode takes a mode number and a timeout"},
       {"quiet\n", "line 1: quiet takes a number of seconds and a timeout"},
