@@ -66,6 +66,10 @@ def fmt_time(ns):
     return f"{ns:.3g} ns"
 
 
+def fmt_ms(ms):
+    return fmt_time(ms * 1e6)
+
+
 def fmt_kb(kb):
     return f"{kb / 1024:.2f} MB" if kb >= 1024 else f"{kb:.0f} kB"
 
@@ -185,6 +189,18 @@ ROWS = [
     ("vgaterm idle in a terminal, picture mode (galvero's main menu)",
      counter_of("bench_termout:BM_IdleCpu/1", "cpu_percent", show=fmt_percent),
      fixed(0, "0 %"), "target", "= 0", lambda x: x <= 0),
+    ("Sound: a program's write to SDL's queue, streaming, median",
+     counter_of("bench_sound:BM_SoundStreaming", "median_ms", show=fmt_ms), fixed(150, "150 ms"),
+     "target", "≤ 1", lambda x: x <= 1),
+    ("Sound: a program's write to SDL's queue, streaming, worst",
+     counter_of("bench_sound:BM_SoundStreaming", "worst_ms", show=fmt_ms), fixed(200, "200 ms"),
+     "target", "≤ 1", lambda x: x <= 1),
+    ("Sound: a write to an idle card to SDL's queue, median",
+     counter_of("bench_sound:BM_SoundIdle", "median_ms", show=fmt_ms), fixed(1, "1 ms"),
+     "target", "≤ 1", lambda x: x <= 1),
+    ("Sound: a write to an idle card to SDL's queue, worst",
+     counter_of("bench_sound:BM_SoundIdle", "worst_ms", show=fmt_ms), fixed(10, "10 ms"),
+     "target", "≤ 1", lambda x: x <= 1),
 ]
 
 

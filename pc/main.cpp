@@ -12,6 +12,8 @@
 #include "pc/runtime/script.h"
 #include "pc/runtime/session.h"
 #include "pc/runtime/signals.h"
+#include "pc/sound/card.h"
+#include "pc/sound/sdl.h"
 #include "pc/terminal/termrun.h"
 #include "pc/window/window.h"
 #include "posix/posix.h"
@@ -33,6 +35,7 @@ const char kUsage[] =
     "  --timeout S      after the script, wait at most S seconds for the end (default 60)\n"
     "  --shot FILE.png  save the last screen as a picture when the program ends\n"
     "  --text FILE      save the last text screen as UTF-8 when the program ends\n"
+    "  --audio FILE.wav record the program's sound as WAV when headless\n"
     "  --test-card      run the display test card\n"
     "  --help           this text\n"
     "  --version        the version\n";
@@ -111,12 +114,14 @@ int ParseArgs(int argc, char** argv, Options& o) {
       } else {
         return UsageError("bad --graphics \"" + val + "\" (kitty, sixel or blocks)");
       }
-    } else if (a == "--script" || a == "--shot" || a == "--text" || a == "--timeout") {
+    } else if (a == "--script" || a == "--shot" || a == "--text" || a == "--timeout" ||
+               a == "--audio") {
       const char* v = value();
       if (!v) return UsageError(a + " needs a value");
       if (a == "--script") o.script_path = v;
       if (a == "--shot") o.headless_run.shot_path = v;
       if (a == "--text") o.headless_run.text_path = v;
+      if (a == "--audio") o.headless_run.audio_path = v;
       if (a == "--timeout" && !ParseSeconds(v, o.headless_run.timeout_s)) {
         return UsageError("bad --timeout \"" + std::string(v) + "\"");
       }
@@ -153,6 +158,9 @@ int Settle(Options& o) {
   if (!o.script_path.empty() && o.output != "headless") {
     return UsageError("--script needs --headless");
   }
+  if (!o.headless_run.audio_path.empty() && o.output != "headless") {
+    return UsageError("--audio needs --headless");
+  }
   // The script is checked whole before the program starts.
   if (!o.script_path.empty()) {
     std::string error;
@@ -186,19 +194,35 @@ int Run(const Options& o) {
   }
   static vga::State state;  // 66 KB: not on the stack
   vga::SetMode(state, vga::kTextMode);
+  vgaterm::sound::Card card;
   vgaterm::Session session(state);
+  if (card.ok()) {
+    session.AttachSound(card);
+  } else {
+    std::fprintf(stderr, "vgaterm: %s; the program has no sound device\n", card.error().c_str());
+  }
   std::string error;
   if (!session.Start(o.program, Helper("doscmd"), error)) {
     std::fprintf(stderr, "vgaterm: %s\n", error.c_str());
     return 127;
   }
   if (o.output == "headless") return vgaterm::RunHeadless(session, o.headless_run);
-  if (o.output == "terminal") return vgaterm::RunTerminal(session, o.terminal);
-  vgaterm::WindowOptions wo;
-  const std::string name = o.program[0].substr(o.program[0].rfind('/') + 1);
-  const std::string title = "vgaterm: " + name;
-  wo.title = title.c_str();
-  return vgaterm::RunWindow(session, wo);
+  vgaterm::sound::SdlSink speakers(card);
+  card.AddSink(&speakers);
+  int code;
+  if (o.output == "terminal") {
+    code = vgaterm::RunTerminal(session, o.terminal);
+  } else {
+    vgaterm::WindowOptions wo;
+    const std::string name = o.program[0].substr(o.program[0].rfind('/') + 1);
+    const std::string title = "vgaterm: " + name;
+    wo.title = title.c_str();
+    code = vgaterm::RunWindow(session, wo);
+  }
+  // vgaterm's end is the sound's, whatever is still queued.
+  card.Stop();
+  card.RemoveSink(&speakers);
+  return code;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "pc/runtime/dump.h"
 #include "pc/runtime/signals.h"
+#include "pc/sound/wav.h"
 
 namespace vgaterm {
 namespace {
@@ -15,8 +16,8 @@ enum class Outcome { kDone, kTimedOut, kProgramEnded, kStopped };
 
 class Runner final : public Output {
  public:
-  Runner(Session& s, const HeadlessOptions& o)
-      : s_(s), o_(o), last_version_(s.state().version) {}
+  Runner(Session& s, const HeadlessOptions& o, sound::WavSink* wav)
+      : s_(s), o_(o), wav_(wav), last_version_(s.state().version) {}
 
   // Runs the program until `done` holds, the deadline passes or the program ends.
   Outcome WaitUntil(const std::function<bool()>& done, Clock::time_point deadline) {
@@ -158,6 +159,14 @@ class Runner final : public Output {
   int Finish(int code, bool end = true, bool copy = true) {
     if (end && !s_.ended()) s_.End();
     bool saved = true;
+    if (wav_) {
+      // What the program wrote before its end is in the recording, heard or not yet.
+      if (sound::Card* card = s_.sound()) {
+        card->Drain(Clock::now());
+        card->RemoveSink(wav_);
+      }
+      saved = wav_->Close();
+    }
     if (!o_.shot_path.empty()) {
       if (std::string error; !SaveShot(s_.state(), o_.shot_path, error)) {
         std::fprintf(stderr, "vgaterm: cannot save the shot: %s\n", error.c_str());
@@ -179,6 +188,7 @@ class Runner final : public Output {
 
   Session& s_;
   const HeadlessOptions& o_;
+  sound::WavSink* wav_;  // the recording, if asked for
   // The wait under way.
   const std::function<bool()>* done_ = nullptr;
   Clock::time_point deadline_{};
@@ -192,8 +202,16 @@ class Runner final : public Output {
 }  // namespace
 
 int RunHeadless(Session& session, const HeadlessOptions& options) {
-  Runner runner(session, options);
-  return runner.Run();
+  sound::WavSink wav;
+  const bool record = !options.audio_path.empty();
+  if (record) {
+    wav.Open(options.audio_path);
+    if (session.sound()) session.sound()->AddSink(&wav);
+  }
+  Runner runner(session, options, record ? &wav : nullptr);
+  const int code = runner.Run();
+  if (record && session.sound()) session.sound()->RemoveSink(&wav);
+  return code;
 }
 
 }  // namespace vgaterm

@@ -14,16 +14,23 @@
 #include <initializer_list>
 
 #include "machine/protocol.h"
+#include "machine/sound.h"
 #include "posix/posix.h"
 
 namespace vgaterm {
 
 namespace {
 
+struct ChildFds {
+  int slave, sound;
+};
+
 // In the child before the exec: the pty becomes its controlling terminal and its standard
-// input, output and error.
+// input, output and error; the sound device stays open across the exec.
 void AttachToPty(void* context) {
-  const int slave_fd = *static_cast<const int*>(context);
+  const auto* fds = static_cast<const ChildFds*>(context);
+  const int slave_fd = fds->slave;
+  if (fds->sound >= 0) fcntl(fds->sound, F_SETFD, 0);
   fcntl(slave_fd, F_SETFD, 0);  // should it be 0, 1 or 2 itself, dup2 leaves it close-on-exec
   setsid();
   ioctl(slave_fd, TIOCSCTTY, 0);
@@ -36,7 +43,7 @@ void AttachToPty(void* context) {
 }  // namespace
 
 bool SpawnOnPty(const std::vector<std::string>& argv, const std::string& comspec,
-                const std::string& key, Child& child, std::string& error) {
+                const std::string& key, int sound_fd, Child& child, std::string& error) {
   if (argv.empty()) {
     error = "no program to run";
     return false;
@@ -66,12 +73,18 @@ bool SpawnOnPty(const std::vector<std::string>& argv, const std::string& comspec
   posix::Environment env;
   env.Set("VGATERM", "1");
   env.Set(machine::protocol::kKeyVariable, key);
+  // Only this vgaterm's device: never one named by the caller's environment.
+  if (sound_fd >= 0) {
+    env.Set(machine::sound::kVariable, std::to_string(sound_fd));
+  } else {
+    env.Unset(machine::sound::kVariable);
+  }
   if (!env.Has("COMSPEC") && !comspec.empty()) env.Set("COMSPEC", comspec);
-  int slave_fd = slave;
+  ChildFds fds{slave, sound_fd};
   posix::SpawnOptions options;
   options.search_path = true;
   options.setup = AttachToPty;
-  options.context = &slave_fd;
+  options.context = &fds;
   int err = 0;
   const pid_t pid = posix::Spawn(argv[0], argv, env, options, err);
   close(slave);

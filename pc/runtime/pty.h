@@ -16,10 +16,11 @@ struct Child {
 };
 
 // Starts argv[0] (searched on PATH) on a new pty. The child's environment gets VGATERM=1, the
-// console's `key` as VGATERM_KEY and, when COMSPEC is unset, COMSPEC=`comspec`. Returns false
-// with `error` set when the pty cannot be made or the program cannot be executed.
+// console's `key` as VGATERM_KEY, the sound device `sound_fd` (kept open in the child) as
+// VGATERM_SOUND, or none when it is -1, and, when COMSPEC is unset, COMSPEC=`comspec`. Returns
+// false with `error` set when the pty cannot be made or the program cannot be executed.
 bool SpawnOnPty(const std::vector<std::string>& argv, const std::string& comspec,
-                const std::string& key, Child& child, std::string& error);
+                const std::string& key, int sound_fd, Child& child, std::string& error);
 
 // Exit code of a waitpid status: the exit code, or 128 + the signal that killed it.
 int ExitCodeOf(int status);

@@ -8,6 +8,7 @@
 
 #include "machine/protocol.h"
 #include "pc/runtime/signals.h"
+#include "pc/sound/card.h"
 
 namespace vgaterm {
 
@@ -78,7 +79,10 @@ bool Session::Start(const std::vector<std::string>& argv, const std::string& com
     return false;
   }
   start_ = Clock::now();
-  return SpawnOnPty(argv, comspec, key_, child_, error);
+  const int sound_fd = sound_ ? sound_->program_fd() : -1;
+  if (!SpawnOnPty(argv, comspec, key_, sound_fd, child_, error)) return false;
+  if (sound_) sound_->ProgramStarted();
+  return true;
 }
 
 Clock::time_point Session::NextTick(Clock::time_point now) const {
@@ -169,6 +173,8 @@ int Session::End(int grace_ms) {
 }
 
 void Session::Step(bool paced) {
+  // The sound plays on after the program: a player's last tenth of a second.
+  if (sound_) sound_->Step(Clock::now());
   Tick(Clock::now());
   if (ended()) return;
   Pump(paced);
@@ -185,6 +191,7 @@ void Session::AddWaits(std::vector<pollfd>& fds) const {
   // A hung-up pty reports POLLHUP whatever is asked: leave it out while nothing is wanted.
   if (pty.events == 0) pty.fd = -1;
   fds.push_back(pty);
+  if (sound_) sound_->AddWaits(fds);
 }
 
 Clock::time_point Session::NextWake(Clock::time_point now) const {
@@ -192,6 +199,7 @@ Clock::time_point Session::NextWake(Clock::time_point now) const {
   if (held_) wake = release_at_;
   // A reaped child with data still arriving: look again soon rather than sleep long.
   if (child_reaped() && !ended()) wake = std::min(wake, now + std::chrono::milliseconds(5));
+  if (sound_) wake = std::min(wake, sound_->NextWake(now));
   return wake;
 }
 

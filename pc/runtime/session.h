@@ -18,6 +18,10 @@
 
 namespace vgaterm {
 
+namespace sound {
+class Card;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // The VGA's refresh in both modes.
@@ -76,6 +80,11 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session();
+
+  // The sound device the program gets, attached before Start; not owned. The session's loop
+  // runs it.
+  void AttachSound(sound::Card& card) { sound_ = &card; }
+  sound::Card* sound() { return sound_; }
 
   bool Start(const std::vector<std::string>& argv, const std::string& comspec,
              std::string& error);
@@ -144,6 +153,7 @@ class Session {
   vga::State& state_;
   const std::string key_;  // before console_, which is made with it
   vga::Console console_;
+  sound::Card* sound_ = nullptr;
   Child child_;
   Clock::time_point start_ = Clock::now();
 

@@ -11,6 +11,7 @@
 
 #include "pc/runtime/dump.h"
 #include "pc/runtime/signals.h"
+#include "pc/sound/card.h"
 #include "pc/terminal/guard.h"
 #include "posix/posix.h"
 
@@ -62,6 +63,12 @@ class Terminal final : public Output {
     const int code = s_.End();  // the program's own exit code when it has ended
     term::RestoreTerminal();
     Report(sig, code);
+    // Held until now: on the terminal's screen it would have been drawn over.
+    if (sound::Card* card = s_.sound()) {
+      if (const std::string note = card->TakeNote(); !note.empty()) {
+        std::fprintf(stderr, "vgaterm: %s; the sound is not heard\n", note.c_str());
+      }
+    }
     return sig ? StoppedBy(sig) : code;
   }
 

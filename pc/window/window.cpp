@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "pc/adapter/render.h"
 #include "pc/runtime/dump.h"
 #include "pc/runtime/signals.h"
+#include "pc/sound/card.h"
 #include "pc/window/keys.h"
 #include "pc/window/watcher.h"
 
@@ -28,6 +30,9 @@ using machine::kCtrl;
 // blinking characters every 16.
 constexpr int kCursorFrames = 8;
 constexpr int kBlinkFrames = 16;
+
+// How long a note about the sound stays over the bottom row.
+constexpr auto kSoundNoteTime = std::chrono::seconds(5);
 
 // SDL falls back to a driver that shows nothing when there is no display; it counts only when
 // asked for by name.
@@ -51,6 +56,7 @@ class Window final : public Output {
   Window(Session& s, const WindowOptions& o) : s_(s), o_(o) {}
 
   ~Window() {
+    if (sound_note_) SDL_DestroyTexture(sound_note_);
     if (note_texture_) SDL_DestroyTexture(note_texture_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -112,6 +118,7 @@ class Window final : public Output {
       if (s_.exit_code() == 0) return false;
       ShowNote();
     }
+    UpdateSoundNote(now);
     Draw(now);
     return !note_dismissed_;
   }
@@ -126,6 +133,7 @@ class Window final : public Output {
       wake = std::min<Clock::time_point>(
           wake, epoch_ + (f / kCursorFrames + 1) * kCursorFrames * kRefresh);
     }
+    if (sound_note_) wake = std::min(wake, sound_note_until_);
     return wake;
   }
 
@@ -262,11 +270,11 @@ class Window final : public Output {
     SDL_Rect src{0, 0, frame_.width, frame_.height};
     const SDL_Rect dst = OutputRect();
     SDL_RenderCopy(renderer_, texture_, &src, &dst);
-    if (note_texture_) {
+    if (SDL_Texture* note = note_texture_ ? note_texture_ : sound_note_) {
       const int nh = std::max(16, dst.h / 25);
       SDL_Rect nsrc{0, 0, vga::kTextWidth, 16};
       SDL_Rect ndst{dst.x, dst.y + dst.h - nh, dst.w, nh};
-      SDL_RenderCopy(renderer_, note_texture_, &nsrc, &ndst);
+      SDL_RenderCopy(renderer_, note, &nsrc, &ndst);
     }
   }
 
@@ -297,19 +305,44 @@ class Window final : public Output {
                   s_.exit_code());
     std::string title = std::string(o_.title) + " - exit code " + std::to_string(s_.exit_code());
     SDL_SetWindowTitle(window_, title.c_str());
-    // One row of text cells, black on light grey, through the same font.
+    note_texture_ = NoteTexture(note);
+    force_draw_ = true;
+  }
+
+  // One row of text cells, black on light grey, through the same font.
+  SDL_Texture* NoteTexture(const std::string& text) {
     vga::State row;
     vga::SetMode(row, vga::kTextMode);
     for (int c = 0; c < vga::kCols; ++c) {
-      const char ch = c < static_cast<int>(std::strlen(note)) ? note[c] : ' ';
+      const char ch = c < static_cast<int>(text.size()) ? text[c] : ' ';
       row.text[c] = vga::Cell{static_cast<std::uint8_t>(ch), 0x70};
     }
     vga::Frame f;
     vga::Render(row, *font_, true, false, f);
-    note_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STATIC, vga::kTextWidth, 16);
-    if (note_texture_) SDL_UpdateTexture(note_texture_, nullptr, f.pixels.data(), f.width * 4);
-    force_draw_ = true;
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STATIC, vga::kTextWidth, 16);
+    if (t) SDL_UpdateTexture(t, nullptr, f.pixels.data(), f.width * 4);
+    return t;
+  }
+
+  // The card's note (no sound device) over the bottom row for a while, once; a failure's note
+  // takes its place.
+  void UpdateSoundNote(Clock::time_point now) {
+    if (sound::Card* card = s_.sound()) {
+      const std::string note = card->TakeNote();
+      if (!note.empty() && !sound_note_) {
+        std::string text = " " + note + " ";
+        text[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[1])));
+        sound_note_ = NoteTexture(text);
+        sound_note_until_ = now + kSoundNoteTime;
+        force_draw_ = true;
+      }
+    }
+    if (sound_note_ && now >= sound_note_until_) {
+      SDL_DestroyTexture(sound_note_);
+      sound_note_ = nullptr;
+      force_draw_ = true;
+    }
   }
 
   // Print Screen: the native picture and the one as shown, into the pictures folder.
@@ -365,6 +398,8 @@ class Window final : public Output {
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* note_texture_ = nullptr;
   std::unique_ptr<vga::State> closing_;  // the screen after a failure
+  SDL_Texture* sound_note_ = nullptr;
+  Clock::time_point sound_note_until_{};
   vga::Frame frame_;
   Clock::time_point epoch_ = Clock::now();
   Clock::time_point last_draw_{};

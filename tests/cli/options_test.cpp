@@ -41,6 +41,11 @@ TEST(ProgramOptions, HelpVersionAndUsageErrors) {
   }
   // A pack's settings line may put --help among the player's options: the text, and no file.
   cases.push_back({kDmp, {"-s44100", "--help", "-c2", "cascade.mod"}, Expect::kHelp});
+  // The recording is for headless runs only, and names its file.
+  cases.push_back({kVgaterm, {"--audio", "out.wav", "--", "/bin/true"}, Expect::kUsageError,
+                   "vgaterm: --audio needs --headless"});
+  cases.push_back({kVgaterm, {"--headless", "--audio"}, Expect::kUsageError,
+                   "vgaterm: --audio needs a value"});
   // A folder named like an option is never made.
   cases.push_back({kMkpack, {"-pack"}, Expect::kUsageError, "mkpack: unknown option -pack"});
   cases.push_back({kMkmodules, {"-music"}, Expect::kUsageError,

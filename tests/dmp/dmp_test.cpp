@@ -16,6 +16,7 @@
 #include "outside/dmp/status.h"
 #include "tests/support/files.h"
 #include "tests/support/vgaterm.h"
+#include "tests/support/wav.h"
 
 namespace fs = std::filesystem;
 
@@ -255,6 +256,9 @@ TEST_F(DmpTest, BadArgumentsExitWith2AndBadFilesWith1) {
       {{"-s96000", "-w", wav.string(), "-c2", cascade}, render, 2, "dmp: unknown option -w\n" + usage},
       {{missing}, {}, 1, "dmp: " + missing + ": No such file or directory\n"},
       {{"-s22050", cascade}, {"SDL_AUDIODRIVER=no-such-driver"}, 1, ""},
+      // Named as inside vgaterm, but no device of vgaterm's.
+      {{"-t", "1", cascade}, {"VGATERM_SOUND=none"}, 1,
+       "dmp: " + cascade + ": no audio device: VGATERM_SOUND=none is not vgaterm's sound device\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
@@ -382,6 +386,44 @@ TEST_F(DmpTest, KeysSkipOrdersPauseAndStopInsideVgaterm) {
   // ESC ends it, the screen cleared.
   const std::string& end = run.text;
   EXPECT_EQ(end.find_first_not_of(" \n"), std::string::npos) << end;
+}
+
+// Inside vgaterm the sound goes to vgaterm's sound device: recorded headless, it is the
+// module's sound, and a pause is silence until the player goes on.
+TEST_F(DmpTest, PlaysThroughVgatermsSoundDeviceWhereAPauseIsSilence) {
+  const fs::path heard = dir_ / "heard.wav", rendered = dir_ / "rendered.wav";
+  fs::remove(rendered);  // DMP_WAV never writes over a file
+  const std::string cascade = Module("cascade.mod").string();
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  h.program = {DMP_EXE, "-s22050", "-c1", cascade};
+  h.script = "wait 1.5\nkey space\nwait 1\nkey space\nwait 1\nkey esc\n";
+  h.script_file = (dir_ / "sound.script").string();
+  h.options = {"--audio", heard.string()};
+  h.run.unset = {"VGATERM"};
+  h.run.input = "";
+  const support::HeadlessResult run = support::RunHeadless(h);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(Render(rendered, {"-s22050", "-c1", "-t", "4", cascade}).exit_code, 0);
+
+  const support::Wav w = support::ReadWav(heard.string());
+  ASSERT_TRUE(w.valid);
+  EXPECT_EQ(w.rate, 22050u);
+  EXPECT_EQ(w.channels, 1u);
+  // Sound, the pause's silence, sound again.
+  const std::vector<double> env = support::Envelope(w, 10);
+  const auto silent = std::find(env.begin(), env.end(), 0.0);
+  const auto back = std::find_if(silent, env.end(), [](double v) { return v > 0; });
+  ASSERT_NE(back, env.end());
+  EXPECT_GE(silent - env.begin(), 100) << "less than a second before the pause";
+  EXPECT_GE(back - silent, 50) << "less than half a second of pause";
+  EXPECT_GE(env.end() - back, 50) << "less than half a second after it";
+  // Until the pause, the module as dmp renders it.
+  const std::vector<double> before(env.begin(), silent);
+  const support::Likeness like =
+      support::BestLikeness(before, support::Envelope(support::ReadWav(rendered.string()), 10),
+                            20, 100);
+  EXPECT_GT(like.correlation, 0.9) << "at an offset of " << like.offset << " windows";
 }
 
 TEST(DmpStatus, TimesAndLevelBars) {

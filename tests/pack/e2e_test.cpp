@@ -5,6 +5,8 @@
 
 #include "tests/pack/every_entry.h"
 #include "tests/support/files.h"
+#include "tests/support/vgaterm.h"
+#include "tests/support/wav.h"
 
 namespace {
 
@@ -17,6 +19,50 @@ TEST(DemoPackEndToEnd, EveryEntryAndOutThroughFive) {
                             .program = {GALVERO_EXE},
                             .pack = scratch / "pack",
                             .out = scratch / "out"});
+}
+
+// The music menu's player heard through vgaterm's sound device, recorded headless: the same
+// sound as the module rendered by the player itself at the pack's settings.
+TEST(DemoPackEndToEnd, TheMusicMenuIsRecordedAsThePlayerRendersIt) {
+  support::ScratchDir scratch("packtest");
+  const fs::path pack = fs::path(scratch.path()) / "pack";
+  fs::copy(DEMO_PACK_DIR, pack, fs::copy_options::recursive);
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  h.program = {GALVERO_EXE};
+  // Past the opening to the music menu, its second module for three seconds, and out.
+  h.script =
+      "mode 19 10\nkey esc\nwait 1\nquiet 0.5 10\n"
+      "key 3\nwait 0.5\nquiet 0.5 10\n"
+      "key 2\nmode 3 10\nwait 3\nkey esc\nmode 19 10\nquiet 0.5 10\n"
+      "key e\nwait 0.5\nquiet 0.5 10\nkey 5\nmode 19 10\nquiet 0.3 10\nkey esc\n";
+  h.script_file = scratch / "music.script";
+  h.options = {"--audio", scratch / "heard.wav"};
+  h.timeout_s = 60;
+  h.run.cwd = pack.string();
+  h.run.unset = {"COMSPEC"};
+  const support::HeadlessResult r = support::RunHeadless(h);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  // vornuse.cfg: two channels, 44100 Hz.
+  const support::Result render =
+      support::Run({.argv = {DMP_EXE, "-s44100", "-c2", "-t", "5",
+                             (pack / "music/lodestar.s3m").string()},
+                    .env = {"DMP_WAV=" + scratch / "rendered.wav"},
+                    .unset = {"VGATERM", "VGATERM_SOUND"}});
+  ASSERT_EQ(render.exit_code, 0) << render.err;
+
+  const support::Wav heard = support::ReadWav(scratch / "heard.wav");
+  const support::Wav rendered = support::ReadWav(scratch / "rendered.wav");
+  ASSERT_TRUE(heard.valid);
+  ASSERT_TRUE(rendered.valid);
+  EXPECT_EQ(heard.rate, 44100u);
+  EXPECT_EQ(heard.channels, 2u);
+  // Loudness every 10 ms; the recording may start a little off.
+  const std::vector<double> a = support::Envelope(heard, 10), b = support::Envelope(rendered, 10);
+  ASSERT_GE(a.size(), 150u) << "less than 1.5 s recorded";
+  const support::Likeness like = support::BestLikeness(a, b, 50, 150);
+  EXPECT_GT(like.correlation, 0.9) << "at an offset of " << like.offset << " windows";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/sound.h"
 #include "pc/terminal/termout.h"
 #include "tests/support/files.h"
 #include "tests/support/pattern.h"
@@ -389,6 +390,26 @@ TEST(TermTmux, TerminalRestoredOnEveryWayOut) {
     // Attributes reset: what the shell prints next has the default colours.
     EXPECT_EQ(t.Capture(true).find("\x1b[38;2"), std::string::npos);
   }
+}
+
+// A program that plays where SDL has no sound device: one line says so on standard error once
+// the terminal is back, not on the screen it would draw over.
+TEST(TermTmux, NoSoundDeviceIsOneLineOnceTheTerminalIsBack) {
+  support::ScratchDir dir("termout");
+  std::string stream = machine::sound::Header(44100, 2);
+  stream.append(4 * 44100, '\x10');  // a second of sound, more than vgaterm lets in at once
+  dir.Write("stream.bin", stream);
+  Tmux t(100, 30, "SDL_AUDIODRIVER=no-such-driver " + Quote(kVgaterm) + " -- " +
+                      Quote(PROG_SOUND_EXE) + " " + Quote(dir / "stream.bin") + " 4096 end 2> err");
+  ASSERT_TRUE(t.Ended());
+  EXPECT_EQ(t.File("exit_code"), "0\n");
+  const std::string err = t.File("err");
+  const std::string start = "vgaterm: no sound device (", end = "); the sound is not heard\n";
+  EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+  ASSERT_GE(err.size(), start.size() + end.size()) << err;
+  EXPECT_EQ(err.substr(err.size() - end.size()), end) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_EQ(t.Display("#{alternate_on}"), "0");
 }
 
 // The choice of output on the command line, and refusals that leave nothing running.

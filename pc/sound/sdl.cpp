@@ -1,0 +1,75 @@
+#include "pc/sound/sdl.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace vgaterm::sound {
+
+namespace {
+
+// Sound libraries below SDL (ALSA above all) print their own complaints on stderr while a
+// device is looked for, and in the terminal output stderr is the screen; the user gets the
+// card's one note instead.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(2)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) dup2(null, 2), close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ >= 0) dup2(saved_, 2), close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+}  // namespace
+
+SdlSink::~SdlSink() {
+  if (dev_ != 0) SDL_CloseAudioDevice(dev_);
+  if (tried_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlSink::Open(const Block& block) {
+  tried_ = true;
+  QuietStderr quiet;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    card_.Note(std::string("no sound device (") + SDL_GetError() + ")");
+    return false;
+  }
+  SDL_AudioSpec want{}, have{};
+  want.freq = static_cast<int>(block.rate);
+  want.format = AUDIO_S16SYS;
+  want.channels = static_cast<Uint8>(block.channels);
+  want.samples = 512;
+  want.callback = nullptr;  // queued from the session's loop
+  // No allowed changes: SDL converts to whatever the device wants.
+  dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (dev_ == 0) {
+    card_.Note(std::string("no sound device (") + SDL_GetError() + ")");
+    return false;
+  }
+  SDL_PauseAudioDevice(dev_, 0);
+  return true;
+}
+
+void SdlSink::Take(const Block& block, Clock::time_point) {
+  if (dev_ == 0 && (tried_ || !Open(block))) return;
+  const Uint32 frame = block.channels * sizeof(std::int16_t);
+  // A device whose clock runs slower than vgaterm's would let SDL's queue grow for ever: past
+  // a fifth of a second more than the lead, a block is left out.
+  const auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(lead()).count() + 200;
+  if (SDL_GetQueuedAudioSize(dev_) > block.rate * frame * ahead / 1000) return;
+  SDL_QueueAudio(dev_, block.samples, static_cast<Uint32>(block.frames * frame));
+}
+
+void SdlSink::Drop() {
+  if (dev_ != 0) SDL_ClearQueuedAudio(dev_);
+}
+
+}  // namespace vgaterm::sound

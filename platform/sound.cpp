@@ -1,0 +1,164 @@
+#include "platform/sound.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/sound.h"
+
+namespace ms = machine::sound;
+
+namespace {
+
+// The descriptor VGATERM_SOUND names; -1 when it names none.
+int DeviceFd() {
+  const char* v = std::getenv(ms::kVariable);
+  if (v == nullptr || *v == '\0') return -1;
+  char* end = nullptr;
+  errno = 0;
+  const long fd = std::strtol(v, &end, 10);
+  if (*end != '\0' || errno != 0 || fd < 3 || fd > INT_MAX) return -1;
+  return static_cast<int>(fd);
+}
+
+// One letter, with a descriptor or none.
+bool Send(int control, char letter, int fd) {
+  iovec iov{&letter, 1};
+  alignas(cmsghdr) char cbuf[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &iov;
+  m.msg_iovlen = 1;
+  if (fd >= 0) {
+    m.msg_control = cbuf;
+    m.msg_controllen = sizeof cbuf;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+  }
+  ssize_t r;
+  do {
+    r = sendmsg(control, &m, MSG_NOSIGNAL);
+  } while (r < 0 && errno == EINTR);
+  return r == 1;
+}
+
+}  // namespace
+
+bool SoundStream::Offered() { return std::getenv(ms::kVariable) != nullptr; }
+
+bool SoundStream::Open(std::uint32_t rate, std::uint32_t channels, std::string& error) {
+  std::lock_guard lock(mu_);
+  const int fd = DeviceFd();
+  int type = 0;
+  socklen_t len = sizeof type;
+  struct stat st{};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode) ||
+      getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_SEQPACKET) {
+    const char* v = std::getenv(ms::kVariable);
+    error = std::string(ms::kVariable) + "=" + (v ? v : "") + " is not vgaterm's sound device";
+    return false;
+  }
+  if (!ms::RateInRange(rate) || !ms::ChannelsInRange(channels)) {
+    error = "the sound device plays 8000 to 96000 Hz in 1 or 2 channels";
+    return false;
+  }
+  // A device that goes away is a failed write, not the end of the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  control_ = fd;
+  rate_ = rate, channels_ = channels;
+  if (!NewStream()) {
+    error = std::string("vgaterm's sound device is gone: ") + std::strerror(errno);
+    control_ = -1;
+    return false;
+  }
+  return true;
+}
+
+bool SoundStream::NewStream() {
+  if (pipe_ >= 0) close(pipe_), pipe_ = -1;
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return false;
+  fcntl(p[1], F_SETPIPE_SZ, ms::kPipeBytes);
+  const std::string header = ms::Header(rate_, channels_);
+  const bool sent = write(p[1], header.data(), header.size()) ==
+                        static_cast<ssize_t>(header.size()) &&
+                    Send(control_, ms::kStream, p[0]);
+  const int err = errno;
+  close(p[0]);
+  if (!sent) {
+    close(p[1]);
+    errno = err;
+    return false;
+  }
+  pipe_ = p[1];
+  stream_flushes_ = flushes_;
+  return true;
+}
+
+std::uint64_t SoundStream::Mark() {
+  std::lock_guard lock(mu_);
+  return flushes_;
+}
+
+bool SoundStream::Write(const std::int16_t* samples, std::size_t frames, std::uint64_t mark) {
+  const std::size_t frame_bytes = 2 * channels_;
+  if (frame_bytes == 0) return false;
+  // Pieces of at most PIPE_BUF bytes go into the pipe whole or not at all, so a stream dropped
+  // under a blocked write never holds part of a frame.
+  const std::size_t per_piece = PIPE_BUF / frame_bytes;
+  std::uint8_t bytes[PIPE_BUF];
+  while (frames > 0) {
+    const std::size_t n = std::min(frames, per_piece);
+    for (std::size_t i = 0; i < n * channels_; ++i) {
+      const auto v = static_cast<std::uint16_t>(samples[i]);
+      bytes[2 * i] = v & 0xFF, bytes[2 * i + 1] = v >> 8;
+    }
+    int fd;
+    {
+      std::lock_guard lock(mu_);
+      if (control_ < 0) return false;
+      if (flushes_ != mark) return true;
+      if ((pipe_ < 0 || stream_flushes_ != flushes_) && !NewStream()) return false;
+      fd = pipe_;
+    }
+    ssize_t w;
+    do {
+      w = write(fd, bytes, n * frame_bytes);
+    } while (w < 0 && errno == EINTR);
+    if (w < 0) {
+      const int err = errno;
+      std::lock_guard lock(mu_);
+      // Dropped by a Flush meanwhile: so is the rest.
+      return err == EPIPE && flushes_ != mark;
+    }
+    // A pipe takes a write this small whole.
+    if (static_cast<std::size_t>(w) != n * frame_bytes) return false;
+    samples += n * channels_;
+    frames -= n;
+  }
+  return true;
+}
+
+void SoundStream::Flush() {
+  std::lock_guard lock(mu_);
+  if (control_ < 0) return;
+  ++flushes_;
+  Send(control_, ms::kDrop, -1);
+}
+
+void SoundStream::Close() {
+  std::lock_guard lock(mu_);
+  if (pipe_ >= 0) close(pipe_);
+  pipe_ = -1;
+  control_ = -1;
+}
