@@ -379,10 +379,16 @@ TEST_F(BadInput, FileThatIsNotAModuleSaysSoAndTheMusicMenuGoesOn) {
   EXPECT_EQ(ReadFile(mod), "not a module at all\r\n");
 }
 
-// No sound device (an SDL driver that cannot open): the player's line stays on the text screen
-// until a key, which it takes, or until it has been up a few seconds; then the music menu.
+// No sound device (an SDL driver that cannot open). Inside vgaterm the player plays through
+// vgaterm's sound device, and vgaterm says once that it has none; a player that opens SDL's
+// audio itself (run here without vgaterm's device) keeps its line on the text screen until a
+// key, which it takes, or until it has been up a few seconds; then the music menu.
 TEST_F(BadInput, NoSoundDeviceIsSaidUntilAKeyOrAFewSecondsAndTheMusicMenuComesBack) {
-  UseReal("dmp", DMP_EXE);
+  const std::string player = programs_ + "/dmp";
+  fs::remove(player);
+  WriteFile(player, std::string("#!/bin/sh\nunset VGATERM_SOUND\nexec ") + DMP_EXE + " \"$@\"\n");
+  fs::permissions(player, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
   fs::copy_file(DEMO_PACK_DIR "/music/drift.mtm", P("music/drift.mtm"),
                 fs::copy_options::overwrite_existing);
   const std::string menu = "shot " + O("menu.png") + "\n";
