@@ -26,6 +26,14 @@ pid_t FindBelow(pid_t root, const std::string& comm);
 // User plus system CPU time in clock ticks; -1 when the process is gone.
 long CpuTicks(pid_t pid);
 
+// CPU time of all its threads in nanoseconds, as the scheduler counts it (finer than the
+// clock ticks); -1 when the process is gone.
+long long CpuNs(pid_t pid);
+
+// How often its threads have gone to sleep and been woken or preempted, all together; -1 when
+// the process is gone.
+long long ContextSwitches(pid_t pid);
+
 // Resident memory (VmRSS) in kB; -1 when the process is gone.
 long RssKb(pid_t pid);
 
