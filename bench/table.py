@@ -66,13 +66,17 @@ def fmt_time(ns):
     return f"{ns:.3g} ns"
 
 
+def fmt_percent(p):
+    return f"{p:.3g} %"
+
+
 def fmt_kb(kb):
     return f"{kb / 1024:.2f} MB" if kb >= 1024 else f"{kb:.0f} kB"
 
 
 # Each row: what is measured, how to read the project's figure and the reference's (a benchmark
 # of the same run, or a fixed target), the reference's name, and the goal on project / reference
-# (None: for information, no goal set).
+# (None: for information, no goal set; against a target of 0, the goal on the figure itself).
 def time_of(key):
     return lambda r: (lambda e: (time_ns(e), fmt_time(time_ns(e))) if not error_of(e) else e)(
         r.get(key))
@@ -137,6 +141,27 @@ ROWS = [
     ("Start-up: window up with its first frame (Xvfb), start to exit",
      time_of("bench_vgaterm:BM_WindowFirstFrame"), fixed(100e6, "100 ms"), "target", "≤ 1",
      lambda x: x <= 1),
+    ("Window scaling, sharp: 720×400 text frame to 1920×1440",
+     time_of("bench_window:BM_Scale/source:0/mode:0"),
+     time_of("bench_window:BM_Scale/source:0/mode:2"), "nearest sampling", "—", None),
+    ("Window scaling, sharp: 320×200 picture to 1920×1440",
+     time_of("bench_window:BM_Scale/source:1/mode:0"),
+     time_of("bench_window:BM_Scale/source:1/mode:2"), "nearest sampling", "—", None),
+    ("Window scaling, sharp: 720×400 to 1920×1440, against SDL's renderer doing it",
+     time_of("bench_window:BM_Scale/source:0/mode:0"), time_of("bench_window:BM_SdlSharp/source:0"),
+     "SDL target texture, then linear", "≤ 1", lambda x: x <= 1),
+    ("Window: key to screen (Xvfb), median of 100",
+     counter_of("bench_vgaterm:BM_WindowKeyToScreen", "median_ms", 1e6, fmt_time),
+     fixed(1e9 / 70, "14.3 ms, one refresh"), "target", "≤ 1", lambda x: x <= 1),
+    ("Window: key to screen (Xvfb), worst of 100",
+     counter_of("bench_vgaterm:BM_WindowKeyToScreen", "worst_ms", 1e6, fmt_time),
+     fixed(1e9 / 70, "14.3 ms, one refresh"), "target", "≤ 1", lambda x: x <= 1),
+    ("Window idle, text mode with the cursor blinking: vgaterm's CPU",
+     counter_of("bench_vgaterm:BM_WindowIdleText", "cpu_percent", show=fmt_percent),
+     fixed(0.3, "0.3 %"), "target", "≤ 1", lambda x: x <= 1),
+    ("Window idle, picture mode: vgaterm's CPU",
+     counter_of("bench_vgaterm:BM_WindowIdlePicture", "cpu_percent", show=fmt_percent),
+     fixed(0, "0 %"), "target", "= 0", lambda x: x == 0),
 ]
 
 
@@ -205,6 +230,9 @@ def main():
             ratio = mine[0] / theirs[0]
             ratio_text = f"{ratio:.3g}"
             met = "—" if ok is None else "yes" if ok(ratio) else "NO"
+        elif mine and theirs and theirs[0] == 0 and ok is not None:
+            # No ratio to a target of 0: the goal looks at the figure itself.
+            ratio_text, met = "—", "yes" if ok(mine[0]) else "NO"
         else:
             ratio_text, met = "—", "n/a"
         lines.append(f"| {what} | {mine_text} | {theirs_text} | {ratio_text} | {goal} | {met} |")
