@@ -27,10 +27,8 @@ std::vector<std::uint32_t> Frame(int w, int h) {
   return f;
 }
 
-// Arguments: the source (0 text, 1 picture) and the mode.
-void BM_Scale(benchmark::State& state) {
-  const Source src = kSources[state.range(0)];
-  const auto mode = static_cast<vgaterm::ScaleMode>(state.range(1));
+void BM_Scale(benchmark::State& state, int source, vgaterm::ScaleMode mode) {
+  const Source src = kSources[source];
   const std::vector<std::uint32_t> frame = Frame(src.w, src.h);
   std::vector<std::uint32_t> window(static_cast<std::size_t>(kWinW) * kWinH);
   vgaterm::Scaler scaler;
@@ -41,19 +39,21 @@ void BM_Scale(benchmark::State& state) {
     benchmark::DoNotOptimize(window.data());
   }
 }
-BENCHMARK(BM_Scale)
-    ->ArgNames({"source", "mode"})
-    ->ArgsProduct({{0, 1},
-                   {static_cast<int>(vgaterm::ScaleMode::kSharp),
-                    static_cast<int>(vgaterm::ScaleMode::kInteger),
-                    static_cast<int>(vgaterm::ScaleMode::kNearest)}})
+using vgaterm::ScaleMode;
+BENCHMARK_CAPTURE(BM_Scale, text_sharp, 0, ScaleMode::kSharp)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scale, text_integer, 0, ScaleMode::kInteger)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scale, text_nearest, 0, ScaleMode::kNearest)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scale, picture_sharp, 1, ScaleMode::kSharp)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scale, picture_integer, 1, ScaleMode::kInteger)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scale, picture_nearest, 1, ScaleMode::kNearest)
     ->Unit(benchmark::kMillisecond);
 
 // SDL's software renderer into a window-sized surface. Sharp: the frame's texture copied at
 // the whole multiple into a target texture, that copied linearly into the 4:3 rectangle.
 // Nearest: the frame's texture copied straight into it.
-void SdlScale(benchmark::State& state, bool sharp) {
-  const Source src = kSources[state.range(0)];
+void BM_Sdl(benchmark::State& state, int source, bool sharp) {
+  const Source src = kSources[source];
   const vgaterm::Fit fit =
       vgaterm::FitFrame(src.w, src.h, kWinW, kWinH, vgaterm::ScaleMode::kSharp);
   SDL_Surface* window =
@@ -89,10 +89,10 @@ void SdlScale(benchmark::State& state, bool sharp) {
   if (r) SDL_DestroyRenderer(r);
   if (window) SDL_FreeSurface(window);
 }
-void BM_SdlSharp(benchmark::State& state) { SdlScale(state, true); }
-void BM_SdlNearest(benchmark::State& state) { SdlScale(state, false); }
-BENCHMARK(BM_SdlSharp)->ArgName("source")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SdlNearest)->ArgName("source")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sdl, text_sharp, 0, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sdl, text_nearest, 0, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sdl, picture_sharp, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sdl, picture_nearest, 1, false)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
