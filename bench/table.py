@@ -66,17 +66,13 @@ def fmt_time(ns):
     return f"{ns:.3g} ns"
 
 
-def fmt_ms(ms):
-    return fmt_time(ms * 1e6)
-
-
 def fmt_kb(kb):
     return f"{kb / 1024:.2f} MB" if kb >= 1024 else f"{kb:.0f} kB"
 
 
 # Each row: what is measured, how to read the project's figure and the reference's (a benchmark
 # of the same run, or a fixed target), the reference's name, and the goal on project / reference
-# (None: for information, no goal set).
+# (None: for information, no goal set; against a target of 0, the goal on the figure itself).
 def time_of(key):
     return lambda r: (lambda e: (time_ns(e), fmt_time(time_ns(e))) if not error_of(e) else e)(
         r.get(key))
@@ -201,6 +197,27 @@ ROWS = [
     ("Sound: a write to an idle card to SDL's queue, worst",
      counter_of("bench_sound:BM_SoundIdle", "worst_ms", show=fmt_ms), fixed(10, "10 ms"),
      "target", "≤ 1", lambda x: x <= 1),
+    ("Window scaling, sharp: 720×400 text frame to 1920×1440",
+     time_of("bench_window:BM_Scale/text_sharp"), time_of("bench_window:BM_Scale/text_nearest"),
+     "nearest sampling", "—", None),
+    ("Window scaling, sharp: 320×200 picture to 1920×1440",
+     time_of("bench_window:BM_Scale/picture_sharp"),
+     time_of("bench_window:BM_Scale/picture_nearest"), "nearest sampling", "—", None),
+    ("Window scaling, sharp: 720×400 to 1920×1440, against SDL's renderer doing it",
+     time_of("bench_window:BM_Scale/text_sharp"), time_of("bench_window:BM_Sdl/text_sharp"),
+     "SDL target texture, then linear", "≤ 1", lambda x: x <= 1),
+    ("Window: key to screen (Xvfb), median of 100",
+     counter_of("bench_vgaterm:BM_WindowKeyToScreen", "median_ms", 1e6, fmt_time),
+     fixed(1e9 / 70, "14.3 ms, one refresh"), "target", "≤ 1", lambda x: x <= 1),
+    ("Window: key to screen (Xvfb), worst of 100",
+     counter_of("bench_vgaterm:BM_WindowKeyToScreen", "worst_ms", 1e6, fmt_time),
+     fixed(1e9 / 70, "14.3 ms, one refresh"), "target", "≤ 1", lambda x: x <= 1),
+    ("Window idle, text mode with the cursor blinking: vgaterm's CPU",
+     counter_of("bench_vgaterm:BM_WindowIdleText", "cpu_percent", show=fmt_percent),
+     fixed(0.3, "0.3 %"), "target", "≤ 1", lambda x: x <= 1),
+    ("Window idle, picture mode: vgaterm's CPU",
+     counter_of("bench_vgaterm:BM_WindowIdlePicture", "cpu_percent", show=fmt_percent),
+     fixed(0, "0 %"), "target", "= 0", lambda x: x == 0),
 ]
 
 

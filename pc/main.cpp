@@ -29,6 +29,7 @@ const char kUsage[] =
     "  --output WHERE   window, terminal (the one vgaterm runs in) or headless; without it a\n"
     "                   window, or the terminal when there is no display to open one on\n"
     "  --graphics KIND  pictures in the terminal as kitty, sixel or blocks (default: asked)\n"
+    "  --scale MODE     the window's scaling: sharp (default), integer or nearest\n"
     "  --headless       the same as --output headless (unpaced unless --pace)\n"
     "  --pace           pace palette changes and pictures at 70 Hz when headless\n"
     "  --script FILE    drive the headless run with FILE (docs/keys.md names the keys)\n"
@@ -71,6 +72,7 @@ struct Options {
   std::vector<std::string> program;
   vgaterm::TerminalOptions terminal;
   vgaterm::HeadlessOptions headless_run;
+  vgaterm::ScaleMode scale = vgaterm::ScaleMode::kSharp;
 };
 
 // Goes on from a parse or a check.
@@ -100,6 +102,12 @@ int ParseArgs(int argc, char** argv, Options& o) {
     } else if (a == "--version") {
       posix::PrintVersion("vgaterm");
       return 0;
+    } else if (a == "--scale") {
+      const char* v = value();
+      if (!v) return UsageError(a + " needs a value");
+      if (!vgaterm::ParseScaleMode(v, o.scale)) {
+        return UsageError("bad --scale \"" + std::string(v) + "\" (sharp, integer or nearest)");
+      }
     } else if (a == "--output" || a == "--graphics") {
       const char* v = value();
       if (!v) return UsageError(a + " needs a value");
@@ -216,6 +224,7 @@ int Run(const Options& o) {
     vgaterm::WindowOptions wo;
     const std::string name = o.program[0].substr(o.program[0].rfind('/') + 1);
     const std::string title = "vgaterm: " + name;
+    wo.scale = o.scale;
     wo.title = title.c_str();
     code = vgaterm::RunWindow(session, wo);
   }

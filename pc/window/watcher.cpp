@@ -24,10 +24,22 @@ FdWatcher::~FdWatcher() {
   close(control_[1]);
 }
 
+namespace {
+
+bool SameWatch(const std::vector<pollfd>& a, const std::vector<pollfd>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const pollfd& x, const pollfd& y) {
+    return x.fd == y.fd && x.events == y.events;
+  });
+}
+
+}  // namespace
+
 void FdWatcher::Watch(const std::vector<pollfd>& fds) {
   {
     std::lock_guard lock(mu_);
+    if (armed_ && SameWatch(fds, next_)) return;
     next_ = fds;
+    armed_ = false;
   }
   Wake();
 }
@@ -54,13 +66,17 @@ void FdWatcher::Loop() {
       if (quit_) return;
       fds.resize(1);
       fds.insert(fds.end(), next_.begin(), next_.end());
-      armed = true;
+      armed = armed_ = true;
       continue;
     }
     const bool ready =
         std::any_of(fds.begin() + 1, fds.end(), [](const pollfd& p) { return p.revents != 0; });
     if (armed && ready) {
       armed = false;
+      {
+        std::lock_guard lock(mu_);
+        armed_ = false;
+      }
       SDL_Event ev{};
       ev.type = event_type_;
       SDL_PushEvent(&ev);

@@ -1,6 +1,7 @@
-// A thread that waits on the loop's descriptors for the window, whose main thread sleeps in
-// SDL_WaitEvent: when one is ready it pushes an SDL user event and waits to be given
-// descriptors again. The main thread does all the reading and writing itself.
+// A thread that waits on the loop's descriptors for the window where its main thread sleeps in
+// SDL_WaitEvent (video drivers other than X11, whose connection the loop polls itself): when
+// one is ready it pushes an SDL user event and waits to be given descriptors again. The main
+// thread does all the reading and writing itself.
 #pragma once
 
 #include <SDL.h>
@@ -21,6 +22,7 @@ class FdWatcher {
   FdWatcher& operator=(const FdWatcher&) = delete;
 
   // Watches `fds` for their events until one is ready, in place of what it watched before.
+  // The same descriptors still watched cost nothing: the thread is not woken for them.
   void Watch(const std::vector<pollfd>& fds);
 
  private:
@@ -31,6 +33,7 @@ class FdWatcher {
   int control_[2] = {-1, -1};
   std::mutex mu_;
   std::vector<pollfd> next_;
+  bool armed_ = false;  // the thread watches next_ and has not fired since
   bool quit_ = false;
   std::thread thread_;
 };

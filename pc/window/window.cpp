@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "machine/keys.h"
@@ -17,8 +20,11 @@
 #include "pc/runtime/dump.h"
 #include "pc/runtime/signals.h"
 #include "pc/sound/card.h"
+#include "pc/window/fullscreen.h"
 #include "pc/window/keys.h"
+#include "pc/window/scale.h"
 #include "pc/window/watcher.h"
+#include "pc/window/x11.h"
 
 namespace vgaterm {
 namespace {
@@ -42,6 +48,32 @@ bool RealDriver() {
          (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
 }
 
+// The smallest rectangle holding every pixel in which two frames of one size differ, looked for
+// in rows `from` to `to` only.
+Rect Difference(const vga::Frame& a, const vga::Frame& b, int from, int to) {
+  const int w = a.width;
+  const std::uint32_t* pa = a.pixels.data();
+  const std::uint32_t* pb = b.pixels.data();
+  auto row_same = [&](int y) {
+    return std::memcmp(pa + std::size_t(y) * w, pb + std::size_t(y) * w, std::size_t(w) * 4) == 0;
+  };
+  int y0 = std::max(from, 0), y1 = std::min(to, a.height);
+  while (y0 < y1 && row_same(y0)) ++y0;
+  if (y0 == y1) return {};
+  while (row_same(y1 - 1)) --y1;
+  int x0 = w, x1 = 0;
+  for (int y = y0; y < y1; ++y) {
+    const std::uint32_t* ra = pa + std::size_t(y) * w;
+    const std::uint32_t* rb = pb + std::size_t(y) * w;
+    int l = 0, r = w;
+    while (l < x0 && ra[l] == rb[l]) ++l;
+    while (r > x1 && r > l && ra[r - 1] == rb[r - 1]) --r;
+    x0 = std::min(x0, l);
+    if (r > l) x1 = std::max(x1, r);
+  }
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
 std::string Timestamp() {
   char buf[32];
   const std::time_t t = std::time(nullptr);
@@ -56,28 +88,25 @@ class Window final : public Output {
   Window(Session& s, const WindowOptions& o) : s_(s), o_(o) {}
 
   ~Window() {
-    if (sound_note_) SDL_DestroyTexture(sound_note_);
-    if (note_texture_) SDL_DestroyTexture(note_texture_);
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    full_.reset();
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
   }
 
   bool Open(std::string& error) {
-    // 720x400 scaled with nearest neighbours needs no GPU, and the software renderer is up in
-    // well under a millisecond where a GL context takes tens of them (SDL_RENDER_DRIVER in
-    // the environment still chooses another).
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(error);
     if (!RealDriver()) {
       error = "no display to open it on";
       return false;
     }
+    // vgaterm scales in software and sends only what changed: X11's shared-memory window
+    // surface needs no GPU, and is up in well under a millisecond where a GL context takes
+    // tens of them. Drivers without a surface of their own go through SDL's texture.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     font_ = SharedFont(error);
     if (!font_) return false;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     int w = 960, h = 720;
     SDL_DisplayMode dm;
     if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.h > 0 && dm.h * 9 / 10 < h) {
@@ -87,22 +116,23 @@ class Window final : public Output {
     window_ = SDL_CreateWindow(o_.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_RESIZABLE);
     if (!window_) return Fail(error);
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) return Fail(error);
-    // One texture for every mode: a picture uses its top-left 320x200, 40 columns the left
-    // 360x400; each frame is scaled from its own size into the 4:3 rectangle.
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 vga::kTextWidth, vga::kTextHeight);
-    if (!texture_) return Fail(error);
+    if (!SDL_GetWindowSurface(window_)) return Fail(error);
+    full_ = std::make_unique<FullScreen>(window_);
     SDL_SetWindowMinimumSize(window_, 320, 240);
     SDL_StartTextInput();
     return true;
   }
 
   int Run() {
-    fd_event_ = SDL_RegisterEvents(1);
-    FdWatcher watcher(fd_event_);
-    watcher_ = &watcher;
+    // On X11 the loop waits on the X connection itself; other drivers only wake SDL's own wait,
+    // which a thread then wakes for the loop's descriptors.
+    x_fd_ = X11ConnectionFd(window_);
+    std::unique_ptr<FdWatcher> watcher;
+    if (x_fd_ < 0) {
+      fd_event_ = SDL_RegisterEvents(1);
+      watcher = std::make_unique<FdWatcher>(fd_event_);
+      watcher_ = watcher.get();
+    }
     Draw(Clock::now());
     if (const int sig = s_.Run(*this)) {
       std::fprintf(stderr, "vgaterm: stopped by signal %d; ending the program\n", sig);
@@ -114,7 +144,7 @@ class Window final : public Output {
 
   // The program's end: a success closes the window, a failure leaves a note until a key.
   bool Update(Clock::time_point now) override {
-    if (s_.ended() && !note_texture_) {
+    if (s_.ended() && !note_) {
       if (s_.exit_code() == 0) return false;
       ShowNote();
     }
@@ -123,24 +153,33 @@ class Window final : public Output {
     return !note_dismissed_;
   }
 
-  // Until the next refresh when a frame is due, until the next blink toggle while something
-  // blinks.
-  Clock::time_point AddWaits(std::vector<pollfd>&, Clock::time_point now) override {
+  // The X connection; until the next refresh when a frame is due, until the next blink toggle
+  // while something blinks.
+  Clock::time_point AddWaits(std::vector<pollfd>& fds, Clock::time_point now) override {
+    if (x_fd_ >= 0) fds.push_back({x_fd_, POLLIN, 0});
     Clock::time_point wake = Clock::time_point::max();
-    if (dirty_) wake = last_draw_ + kRefresh;
+    if (dirty_) wake = last_content_ + kRefresh;
+    if (sound_note_) wake = std::min(wake, sound_note_until_);
     if (Blinking() && !s_.ended()) {
       const long long f = Frames(now);
       wake = std::min<Clock::time_point>(
           wake, epoch_ + (f / kCursorFrames + 1) * kCursorFrames * kRefresh);
     }
-    if (sound_note_) wake = std::min(wake, sound_note_until_);
     return wake;
   }
 
-  // SDL's queue, with the descriptors watched for it.
+  // The loop's descriptors and the X connection at once, or SDL's queue with the descriptors
+  // watched for it.
   void Wait(std::vector<pollfd>& fds, Clock::time_point wake) override {
-    watcher_->Watch(fds);
     events_.clear();
+    if (x_fd_ >= 0) {
+      // Events Xlib has read already (while waiting for a reply, say) are not on the socket.
+      if (TakeEvents()) return;
+      poll(fds.data(), fds.size(), WaitMs(Clock::now(), wake));
+      TakeEvents();
+      return;
+    }
+    watcher_->Watch(fds);
     SDL_Event ev;
     const bool got = wake == Clock::time_point::max()
                          ? SDL_WaitEvent(&ev)
@@ -149,6 +188,14 @@ class Window final : public Output {
     do {
       if (ev.type != fd_event_) events_.push_back(ev);
     } while (SDL_PollEvent(&ev));
+  }
+
+  // What SDL has now; whether there was anything.
+  bool TakeEvents() {
+    SDL_PumpEvents();
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) events_.push_back(ev);
+    return !events_.empty();
   }
 
   bool HandleInput(const std::vector<pollfd>&, Clock::time_point) override {
@@ -199,8 +246,8 @@ class Window final : public Output {
     const unsigned mods = ModsOf(k.mod);
     // The window's own keys.
     if ((k.sym == SDLK_RETURN && mods == kAlt) || (k.sym == SDLK_F11 && mods == 0)) {
-      const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      std::string error;
+      if (!full_->Toggle(error)) std::fprintf(stderr, "vgaterm: no full screen: %s\n", error.c_str());
       force_draw_ = true;
       return true;
     }
@@ -228,54 +275,144 @@ class Window final : public Output {
     s_.SendInput(TextBytes(utf8));
   }
 
-  SDL_Rect OutputRect() const {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
-    // The largest 4:3 rectangle, centred; the rest is black.
-    int ow = w, oh = w * 3 / 4;
-    if (oh > h) oh = h, ow = h * 4 / 3;
-    return SDL_Rect{(w - ow) / 2, (h - oh) / 2, ow, oh};
-  }
-
   void Draw(Clock::time_point now) {
     const vga::State& st = Shown();
     const long long f = Frames(now);
-    const bool cursor_on = !s_.ended() && (f / kCursorFrames) % 2 == 0;
-    const bool blink_on = (f / kBlinkFrames) % 2 == 0;
-    const bool changed = st.version != drawn_version_ || force_draw_ ||
-                         (Blinking() && (cursor_on != drawn_cursor_ || blink_on != drawn_blink_));
-    if (!changed) return;
-    // Finished pictures reach the screen at most once a refresh.
-    if (!force_draw_ && now < last_draw_ + kRefresh && st.version != drawn_version_) {
+    // The phases as they show: the cursor in text mode only, the blink only where a cell blinks.
+    const bool cursor_on = Blinking() && !s_.ended() && (f / kCursorFrames) % 2 == 0;
+    const bool blink_on = !Blinking() || !AnyCellBlinks(st) || (f / kBlinkFrames) % 2 == 0;
+    const bool same_memory = shown_ && shown_->version == st.version;
+    if (same_memory && !force_draw_ && shown_->cursor == cursor_on && shown_->blink == blink_on) {
+      return;
+    }
+    // Finished pictures reach the screen at most once a refresh; the blink's own changes do not
+    // count, so that they never hold back what a key brought.
+    if (!force_draw_ && !same_memory && now < last_content_ + kRefresh) {
       dirty_ = true;
       return;
     }
-    vga::Render(st, *font_, blink_on, cursor_on, frame_);
-    SDL_Rect src{0, 0, frame_.width, frame_.height};
-    SDL_UpdateTexture(texture_, &src, frame_.pixels.data(), frame_.width * 4);
-    Compose();
-    SDL_RenderPresent(renderer_);
-    drawn_version_ = st.version;
-    drawn_cursor_ = cursor_on;
-    drawn_blink_ = blink_on;
-    force_draw_ = dirty_ = false;
-    last_draw_ = now;
+    Rendered& next = FrameFor(st, cursor_on, blink_on);
+    // With the same memory only what blinks can differ.
+    int from = 0, to = next.frame.height;
+    if (same_memory) {
+      std::tie(from, to) = BlinkRows(shown_->blink != blink_on, next.frame.height);
+    } else {
+      last_content_ = now;
+    }
+    dirty_ = false;
+    if (!Show(next.frame, from, to)) return;
+    next.used = ++uses_;
+    shown_ = &next;
   }
 
-  // The picture as shown, into the renderer's back buffer: the texture scaled into the largest
-  // 4:3 rectangle, the note over its bottom row.
-  void Compose() {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_Rect src{0, 0, frame_.width, frame_.height};
-    const SDL_Rect dst = OutputRect();
-    SDL_RenderCopy(renderer_, texture_, &src, &dst);
-    if (SDL_Texture* note = note_texture_ ? note_texture_ : sound_note_) {
-      const int nh = std::max(16, dst.h / 25);
-      SDL_Rect nsrc{0, 0, vga::kTextWidth, 16};
-      SDL_Rect ndst{dst.x, dst.y + dst.h - nh, dst.w, nh};
-      SDL_RenderCopy(renderer_, note, &nsrc, &ndst);
+  static bool AnyCellBlinks(const vga::State& st) {
+    return std::any_of(st.text.begin(), st.text.end(),
+                       [](const vga::Cell& c) { return c.attr & 0x80; });
+  }
+
+  // The frame for this memory and these phases: one rendered before, or rendered now in place
+  // of the one shown longest ago (never the one on screen). A screen that only blinks is then
+  // rendered once for each of its phases.
+  struct Rendered {
+    vga::Frame frame;
+    std::uint64_t version = ~std::uint64_t{0};
+    bool cursor = false, blink = false;
+    std::uint64_t used = 0;  // when it was last shown
+  };
+  Rendered& FrameFor(const vga::State& st, bool cursor_on, bool blink_on) {
+    Rendered* slot = nullptr;
+    for (Rendered& r : frames_) {
+      if (r.version == st.version && r.cursor == cursor_on && r.blink == blink_on) return r;
+      if (&r != shown_ && (!slot || r.used < slot->used)) slot = &r;
     }
+    vga::Render(st, *font_, blink_on, cursor_on, slot->frame);
+    slot->version = st.version;
+    slot->cursor = cursor_on;
+    slot->blink = blink_on;
+    return *slot;
+  }
+
+  // The frame rows the blink can have changed: the cursor's text row, or all of them when
+  // blinking cells turned too.
+  std::pair<int, int> BlinkRows(bool cells, int frame_height) const {
+    if (cells) return {0, frame_height};
+    const int cell_h = frame_height / vga::kRows;
+    return {Shown().row * cell_h, (Shown().row + 1) * cell_h};
+  }
+
+  // `frame` into the window: all of it after a change of size, mode or the note, else only
+  // what differs from the frame on screen, in frame rows `from` to `to`. False when there is
+  // nothing to draw into.
+  bool Show(const vga::Frame& frame, int from, int to) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) {
+      if (!surface_error_) {
+        std::fprintf(stderr, "vgaterm: cannot draw into the window: %s\n", SDL_GetError());
+      }
+      surface_error_ = true;
+      return false;
+    }
+    surface_error_ = false;
+    const Fit fit = FitFrame(frame.width, frame.height, surface->w, surface->h, o_.scale);
+    scaler_.Prepare(frame.width, frame.height, fit, o_.scale);
+    const bool whole = force_draw_ || !shown_ || surface != surface_ || surface->w != surface_w_ ||
+                       surface->h != surface_h_ || !(fit == fit_) || Note() ||
+                       frame.width != shown_->frame.width || frame.height != shown_->frame.height;
+    Rect area{0, 0, surface->w, surface->h};
+    if (!whole) {
+      area = scaler_.Touched(Difference(frame, shown_->frame, from, to));
+      if (area.empty()) return true;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    force_draw_ = false;
+    surface_ = surface;
+    surface_w_ = surface->w;
+    surface_h_ = surface->h;
+    fit_ = fit;
+    // Straight into the surface when it is 32-bit xRGB (X11's is), else through a canvas.
+    const SDL_PixelFormat* pf = surface->format;
+    const bool direct = pf->BytesPerPixel == 4 && pf->Rmask == 0xFF0000 &&
+                        pf->Gmask == 0xFF00 && pf->Bmask == 0xFF;
+    std::uint32_t* dst = static_cast<std::uint32_t*>(surface->pixels);
+    int pitch = surface->pitch / 4;
+    if (!direct) {
+      canvas_.resize(static_cast<std::size_t>(surface->w) * surface->h);
+      dst = canvas_.data();
+      pitch = surface->w;
+    }
+    if (whole) {
+      for (int y = 0; y < surface->h; ++y) {
+        std::fill_n(dst + static_cast<std::size_t>(y) * pitch, surface->w, 0xFF000000u);
+      }
+    }
+    scaler_.Draw(frame.pixels.data(), frame.width, dst, pitch, area);
+    if (const vga::Frame* note = Note()) DrawNote(*note, dst, pitch);
+    if (!direct) {
+      SDL_ConvertPixels(area.w, area.h, SDL_PIXELFORMAT_ARGB8888,
+                        dst + static_cast<std::size_t>(area.y) * pitch + area.x, pitch * 4,
+                        pf->format,
+                        static_cast<std::uint8_t*>(surface->pixels) + area.y * surface->pitch +
+                            area.x * pf->BytesPerPixel,
+                        surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    const SDL_Rect r{area.x, area.y, area.w, area.h};
+    SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+    return true;
+  }
+
+  // The note over the bottom row: a failure's, else the sound's while it lasts.
+  const vga::Frame* Note() const { return note_ ? note_.get() : sound_note_.get(); }
+
+  // A note over the picture's bottom row, scaled as the picture is.
+  void DrawNote(const vga::Frame& n, std::uint32_t* dst, int pitch) {
+    const Rect& pic = fit_.rect;
+    const int nh = std::max(16, pic.h / 25);
+    const Rect where{pic.x, pic.y + pic.h - nh, pic.w, nh};
+    const Fit fit{std::max(1, where.w / n.width), std::max(1, where.h / n.height), where};
+    Scaler note;
+    note.Prepare(n.width, n.height, fit, o_.scale);
+    note.Draw(n.pixels.data(), n.width, dst, pitch, where);
   }
 
   // The program failed: its text screen, where a DOS program's message is, with a note along
@@ -305,12 +442,12 @@ class Window final : public Output {
                   s_.exit_code());
     std::string title = std::string(o_.title) + " - exit code " + std::to_string(s_.exit_code());
     SDL_SetWindowTitle(window_, title.c_str());
-    note_texture_ = NoteTexture(note);
+    note_ = NoteFrame(note);
     force_draw_ = true;
   }
 
   // One row of text cells, black on light grey, through the same font.
-  SDL_Texture* NoteTexture(const std::string& text) {
+  std::unique_ptr<vga::Frame> NoteFrame(const std::string& text) const {
     vga::State row;
     vga::SetMode(row, vga::kTextMode);
     for (int c = 0; c < vga::kCols; ++c) {
@@ -319,10 +456,10 @@ class Window final : public Output {
     }
     vga::Frame f;
     vga::Render(row, *font_, true, false, f);
-    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_STATIC, vga::kTextWidth, 16);
-    if (t) SDL_UpdateTexture(t, nullptr, f.pixels.data(), f.width * 4);
-    return t;
+    // Its top row of cells.
+    f.height = 16;
+    f.pixels.resize(static_cast<std::size_t>(f.width) * f.height);
+    return std::make_unique<vga::Frame>(std::move(f));
   }
 
   // The card's note (no sound device) over the bottom row for a while, once; a failure's note
@@ -333,14 +470,13 @@ class Window final : public Output {
       if (!note.empty() && !sound_note_) {
         std::string text = " " + note + " ";
         text[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[1])));
-        sound_note_ = NoteTexture(text);
+        sound_note_ = NoteFrame(text);
         sound_note_until_ = now + kSoundNoteTime;
         force_draw_ = true;
       }
     }
     if (sound_note_ && now >= sound_note_until_) {
-      SDL_DestroyTexture(sound_note_);
-      sound_note_ = nullptr;
+      sound_note_.reset();
       force_draw_ = true;
     }
   }
@@ -360,19 +496,18 @@ class Window final : public Output {
     } else {
       std::fprintf(stderr, "vgaterm: cannot save the screenshot: %s\n", error.c_str());
     }
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
-    vga::Frame shown;
-    shown.width = w;
-    shown.height = h;
-    shown.pixels.resize(static_cast<std::size_t>(w) * h);
     const std::string as_shown = base + "-shown.png";
-    // The back buffer is undefined after a present: compose the picture again to read it.
-    Compose();
-    const int read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888,
-                                          shown.pixels.data(), w * 4);
-    SDL_RenderPresent(renderer_);
-    if (read != 0) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    vga::Frame shown;
+    if (surface) {
+      shown.width = surface->w;
+      shown.height = surface->h;
+      shown.pixels.resize(static_cast<std::size_t>(shown.width) * shown.height);
+    }
+    // The surface holds what the window shows.
+    if (!surface || SDL_ConvertPixels(shown.width, shown.height, surface->format->format,
+                                      surface->pixels, surface->pitch, SDL_PIXELFORMAT_ARGB8888,
+                                      shown.pixels.data(), shown.width * 4) != 0) {
       std::fprintf(stderr, "vgaterm: cannot read the window: %s\n", SDL_GetError());
     } else if (vga::SavePng(as_shown, shown, error)) {
       std::fprintf(stderr, "vgaterm: saved %s\n", as_shown.c_str());
@@ -389,22 +524,28 @@ class Window final : public Output {
 
   Session& s_;
   const WindowOptions& o_;
-  FdWatcher* watcher_ = nullptr;
-  Uint32 fd_event_ = 0;  // the watcher's
+  int x_fd_ = -1;                 // the X connection, on X11
+  FdWatcher* watcher_ = nullptr;  // elsewhere
+  Uint32 fd_event_ = 0;           // the watcher's
   std::vector<SDL_Event> events_;  // what woke the last wait
   const vga::Font* font_ = nullptr;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  SDL_Texture* note_texture_ = nullptr;
+  std::unique_ptr<FullScreen> full_;
+  std::unique_ptr<vga::Frame> note_;  // the note's row, once the program has failed
   std::unique_ptr<vga::State> closing_;  // the screen after a failure
-  SDL_Texture* sound_note_ = nullptr;
+  std::unique_ptr<vga::Frame> sound_note_;  // the sound's note, until sound_note_until_
   Clock::time_point sound_note_until_{};
-  vga::Frame frame_;
+  std::array<Rendered, 4> frames_;    // the one on screen and other phases of its memory
+  Rendered* shown_ = nullptr;         // the one on screen
+  std::uint64_t uses_ = 0;
+  Scaler scaler_;
+  Fit fit_;                           // where shown_ is
+  SDL_Surface* surface_ = nullptr;    // what it was drawn into, and its size then
+  int surface_w_ = 0, surface_h_ = 0;
+  std::vector<std::uint32_t> canvas_;  // for surfaces of another pixel format
+  bool surface_error_ = false;
   Clock::time_point epoch_ = Clock::now();
-  Clock::time_point last_draw_{};
-  std::uint64_t drawn_version_ = ~std::uint64_t{0};
-  bool drawn_cursor_ = false, drawn_blink_ = false;
+  Clock::time_point last_content_{};
   bool force_draw_ = true, dirty_ = false, note_dismissed_ = false;
 };
 

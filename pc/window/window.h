@@ -2,11 +2,13 @@
 #pragma once
 
 #include "pc/runtime/session.h"
+#include "pc/window/scale.h"
 
 namespace vgaterm {
 
 struct WindowOptions {
   const char* title = "vgaterm";
+  ScaleMode scale = ScaleMode::kSharp;
 };
 
 // A window can be opened: a display is named and SDL reaches it (a driver that shows nothing

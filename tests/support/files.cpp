@@ -69,8 +69,9 @@ void RemoveAll(const std::string& path) {
   fs::remove_all(path, ec);
 }
 
-ScratchDir::ScratchDir(std::string_view prefix) {
-  std::string tmpl = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+ScratchDir::ScratchDir(std::string_view prefix, std::string_view parent) {
+  const fs::path dir = parent.empty() ? fs::temp_directory_path() : fs::path(parent);
+  std::string tmpl = (dir / (std::string(prefix) + "-XXXXXX")).string();
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp " + tmpl);
   path_ = fs::canonical(tmpl).string();
 }

@@ -24,11 +24,11 @@ std::vector<std::string> Lines(const std::string& text);
 // A text dump's rows without their trailing blanks.
 std::vector<std::string> Rows(const std::string& text);
 
-// A fresh directory under the temporary directory, removed with all in it at the end, even
-// what a test made read-only. The path is canonical.
+// A fresh directory under the temporary directory (or `parent`), removed with all in it at the
+// end, even what a test made read-only. The path is canonical.
 class ScratchDir {
  public:
-  explicit ScratchDir(std::string_view prefix = "test");
+  explicit ScratchDir(std::string_view prefix = "test", std::string_view parent = {});
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

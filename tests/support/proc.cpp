@@ -72,6 +72,52 @@ std::chrono::nanoseconds CpuTime(pid_t pid) {
   return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
+namespace {
+
+// The threads of `pid` as /proc/PID/task/TID paths.
+std::vector<std::string> Tasks(pid_t pid) {
+  std::vector<std::string> tasks;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return tasks;
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.') tasks.push_back(dir + "/" + e->d_name);
+  }
+  closedir(d);
+  return tasks;
+}
+
+}  // namespace
+
+long long CpuNs(pid_t pid) {
+  const std::vector<std::string> tasks = Tasks(pid);
+  if (tasks.empty()) return -1;
+  long long ns = 0;
+  for (const std::string& t : tasks) {
+    // The first of schedstat's fields: time on the CPU.
+    std::istringstream in(ReadFile(t + "/schedstat"));
+    long long run = 0;
+    if (in >> run) ns += run;
+  }
+  return ns;
+}
+
+long long ContextSwitches(pid_t pid) {
+  const std::vector<std::string> tasks = Tasks(pid);
+  if (tasks.empty()) return -1;
+  long long n = 0;
+  for (const std::string& t : tasks) {
+    std::istringstream status(ReadFile(t + "/status"));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+        n += std::stoll(line.substr(line.find(':') + 1));
+      }
+    }
+  }
+  return n;
+}
+
 long RssKb(pid_t pid) {
   std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);) {

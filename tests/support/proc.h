@@ -30,6 +30,14 @@ long CpuTicks(pid_t pid);
 // when the process is gone.
 std::chrono::nanoseconds CpuTime(pid_t pid);
 
+// CPU time of all its threads in nanoseconds, as the scheduler counts it (finer than the
+// clock ticks); -1 when the process is gone.
+long long CpuNs(pid_t pid);
+
+// How often its threads have gone to sleep and been woken or preempted, all together; -1 when
+// the process is gone.
+long long ContextSwitches(pid_t pid);
+
 // Resident memory (VmRSS) in kB; -1 when the process is gone.
 long RssKb(pid_t pid);
 

@@ -1,0 +1,69 @@
+// An X server of the caller's own for vgaterm's window: Xvfb without a window manager, its
+// screen read straight from the file it keeps it in, keys typed through XTest.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tests/support/files.h"
+#include "tests/support/png.h"
+#include "tests/support/process.h"
+
+struct _XDisplay;
+
+namespace support {
+
+struct ScreenRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+class Xvfb {
+ public:
+  // A width x height screen at 24 bits; display() is empty when no server could be started.
+  Xvfb(int width, int height);
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  const std::string& display() const { return display_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // The screen as it is at this moment, 0xRRGGBB (0 outside it or without a server).
+  std::uint32_t Pixel(int x, int y) const;
+  // A copy of the rectangle `r` of the screen.
+  Image Grab(const ScreenRect& r) const;
+  Image Grab() const { return Grab({0, 0, width_, height_}); }
+
+  // A key pressed or released through XTest, by its X keysym name ("F11", "Return", "Alt_L",
+  // "a"), and sent on at once. False when the name or the server is unknown.
+  bool Press(const std::string& keysym);
+  bool Release(const std::string& keysym);
+  bool Tap(const std::string& keysym) { return Press(keysym) && Release(keysym); }
+
+  // Makes the server look as if a window manager ran that does full screen (EWMH), and does
+  // nothing: one that refuses a window full screen, as far as the window can tell.
+  bool PretendFullScreenManager();
+
+  // Where the mapped top-level window is (the only one, with no window manager); false when
+  // none is mapped.
+  bool TopWindow(ScreenRect& out);
+
+ private:
+  bool Connect();
+  void Stop();
+  bool Send(const std::string& keysym, bool down);
+
+  int width_, height_;
+  std::string display_;
+  std::unique_ptr<ScratchDir> fb_dir_;
+  std::unique_ptr<Process> server_;
+  const std::uint8_t* fb_ = nullptr;  // the mapped screen file
+  std::size_t fb_size_ = 0;
+  const std::uint8_t* pixels_ = nullptr;
+  std::size_t stride_ = 0;
+  _XDisplay* x_ = nullptr;  // the connection for keys and windows
+};
+
+}  // namespace support

@@ -1,0 +1,268 @@
+// vgaterm's window on an X server of the test's own without a window manager: the text screen
+// read back from the server's screen is even, sharp and integer; full screen shows the whole
+// screen scaled to fit, and the window comes back where it was.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/proc.h"
+#include "tests/support/vgaterm.h"
+#include "tests/support/xvfb.h"
+#include "tests/window/evenness.h"
+
+namespace {
+
+using support::Image;
+using support::ScreenRect;
+
+constexpr int kScreenW = 1280, kScreenH = 1024;
+// prog_window's text is in rows 1 to 22; the cursor, which blinks, is in row 25.
+constexpr int kTextRows = 22 * 16;
+
+bool operator==(const ScreenRect& a, const ScreenRect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+std::string Describe(const ScreenRect& r) {
+  return std::to_string(r.w) + "x" + std::to_string(r.h) + " at " + std::to_string(r.x) + "," +
+         std::to_string(r.y);
+}
+
+// prog_window's text screen as vgaterm draws it at its own size, from a headless run.
+Image NativeText() {
+  support::ScratchDir dir("window");
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  h.program = {PROG_WINDOW_EXE, "text"};
+  h.script = "quiet 0.3\nkey esc\n";
+  h.shot = "native.png";
+  h.run.cwd = dir.path();
+  return support::RunHeadless(h).shot;
+}
+
+bool Lit(std::uint32_t rgb) { return (rgb & 0xFF) > 128; }
+double Share(std::uint32_t rgb) {
+  return ((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)) / (3 * 255.0);
+}
+
+// Every line of the text that scaling cannot mix with unlike neighbours, across and down,
+// checked in `shown` (the picture's rectangle on the screen) to within `tolerance` pixels.
+// Returns the first fault, or "" with `lines` the number of source lines checked.
+std::string CheckEven(const Image& native, const Image& shown, double tolerance, int& lines) {
+  const int w = native.width, h = native.height;
+  lines = 0;
+  for (int r = 1; r + 1 < kTextRows; ++r) {
+    std::vector<bool> line(w);
+    bool alike = true, any = false;
+    for (int x = 0; x < w; ++x) {
+      line[x] = Lit(native.Rgb(x, r));
+      alike = alike && line[x] == Lit(native.Rgb(x, r - 1)) && line[x] == Lit(native.Rgb(x, r + 1));
+      any = any || line[x];
+    }
+    if (!alike || !any) continue;
+    for (int y = 0; y < shown.height; ++y) {
+      if ((y + 0.5) * h / shown.height < r || (y + 0.5) * h / shown.height >= r + 1) continue;
+      std::vector<double> share(shown.width);
+      for (int x = 0; x < shown.width; ++x) share[x] = Share(shown.Rgb(x, y));
+      const std::string fault = evenness::CheckLine(line, share, tolerance, 0, w - 1);
+      if (!fault.empty()) return "screen row " + std::to_string(y) + ": " + fault;
+    }
+    ++lines;
+  }
+  for (int c = 1; c + 1 < w; ++c) {
+    std::vector<bool> line(h);
+    bool alike = true, any = false;
+    for (int y = 0; y < h; ++y) {
+      line[y] = Lit(native.Rgb(c, y));
+      if (y >= kTextRows) continue;
+      alike = alike && line[y] == Lit(native.Rgb(c - 1, y)) && line[y] == Lit(native.Rgb(c + 1, y));
+      any = any || line[y];
+    }
+    if (!alike || !any) continue;
+    for (int x = 0; x < shown.width; ++x) {
+      if ((x + 0.5) * w / shown.width < c || (x + 0.5) * w / shown.width >= c + 1) continue;
+      std::vector<double> share(shown.height);
+      for (int y = 0; y < shown.height; ++y) share[y] = Share(shown.Rgb(x, y));
+      const std::string fault = evenness::CheckLine(line, share, tolerance, 0, kTextRows - 1);
+      if (!fault.empty()) return "screen column " + std::to_string(x) + ": " + fault;
+    }
+    ++lines;
+  }
+  return "";
+}
+
+// vgaterm in the window around prog_window's text screen; Esc ends it.
+class WindowRun {
+ public:
+  WindowRun(support::Xvfb& xvfb, const std::vector<std::string>& options) : xvfb_(xvfb) {
+    std::vector<std::string> argv{VGATERM_EXE};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"--", PROG_WINDOW_EXE, "text"});
+    process_ = std::make_unique<support::Process>(support::Command{
+        .argv = argv,
+        .env = {"DISPLAY=" + xvfb.display(), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
+        .unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+        .err_file = dir_ / "stderr"});
+  }
+  // Its window's place once it is up and has drawn the text in `picture` (the area of the
+  // window the text fills), the same twice in a row; false when that does not come.
+  bool Settled(ScreenRect& window, const ScreenRect& picture_in_window) {
+    long last = -1;
+    return support::WaitUntil(
+        [&] {
+          if (process_->Ended() || !xvfb_.TopWindow(window)) return false;
+          const Image shown = xvfb_.Grab({window.x + picture_in_window.x,
+                                          window.y + picture_in_window.y, picture_in_window.w,
+                                          picture_in_window.h * kTextRows / 400});
+          long lit = 0;
+          for (std::size_t i = 0; i < shown.rgb.size(); i += 3) lit += shown.rgb[i] > 128;
+          const bool same = lit > 0 && lit == last;
+          last = lit;
+          if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          return same;
+        },
+        10000);
+  }
+  // Waits for the window to be at `where`.
+  bool MovesTo(const ScreenRect& where) {
+    ScreenRect now;
+    return support::WaitUntil([&] { return xvfb_.TopWindow(now) && now == where; }, 5000);
+  }
+  // Waits until it has said `text` on standard error.
+  bool Said(const std::string& text) {
+    return support::WaitUntil(
+        [&] { return support::ReadFile(dir_ / "stderr").find(text) != std::string::npos; }, 5000);
+  }
+  // Ends it; what it said on standard error.
+  std::string End() {
+    xvfb_.Tap("Escape");
+    process_->Wait(10000);
+    return support::ReadFile(dir_ / "stderr");
+  }
+
+ private:
+  support::Xvfb& xvfb_;
+  support::ScratchDir dir_{"window"};
+  std::unique_ptr<support::Process> process_;
+};
+
+struct EvenCase {
+  const char* mode;
+  ScreenRect picture;  // in the 960x720 window
+  double tolerance;    // pixels
+};
+
+void PrintTo(const EvenCase& c, std::ostream* os) { *os << c.mode; }
+
+class WindowScaling : public ::testing::TestWithParam<EvenCase> {};
+
+// Each source column and row of the 720x400 text covers the same width on the X server's
+// screen: to within the linear filter's rounding for sharp, exactly for integer, which mixes
+// no pixel and leaves black borders.
+TEST_P(WindowScaling, TextIsEvenOnTheScreen) {
+  const EvenCase& c = GetParam();
+  const Image native = NativeText();
+  ASSERT_EQ(native.width, 720);
+  support::Xvfb xvfb(kScreenW, kScreenH);
+  ASSERT_FALSE(xvfb.display().empty()) << "no Xvfb could be started";
+  WindowRun run(xvfb, {"--scale", c.mode});
+  ScreenRect win;
+  ASSERT_TRUE(run.Settled(win, c.picture));
+  ASSERT_EQ(win.w, 960);
+  ASSERT_EQ(win.h, 720);
+  const Image shown =
+      xvfb.Grab({win.x + c.picture.x, win.y + c.picture.y, c.picture.w, c.picture.h});
+  int lines = 0;
+  EXPECT_EQ(CheckEven(native, shown, c.tolerance, lines), "");
+  EXPECT_GT(lines, 100);
+  if (std::string(c.mode) == "integer") {
+    for (int y = 0; y < shown.height * kTextRows / 400; ++y) {
+      for (int x = 0; x < shown.width; ++x) {
+        const std::uint32_t p = shown.Rgb(x, y);
+        ASSERT_TRUE(p == 0 || p == 0xFFFFFF) << "mixed pixel at " << x << "," << y;
+      }
+    }
+    const Image window = xvfb.Grab(win);
+    for (int y = 0; y < window.height; ++y) {
+      for (int x = 0; x < window.width; ++x) {
+        const bool inside = x >= c.picture.x && x < c.picture.x + c.picture.w &&
+                            y >= c.picture.y && y < c.picture.y + c.picture.h;
+        if (!inside) {
+          ASSERT_EQ(window.Rgb(x, y), 0u) << "border at " << x << "," << y;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(run.End(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WindowScaling,
+                         ::testing::Values(EvenCase{"sharp", {0, 0, 960, 720}, 0.15},
+                                           EvenCase{"integer", {120, 160, 720, 400}, 0.001}),
+                         [](const auto& info) { return std::string(info.param.mode); });
+
+// F11 without a window manager: the window covers the screen, the text fills the largest 4:3
+// rectangle in it, whole and even, with black above and below. Alt+Enter puts the window back
+// where it was, at its size.
+TEST(WindowFullScreen, ShowsTheWholeScreenWithoutAWindowManager) {
+  const Image native = NativeText();
+  ASSERT_EQ(native.width, 720);
+  support::Xvfb xvfb(kScreenW, kScreenH);
+  ASSERT_FALSE(xvfb.display().empty()) << "no Xvfb could be started";
+  WindowRun run(xvfb, {});
+  ScreenRect before;
+  ASSERT_TRUE(run.Settled(before, {0, 0, 960, 720}));
+
+  ASSERT_TRUE(xvfb.Tap("F11"));
+  ASSERT_TRUE(run.MovesTo({0, 0, kScreenW, kScreenH}));
+  const ScreenRect picture{0, 32, 1280, 960};
+  ScreenRect full;
+  ASSERT_TRUE(run.Settled(full, picture));
+  int lines = 0;
+  EXPECT_EQ(CheckEven(native, xvfb.Grab(picture), 0.15, lines), "");
+  EXPECT_GT(lines, 100);
+  for (const ScreenRect& band : {ScreenRect{0, 0, kScreenW, 32}, ScreenRect{0, 992, kScreenW, 32}}) {
+    const Image border = xvfb.Grab(band);
+    for (std::size_t i = 0; i < border.rgb.size(); ++i) {
+      ASSERT_EQ(border.rgb[i], 0) << "border of " << Describe(band) << " at byte " << i;
+    }
+  }
+
+  ASSERT_TRUE(xvfb.Press("Alt_L"));
+  ASSERT_TRUE(xvfb.Tap("Return"));
+  ASSERT_TRUE(xvfb.Release("Alt_L"));
+  ASSERT_TRUE(run.MovesTo(before)) << "not back at " << Describe(before);
+  ScreenRect after;
+  ASSERT_TRUE(run.Settled(after, {0, 0, 960, 720}));
+  EXPECT_EQ(CheckEven(native, xvfb.Grab(after), 0.15, lines), "");
+  EXPECT_EQ(run.End(), "");
+}
+
+// A window manager that says it does full screen but leaves the window as it is: vgaterm says
+// so, and the window stays where it was, at its size, showing the whole screen.
+TEST(WindowFullScreen, StaysAsItWasWhenItCannotBeHad) {
+  const Image native = NativeText();
+  ASSERT_EQ(native.width, 720);
+  support::Xvfb xvfb(kScreenW, kScreenH);
+  ASSERT_FALSE(xvfb.display().empty()) << "no Xvfb could be started";
+  ASSERT_TRUE(xvfb.PretendFullScreenManager());
+  WindowRun run(xvfb, {});
+  ScreenRect before;
+  ASSERT_TRUE(run.Settled(before, {0, 0, 960, 720}));
+  ASSERT_TRUE(xvfb.Tap("F11"));
+  ASSERT_TRUE(run.Said("vgaterm: no full screen: the window manager did not make the window "
+                       "full screen\n"));
+  ScreenRect after;
+  ASSERT_TRUE(run.Settled(after, {0, 0, 960, 720}));
+  EXPECT_EQ(Describe(after), Describe(before));
+  int lines = 0;
+  EXPECT_EQ(CheckEven(native, xvfb.Grab(after), 0.15, lines), "");
+  EXPECT_GT(lines, 100);
+  run.End();
+}
+
+}  // namespace
