@@ -23,12 +23,17 @@ std::uint32_t Field(const std::uint8_t* header, int n) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
+// The server that holds display `n`, from its lock file; 0 when there is none.
+long LockHolder(int n) {
+  const std::string lock = ReadFile("/tmp/.X" + std::to_string(n) + "-lock");
+  return lock.empty() ? 0 : std::strtol(lock.c_str(), nullptr, 10);
+}
+
 // A live server holds display `n` (a lock left by one that died does not count: the next
 // server takes it over).
 bool Taken(int n) {
-  const std::string lock = ReadFile("/tmp/.X" + std::to_string(n) + "-lock");
-  if (lock.empty()) return false;
-  const long pid = std::strtol(lock.c_str(), nullptr, 10);
+  if (ReadFile("/tmp/.X" + std::to_string(n) + "-lock").empty()) return false;
+  const long pid = LockHolder(n);
   return pid <= 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
@@ -47,11 +52,12 @@ Xvfb::Xvfb(int width, int height) : width_(width), height_(height) {
                  "tcp", "-br"},
         .quiet = true});
     if (!server_->started()) return;
-    // Up when its socket exists (another server may have taken the number meanwhile: then
-    // this one ends and the next number is tried).
+    // Up when its socket exists and the lock is this server's: another server may have taken
+    // the number meanwhile (tests start servers side by side), and then this one ends and the
+    // next number is tried.
     const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
     for (int i = 0; i < 300 && !server_->Ended(); ++i) {
-      if (access(sock.c_str(), F_OK) == 0) {
+      if (access(sock.c_str(), F_OK) == 0 && LockHolder(n) == server_->pid()) {
         display_ = d;
         if (Connect()) break;
         display_.clear();

@@ -14,38 +14,16 @@
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
-// The screen as Xvfb's -fbdir keeps it: a 100-byte big-endian header, colour map entries of 12
-// bytes, then 32-bit BGRX pixels.
+// The screen, 0xRRGGBB row by row.
 struct Screen {
   int width = 0, height = 0;
   std::vector<std::uint32_t> rgb;
   std::uint32_t At(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
 };
-
-bool ReadXwd(const std::string& path, Screen& out) {
-  const std::vector<std::uint8_t> d = support::ReadBytes(path);
-  if (d.size() < 100) return false;
-  auto be32 = [&](std::size_t i) {
-    return std::uint32_t{d[i]} << 24 | std::uint32_t{d[i + 1]} << 16 |
-           std::uint32_t{d[i + 2]} << 8 | d[i + 3];
-  };
-  const std::uint32_t header = be32(0), width = be32(16), height = be32(20), bpp = be32(44),
-                      line = be32(48), colours = be32(76);
-  const std::size_t start = header + colours * 12;
-  if (bpp != 32 || d.size() < start + static_cast<std::size_t>(line) * height) return false;
-  out.width = static_cast<int>(width);
-  out.height = static_cast<int>(height);
-  out.rgb.resize(static_cast<std::size_t>(width) * height);
-  for (std::uint32_t y = 0; y < height; ++y)
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint8_t* p = &d[start + y * line + x * 4];
-      out.rgb[y * width + x] = std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
-    }
-  return true;
-}
 
 // The smallest rectangle holding every pixel that is not black.
 struct Box {
@@ -83,24 +61,8 @@ std::string WrongShape(const Screen& shown, int cols) {
 }
 
 TEST(Window, EveryTextModeIsShownAtFourToThree) {
-  support::ScratchDir dir("vgaterm_window");
-  std::unique_ptr<support::Process> xvfb;
-  std::string display;
-  for (int n = 100 + getpid() % 100; n < 300 && display.empty(); ++n) {
-    if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
-    xvfb = std::make_unique<support::Process>(support::Command{
-        .argv = {XVFB_EXE, ":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-fbdir",
-                 dir.path(), "-nolisten", "tcp"},
-        .quiet = true});
-    const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-    for (int i = 0; i < 500 && !xvfb->Ended(); ++i) {
-      if (access(sock.c_str(), F_OK) == 0) {
-        display = ":" + std::to_string(n);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
+  support::Xvfb xvfb(1280, 1024);
+  const std::string display = xvfb.display();
   ASSERT_FALSE(display.empty()) << "no Xvfb could be started";
 
   // Blank cells on backgrounds by column: blue in even columns, green in odd ones.
@@ -120,15 +82,16 @@ TEST(Window, EveryTextModeIsShownAtFourToThree) {
     std::string wrong = "nothing was drawn";
     for (int i = 0; i < 400 && !wrong.empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      Screen shown;
-      if (ReadXwd(dir / "Xvfb_screen0", shown)) wrong = WrongShape(shown, cols);
+      const support::Image grab = xvfb.Grab();
+      Screen shown{grab.width, grab.height, {}};
+      for (int y = 0; y < grab.height; ++y)
+        for (int x = 0; x < grab.width; ++x) shown.rgb.push_back(grab.Rgb(x, y));
+      if (!shown.rgb.empty()) wrong = WrongShape(shown, cols);
     }
     EXPECT_EQ(wrong, "");
     vgaterm.Signal(SIGTERM);
     vgaterm.Wait(10000);
   }
-  xvfb->Signal(SIGTERM);
-  xvfb->Wait(10000);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/files.h"
 #include "tests/support/png.h"
 #include "tests/support/process.h"
+#include "tests/support/xvfb.h"
 #include "tests/support/vgaterm.h"
 
 namespace {
@@ -38,71 +39,28 @@ bool WaitFor(F done, std::chrono::milliseconds limit = 20s) {
 
 constexpr int kScreenW = 1024, kScreenH = 768;
 
-// An X server of the test's own on the first free display of :50 to :59, its screen kept in a
-// file (-fbdir).
+// An X server of the test's own, and its screen as 0xRRGGBB, row by row.
 class Xvfb {
  public:
-  Xvfb() {
-    for (int n = 50; n < 60 && display_.empty(); ++n) {
-      if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
-      const std::string d = ":" + std::to_string(n);
-      const std::string size =
-          std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
-      server_ = std::make_unique<support::Process>(support::Command{
-          .argv = {XVFB_EXE, d, "-screen", "0", size, "-fbdir", fb_.path(), "-nolisten", "tcp"},
-          .quiet = true});
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      // Up when its socket is there; a display taken meanwhile ends it.
-      if (WaitFor([&] { return server_->Ended() || access(socket.c_str(), F_OK) == 0; }, 5s) &&
-          !server_->Ended()) {
-        display_ = d;
-      } else {
-        server_.reset();
-      }
-    }
-  }
-  ~Xvfb() {
-    if (server_) {
-      server_->Signal(SIGTERM);
-      server_->Wait(5000);
-    }
-  }
-  const std::string& display() const { return display_; }
-
-  // The screen as 0xRRGGBB, row by row, from the XWD file Xvfb keeps: a 100-byte big-endian
-  // header, the colour map (12 bytes an entry), then BGRX pixels.
+  const std::string& display() const { return server_.display(); }
   std::vector<std::uint32_t> Screen() const {
-    const std::string xwd = ReadFile(fb_ / "Xvfb_screen0");
-    auto field = [&](int i) {
-      std::uint32_t v = 0;
-      for (int k = 0; k < 4; ++k) v = v << 8 | static_cast<std::uint8_t>(xwd[4 * i + k]);
-      return v;
-    };
-    if (xwd.size() < 100) return {};
-    const std::size_t start = field(0) + std::size_t{field(19)} * 12, line = field(12);
-    if (field(4) != kScreenW || field(5) != kScreenH || xwd.size() < start + line * kScreenH) {
-      return {};
-    }
+    const support::Image shot = server_.Grab();
     std::vector<std::uint32_t> out;
+    if (shot.width != kScreenW || shot.height != kScreenH) return out;
     for (int y = 0; y < kScreenH; ++y) {
-      for (int x = 0; x < kScreenW; ++x) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(xwd.data() + start + y * line + 4 * x);
-        out.push_back(std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
-      }
+      for (int x = 0; x < kScreenW; ++x) out.push_back(shot.Rgb(x, y));
     }
     return out;
   }
 
  private:
-  ScratchDir fb_{"xvfb"};
-  std::unique_ptr<support::Process> server_;
-  std::string display_;
+  support::Xvfb server_{kScreenW, kScreenH};
 };
 
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (xvfb_.display().empty()) GTEST_FAIL() << "no Xvfb could be started on :50 to :59";
+    if (xvfb_.display().empty()) GTEST_FAIL() << "no Xvfb could be started";
   }
 
   // vgaterm in a window around `program`, in `cwd`, its standard error kept in err.txt.
