@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "pc/headless/headless.h"
+#include "pc/record/encoder.h"
+#include "pc/record/recording.h"
 #include "pc/runtime/script.h"
 #include "pc/runtime/session.h"
 #include "pc/runtime/signals.h"
@@ -31,6 +33,9 @@ const char kUsage[] =
     "  --timeout S      after the script, wait at most S seconds for the end (default 60)\n"
     "  --shot FILE.png  save the last screen as a picture when the program ends\n"
     "  --text FILE      save the last text screen as UTF-8 when the program ends\n"
+    "  --record FILE    record the session, 70 frames a second with its sound: FILE.mkv\n"
+    "                   lossless (FFV1, FLAC), FILE.mp4 to share (H.264, AAC); headless\n"
+    "                   needs --pace\n"
     "  --test-card      run the display test card\n"
     "  --help           this text\n"
     "  --version        the version\n";
@@ -63,6 +68,7 @@ struct Options {
   std::string output;  // window, terminal or headless; empty until chosen
   bool headless = false, test_card = false;
   std::string script_path;
+  std::string record_path;
   std::vector<std::string> program;
   vgaterm::TerminalOptions terminal;
   vgaterm::HeadlessOptions headless_run;
@@ -109,10 +115,12 @@ int ParseArgs(int argc, char** argv, Options& o) {
       } else {
         return UsageError("bad --graphics \"" + val + "\" (kitty, sixel or blocks)");
       }
-    } else if (a == "--script" || a == "--shot" || a == "--text" || a == "--timeout") {
+    } else if (a == "--script" || a == "--shot" || a == "--text" || a == "--timeout" ||
+               a == "--record") {
       const char* v = value();
       if (!v) return UsageError(a + " needs a value");
       if (a == "--script") o.script_path = v;
+      if (a == "--record") o.record_path = v;
       if (a == "--shot") o.headless_run.shot_path = v;
       if (a == "--text") o.headless_run.text_path = v;
       if (a == "--timeout" && !ParseSeconds(v, o.headless_run.timeout_s)) {
@@ -151,6 +159,17 @@ int Settle(Options& o) {
   if (!o.script_path.empty() && o.output != "headless") {
     return UsageError("--script needs --headless");
   }
+  if (!o.record_path.empty()) {
+    vgaterm::record::Container c;
+    if (!vgaterm::record::ContainerOf(o.record_path, c)) {
+      return UsageError("--record \"" + o.record_path + "\" must end in .mkv or .mp4");
+    }
+    // Unpaced, a whole fade can pass between two refreshes: there would be nothing like the
+    // screen to record.
+    if (o.output == "headless" && !o.headless_run.pace) {
+      return UsageError("--record needs --pace when headless");
+    }
+  }
   // The script is checked whole before the program starts.
   if (!o.script_path.empty()) {
     std::string error;
@@ -176,13 +195,24 @@ int Run(const Options& o) {
     std::fprintf(stderr, "vgaterm: %s\n", error.c_str());
     return 127;
   }
-  if (o.output == "headless") return vgaterm::RunHeadless(session, o.headless_run);
-  if (o.output == "terminal") return vgaterm::RunTerminal(session, o.terminal);
-  vgaterm::WindowOptions wo;
-  const std::string name = o.program[0].substr(o.program[0].rfind('/') + 1);
-  const std::string title = "vgaterm: " + name;
-  wo.title = title.c_str();
-  return vgaterm::RunWindow(session, wo);
+  // The terminal output owns the screen until it ends: the recording's lines wait for it.
+  vgaterm::Recording recording(session, /*report_now=*/o.output != "terminal");
+  if (!o.record_path.empty()) recording.Start(o.record_path);
+  int code;
+  if (o.output == "headless") {
+    code = vgaterm::RunHeadless(session, o.headless_run);
+  } else if (o.output == "terminal") {
+    code = vgaterm::RunTerminal(session, o.terminal);
+  } else {
+    vgaterm::WindowOptions wo;
+    const std::string name = o.program[0].substr(o.program[0].rfind('/') + 1);
+    const std::string title = "vgaterm: " + name;
+    wo.title = title.c_str();
+    wo.recording = &recording;
+    code = vgaterm::RunWindow(session, wo);
+  }
+  recording.Finish();
+  return code;
 }
 
 }  // namespace

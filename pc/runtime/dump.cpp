@@ -60,6 +60,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& content,
   return true;
 }
 
+std::string ShotFolder(std::string&) { return "."; }
+
 const vga::Font* SharedFont(std::string& error) {
   static std::unique_ptr<vga::Font> font;
   static std::string load_error;

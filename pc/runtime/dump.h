@@ -22,6 +22,10 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, st
 // their visible phase, no cursor. The font is loaded on first use.
 bool SaveShot(const vga::State& s, const std::string& path, std::string& error);
 
+// The folder Print Screen saves into (the current folder); empty, with `error` set, when
+// there is none to be had.
+std::string ShotFolder(std::string& error);
+
 // The VGA font, loaded once; nullptr with `error` set if it cannot be read.
 const vga::Font* SharedFont(std::string& error);
 
