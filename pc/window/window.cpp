@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "machine/keys.h"
+#include <unistd.h>
+
 #include "pc/adapter/render.h"
+#include "pc/record/recording.h"
 #include "pc/runtime/dump.h"
 #include "pc/window/keys.h"
 #include "pc/window/watcher.h"
@@ -34,6 +37,9 @@ bool RealDriver() {
   return std::getenv("SDL_VIDEODRIVER") ||
          (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
 }
+
+// What Scroll Lock records: H.264, to show someone; --record FILE.mkv is the lossless one.
+constexpr const char* kRecordingSuffix = ".mp4";
 
 std::string Timestamp() {
   char buf[32];
@@ -104,6 +110,8 @@ class Window final : public Output {
 
   // The program's end: a success closes the window, a failure leaves a note until a key.
   bool Update(Clock::time_point now) override {
+    // A recording also ends by itself, with the program or on a failure: the mark goes with it.
+    if (RecordingOn() != mark_shown_) force_draw_ = true;
     if (s_.ended() && !note_texture_) {
       if (s_.exit_code() == 0) return false;
       ShowNote();
@@ -193,6 +201,10 @@ class Window final : public Output {
       Screenshot();
       return true;
     }
+    if (k.sym == SDLK_SCROLLLOCK) {
+      ToggleRecording();
+      return true;
+    }
     if (s_.ended()) {
       // The note is up: any key closes it (modifier keys alone do not).
       if (k.sym == SDLK_LSHIFT || k.sym == SDLK_RSHIFT || k.sym == SDLK_LCTRL ||
@@ -261,6 +273,49 @@ class Window final : public Output {
       SDL_Rect ndst{dst.x, dst.y + dst.h - nh, dst.w, nh};
       SDL_RenderCopy(renderer_, note_texture_, &nsrc, &ndst);
     }
+    mark_shown_ = RecordingOn();
+    if (mark_shown_) DrawRecordingMark();
+  }
+
+  bool RecordingOn() const { return o_.recording && o_.recording->active(); }
+
+  // A red dot in the window's top right corner while a recording runs; the recording, drawn
+  // from the adapter's state, never has it.
+  void DrawRecordingMark() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    const int r = std::max(4, h / 60);
+    const int cx = w - 2 * r, cy = 2 * r;
+    SDL_SetRenderDrawColor(renderer_, 0xE0, 0x10, 0x10, 255);
+    for (int dy = -r; dy <= r; ++dy) {
+      int dx = 0;
+      while ((dx + 1) * (dx + 1) + dy * dy <= r * r) ++dx;
+      SDL_RenderDrawLine(renderer_, cx - dx, cy + dy, cx + dx, cy + dy);
+    }
+  }
+
+  // Scroll Lock, which no DOS program reads as a key: a recording into the shots folder, or
+  // the end of the one under way.
+  void ToggleRecording() {
+    if (!o_.recording) return;
+    force_draw_ = true;
+    if (o_.recording->active()) {
+      o_.recording->Stop();
+      return;
+    }
+    std::string error;
+    const std::string folder = ShotFolder(error);
+    if (folder.empty()) {
+      std::fprintf(stderr, "vgaterm: cannot record: %s\n", error.c_str());
+      return;
+    }
+    // Two in one second get names of their own: a file still being finished is never reused.
+    const std::string base = folder + "/vgaterm-" + Timestamp();
+    std::string path = base + kRecordingSuffix;
+    for (int n = 2; access(path.c_str(), F_OK) == 0; ++n) {
+      path = base + "-" + std::to_string(n) + kRecordingSuffix;
+    }
+    o_.recording->Start(path);
   }
 
   // The program failed: its last screen stays, with a note along the bottom.
@@ -338,6 +393,7 @@ class Window final : public Output {
   std::uint64_t drawn_version_ = ~std::uint64_t{0};
   bool drawn_cursor_ = false, drawn_blink_ = false;
   bool force_draw_ = true, dirty_ = false, note_dismissed_ = false;
+  bool mark_shown_ = false;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // vgaterm --record as a user runs it: galvero in a copy of the demo pack, headless and paced,
-// read back through libavformat; the files it cannot write; the command lines it refuses.
+// read back through libavformat; the files it cannot write; the terminal output's line; the
+// command lines it refuses.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "tests/record/media.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/pty.h"
 #include "tests/support/vgaterm.h"
 
 namespace {
@@ -174,6 +177,42 @@ TEST(RecordFailure, OneLineAndTheProgramRunsOn) {
                                                                       R"(\d+\.\d\d)"))))
         << r.err;
     EXPECT_EQ(support::Exists(dir / c.file), c.file_left);
+  }
+}
+
+// In the terminal output, whose screen standard error would write over, the recording's line
+// comes once the terminal is given back (after it leaves the alternate screen), be it what was
+// recorded or why nothing could be.
+TEST(RecordTerminal, TheLineComesAfterTheTerminalIsBack) {
+  struct Case {
+    std::string file;
+    std::string line;  // how the line starts
+  };
+  const Case cases[] = {
+      {"term.mkv", "vgaterm: recorded term.mkv: "},
+      {"nosuch/term.mkv", "vgaterm: cannot record nosuch/term.mkv: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ScratchDir dir("record");
+    support::Pty pty(100, 30);
+    support::Process term({.argv = {VGATERM_EXE, "--output", "terminal", "--graphics", "blocks",
+                                    "--record", c.file, "--", "/bin/sh", "-c",
+                                    "printf 'on the screen'; sleep 0.5"},
+                           .cwd = dir.path(),
+                           .unset = {"DISPLAY", "WAYLAND_DISPLAY", "TMUX", "SDL_VIDEODRIVER"},
+                           .err_file = ptsname(pty.master()),
+                           .terminal = &pty});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!term.Ended() && std::chrono::steady_clock::now() < deadline) pty.Read(20);
+    ASSERT_TRUE(term.Ended());
+    pty.Read(50);
+    pty.Drain();
+    const std::string& out = pty.output();
+    const std::size_t back = out.rfind("\x1b[?1049l");
+    ASSERT_NE(back, std::string::npos) << "the terminal was not given back";
+    EXPECT_NE(out.find("on the screen"), std::string::npos);
+    EXPECT_EQ(out.find("vgaterm: "), out.find(c.line, back)) << out.substr(back);
   }
 }
 
