@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -401,6 +402,40 @@ TEST(Yuv, Bt709LimitedRangeWithAveragedChroma) {
     EXPECT_NEAR(u1, (c.u + 128) / 2.0, 1);
     EXPECT_NEAR(v1, (c.v + 128) / 2.0, 1);
   }
+}
+
+// Every sample of a noisy frame, some of its rows repeated, within one of BT.709 worked out in
+// floating point: Y' from each pixel, Cb and Cr from each 2x2 block's mean.
+TEST(Yuv, EverySampleOfANoisyFrame) {
+  constexpr int w = 966, h = 40;  // not a multiple of 8 or 16, nor of anything a loop may take
+  std::mt19937 rng(3);
+  std::vector<std::uint32_t> px(w * h);
+  for (auto& p : px) p = 0xFF000000u | (rng() & 0xFFFFFF);
+  for (int y : {1, 2, 3, 9, 20, 21}) std::copy_n(&px[(y - 1) * w], w, &px[y * w]);
+  std::vector<std::uint8_t> Y(w * h), U(w * h / 4), V(w * h / 4);
+  vgaterm::record::ToYuv420(px.data(), w, h, w, {Y.data(), U.data(), V.data(), w, w / 2, w / 2});
+  auto c = [](std::uint32_t p, int shift) { return ((p >> shift) & 255) / 255.0; };
+  long long off = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t p = px[y * w + x];
+      const double luma = 16 + 219 * (0.2126 * c(p, 16) + 0.7152 * c(p, 8) + 0.0722 * c(p, 0));
+      off += std::abs(std::lround(luma) - Y[y * w + x]) > 1;
+    }
+  }
+  for (int cy = 0; cy < h / 2; ++cy) {
+    for (int cx = 0; cx < w / 2; ++cx) {
+      double r = 0, g = 0, b = 0;
+      for (int i = 0; i < 4; ++i) {
+        const std::uint32_t p = px[(2 * cy + i / 2) * w + 2 * cx + i % 2];
+        r += c(p, 16) / 4, g += c(p, 8) / 4, b += c(p, 0) / 4;
+      }
+      const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      off += std::abs(std::lround(128 + 224 * (b - luma) / 1.8556) - U[cy * w / 2 + cx]) > 1;
+      off += std::abs(std::lround(128 + 224 * (r - luma) / 1.5748) - V[cy * w / 2 + cx]) > 1;
+    }
+  }
+  EXPECT_EQ(off, 0) << "samples more than one off";
 }
 
 }  // namespace
