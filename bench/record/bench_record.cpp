@@ -8,8 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -51,7 +51,10 @@ void BM_EncodeFrame(benchmark::State& state, const char* file, Picture picture, 
   } else {
     for (int y = 0; y < vga::kHeight; ++y)
       for (int x = 0; x < vga::kWidth; ++x)
-        s.pixels[y * vga::kWidth + x] = y < 40 ? 200 : x < 100 ? 3 + y / 25 : (x / 37) % 2 ? 250 : 17;
+        s.pixels[y * vga::kWidth + x] = y < 40         ? 200
+                                        : x < 100      ? 3 + y / 25
+                                        : (x / 37) % 2 ? 250
+                                                       : 17;
   }
   std::mt19937 rng(5);
   for (auto& c : s.dac) {
@@ -79,10 +82,10 @@ void BM_EncodeFrame(benchmark::State& state, const char* file, Picture picture, 
   }
   if (!encoder.Finish(error)) state.SkipWithError(error.c_str());
 }
-#define ENCODE(name, file, picture, changed)                                 \
+#define ENCODE(name, file, picture, changed)                               \
   BENCHMARK_CAPTURE(BM_EncodeFrame, name, file, Picture::picture, changed) \
-      ->Unit(benchmark::kMillisecond)                                       \
-      ->UseRealTime()                                                       \
+      ->Unit(benchmark::kMillisecond)                                      \
+      ->UseRealTime()                                                      \
       ->MeasureProcessCPUTime()
 ENCODE(mkv_flat_changed, "x.mkv", kFlat, true);
 ENCODE(mkv_photo_changed, "x.mkv", kPhoto, true);
@@ -116,7 +119,8 @@ void BM_RecordSlideShow(benchmark::State& state, const char* file) {
     const std::string err = support::ReadFile(scratch / "err.txt");
     std::smatch m;
     if (code != 0 || ticks0 < 0 || ticks1 < 0 ||
-        !std::regex_search(err, m, std::regex(R"(: (\d+) frames \(.*?\)(, (\d+) of them dropped)?)"))) {
+        !std::regex_search(err, m,
+                           std::regex(R"(: (\d+) frames \(.*?\)(, (\d+) of them dropped)?)"))) {
       state.SkipWithError(("the recording failed: " + err).c_str());
       return;
     }
@@ -128,9 +132,13 @@ void BM_RecordSlideShow(benchmark::State& state, const char* file) {
   }
 }
 BENCHMARK_CAPTURE(BM_RecordSlideShow, mp4, "slides.mp4")
-    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_RecordSlideShow, mkv, "slides.mkv")
-    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

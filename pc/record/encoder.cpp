@@ -121,8 +121,8 @@ bool Encoder::Start(std::string& error) {
 
 bool Encoder::OpenVideo(std::string& error) {
   const bool lossless = container_ == Container::kMatroska;
-  const AVCodec* codec = lossless ? avcodec_find_encoder(AV_CODEC_ID_FFV1)
-                                  : avcodec_find_encoder_by_name("libx264");
+  const AVCodec* codec =
+      lossless ? avcodec_find_encoder(AV_CODEC_ID_FFV1) : avcodec_find_encoder_by_name("libx264");
   if (!codec) return Fail(error, lossless ? "no FFV1 encoder" : "no libx264 encoder", 0);
   video_ = avcodec_alloc_context3(codec);
   if (!video_) return Fail(error, "out of memory", 0);
@@ -286,8 +286,9 @@ bool Encoder::Refresh(const vga::Frame* native, std::string& error) {
     int r = av_frame_make_writable(picture_);
     if (r < 0) return Fail(error, "out of memory", r);
     if (container_ == Container::kMatroska) {
-      ScaleShown(native ? *native : vga::Frame{}, reinterpret_cast<std::uint32_t*>(picture_->data[0]),
-                 kWidth, kHeight, picture_->linesize[0] / 4);
+      ScaleShown(native ? *native : vga::Frame{},
+                 reinterpret_cast<std::uint32_t*>(picture_->data[0]), kWidth, kHeight,
+                 picture_->linesize[0] / 4);
     } else {
       ScaleShown(native ? *native : vga::Frame{}, scaled_.data(), kWidth, kHeight, kWidth);
       ToYuv420(scaled_.data(), kWidth, kHeight, kWidth,
@@ -354,7 +355,8 @@ bool Encoder::EncodeAudio(int count, std::string& error) {
       right[i] = in[2 * i + 1] / 32768.0f;
     }
   }
-  track_.erase(track_.begin(), track_.begin() + static_cast<std::ptrdiff_t>(count) * kAudioChannels);
+  track_.erase(track_.begin(),
+               track_.begin() + static_cast<std::ptrdiff_t>(count) * kAudioChannels);
   samples_->nb_samples = count;  // only the last frame is short
   samples_->pts = samples_written_;
   samples_written_ += count;
@@ -403,7 +405,8 @@ bool Encoder::Finish(std::string& error) {
       return false;
     }
   }
-  if (!Send(video_, video_stream_, nullptr, error) || !Send(audio_, audio_stream_, nullptr, error)) {
+  if (!Send(video_, video_stream_, nullptr, error) ||
+      !Send(audio_, audio_stream_, nullptr, error)) {
     return false;
   }
   int r = av_write_trailer(format_);

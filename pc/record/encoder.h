@@ -98,7 +98,7 @@ class Encoder {
   std::size_t queued_from_ = 0;
   bool playing_ = false;  // sound is being taken from queued_ (not waiting for it to fill)
   int waited_ = 0;        // refreshes queued_ has held sound without playing it
-  std::vector<std::int16_t> track_;   // this refresh's share, then an audio frame's worth
+  std::vector<std::int16_t> track_;  // this refresh's share, then an audio frame's worth
   long long frames_ = 0;
   long long samples_written_ = 0;
   long long sound_dropped_ = 0;

@@ -31,7 +31,10 @@ bool BlinkOn(long long frame) { return (frame / kBlinkFrames) % 2 == 0; }
 
 Recorder::Recorder(const std::string& path, Clock::time_point epoch, long long first,
                    const vga::Font& font, const RecorderOptions& options)
-    : path_(path), epoch_(epoch), font_(font), next_(first),
+    : path_(path),
+      epoch_(epoch),
+      font_(font),
+      next_(first),
       slots_(std::max<std::size_t>(options.queue, 1)) {
   for (int i = static_cast<int>(slots_.size()) - 1; i >= 0; --i) free_.push_back(i);
 }
@@ -154,6 +157,7 @@ void Recorder::Fail(const std::string& error) {
 
 void Recorder::Run() {
   BlockSignals();
+  pthread_setname_np(pthread_self(), "vgaterm-record");
   std::string error;
   if (!encoder_.Start(error)) return Fail(error);
   vga::Frame native;

@@ -39,8 +39,8 @@ class Recorder {
   // grid that starts at `epoch`. Null, with `error` set to the reason, when the file cannot be
   // made. `font` draws the text mode and must outlive the recorder.
   static std::unique_ptr<Recorder> Start(const std::string& path, Clock::time_point epoch,
-                                         long long first, const vga::Font& font,
-                                         std::string& error, const RecorderOptions& options = {});
+                                         long long first, const vga::Font& font, std::string& error,
+                                         const RecorderOptions& options = {});
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
   // Closes and waits for the thread.
@@ -88,8 +88,8 @@ class Recorder {
     bool operator==(const Look&) const = default;
   };
 
-  Recorder(const std::string& path, Clock::time_point epoch, long long first,
-           const vga::Font& font, const RecorderOptions& options);
+  Recorder(const std::string& path, Clock::time_point epoch, long long first, const vga::Font& font,
+           const RecorderOptions& options);
   void Run();
   // Under the lock: `n` more refreshes of the last screen queued.
   void Repeat(long long n);

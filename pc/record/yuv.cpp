@@ -84,10 +84,8 @@ void ChromaRow(const std::uint32_t* top, const std::uint32_t* bottom, int width,
       sums[half] = _mm_unpacklo_epi64(_mm_add_epi16(lo, _mm_srli_si128(lo, 8)),
                                       _mm_add_epi16(hi, _mm_srli_si128(hi, 8)));
     }
-    const __m128i cu =
-        _mm_srai_epi32(_mm_add_epi32(Weigh(sums[0], sums[1], ku), round), 17);
-    const __m128i cv =
-        _mm_srai_epi32(_mm_add_epi32(Weigh(sums[0], sums[1], kv), round), 17);
+    const __m128i cu = _mm_srai_epi32(_mm_add_epi32(Weigh(sums[0], sums[1], ku), round), 17);
+    const __m128i cv = _mm_srai_epi32(_mm_add_epi32(Weigh(sums[0], sums[1], kv), round), 17);
     const __m128i both = _mm_add_epi16(_mm_packs_epi32(cu, cv), offset);
     const __m128i bytes = _mm_packus_epi16(both, both);
     const int uv_u = _mm_cvtsi128_si32(bytes), uv_v = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 4));

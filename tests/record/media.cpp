@@ -44,7 +44,8 @@ struct Decoder {
   bool Open(const AVStream* st, std::string& error) {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     ctx = avcodec_alloc_context3(codec);
-    int r = codec && ctx ? avcodec_parameters_to_context(ctx, st->codecpar) : AVERROR_DECODER_NOT_FOUND;
+    int r =
+        codec && ctx ? avcodec_parameters_to_context(ctx, st->codecpar) : AVERROR_DECODER_NOT_FOUND;
     if (r >= 0) r = avcodec_open2(ctx, codec, nullptr);
     if (r < 0) error = "cannot open the decoder: " + AvError(r);
     return r >= 0;
@@ -159,26 +160,29 @@ bool DecodeVideo(const std::string& path, const FrameSink& sink, std::string& er
   std::vector<std::uint32_t> rgb;
   std::vector<std::uint8_t> bgr0;
   long long n = 0;
-  const bool ok = DecodeStream(in, index, d, [&](AVFrame* f) {
-    const int w = f->width, h = f->height;
-    bgr0.resize(std::size_t(w) * h * 4);
-    to_rgb = sws_getCachedContext(to_rgb, w, h, static_cast<AVPixelFormat>(f->format), w, h,
-                                  AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
-    // Y'CbCr in the matrix and range the stream says it has.
-    const int matrix = f->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-    sws_setColorspaceDetails(to_rgb, sws_getCoefficients(matrix),
-                             f->color_range == AVCOL_RANGE_JPEG, sws_getCoefficients(SWS_CS_DEFAULT),
-                             1, 0, 1 << 16, 1 << 16);
-    std::uint8_t* dst[] = {bgr0.data()};
-    const int stride[] = {w * 4};
-    sws_scale(to_rgb, f->data, f->linesize, 0, h, dst, stride);
-    rgb.resize(std::size_t(w) * h);
-    for (std::size_t i = 0; i < rgb.size(); ++i) {
-      rgb[i] = std::uint32_t{bgr0[4 * i + 2]} << 16 | std::uint32_t{bgr0[4 * i + 1]} << 8 |
-               bgr0[4 * i];
-    }
-    sink(n++, w, h, rgb);
-  }, error);
+  const bool ok = DecodeStream(
+      in, index, d,
+      [&](AVFrame* f) {
+        const int w = f->width, h = f->height;
+        bgr0.resize(std::size_t(w) * h * 4);
+        to_rgb = sws_getCachedContext(to_rgb, w, h, static_cast<AVPixelFormat>(f->format), w, h,
+                                      AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
+        // Y'CbCr in the matrix and range the stream says it has.
+        const int matrix = f->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+        sws_setColorspaceDetails(to_rgb, sws_getCoefficients(matrix),
+                                 f->color_range == AVCOL_RANGE_JPEG,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        std::uint8_t* dst[] = {bgr0.data()};
+        const int stride[] = {w * 4};
+        sws_scale(to_rgb, f->data, f->linesize, 0, h, dst, stride);
+        rgb.resize(std::size_t(w) * h);
+        for (std::size_t i = 0; i < rgb.size(); ++i) {
+          rgb[i] = std::uint32_t{bgr0[4 * i + 2]} << 16 | std::uint32_t{bgr0[4 * i + 1]} << 8 |
+                   bgr0[4 * i];
+        }
+        sink(n++, w, h, rgb);
+      },
+      error);
   sws_freeContext(to_rgb);
   return ok;
 }
@@ -204,14 +208,18 @@ bool DecodeAudio(const std::string& path, Sound& out, std::string& error) {
     error = "cannot convert the samples";
     return false;
   }
-  const bool ok = DecodeStream(in, index, d, [&](AVFrame* f) {
-    const std::size_t at = out.samples.size();
-    out.samples.resize(at + std::size_t(f->nb_samples) * out.channels);
-    auto* dst = reinterpret_cast<std::uint8_t*>(out.samples.data() + at);
-    const int got = swr_convert(swr, &dst, f->nb_samples,
-                                const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
-    out.samples.resize(at + std::size_t(std::max(got, 0)) * out.channels);
-  }, error);
+  const bool ok = DecodeStream(
+      in, index, d,
+      [&](AVFrame* f) {
+        const std::size_t at = out.samples.size();
+        out.samples.resize(at + std::size_t(f->nb_samples) * out.channels);
+        auto* dst = reinterpret_cast<std::uint8_t*>(out.samples.data() + at);
+        const int got =
+            swr_convert(swr, &dst, f->nb_samples,
+                        const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
+        out.samples.resize(at + std::size_t(std::max(got, 0)) * out.channels);
+      },
+      error);
   swr_free(&swr);
   return ok;
 }
@@ -225,8 +233,8 @@ std::string Describe(const Media& m) {
     if (st.kind == "video") {
       std::snprintf(buf, sizeof buf,
                     "  stream %zu: video %s %dx%d %s, SAR %d:%d, %d/%d fps, %lld frames, %.3f s\n",
-                    i, st.codec.c_str(), st.width, st.height, st.pixel_format.c_str(),
-                    st.sar_num, st.sar_den, st.rate_num, st.rate_den, st.packets, st.duration_s);
+                    i, st.codec.c_str(), st.width, st.height, st.pixel_format.c_str(), st.sar_num,
+                    st.sar_den, st.rate_num, st.rate_den, st.packets, st.duration_s);
     } else {
       std::snprintf(buf, sizeof buf,
                     "  stream %zu: %s %s %d Hz, %d channels, %lld packets, %.3f s\n", i,

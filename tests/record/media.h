@@ -40,7 +40,9 @@ bool DecodeVideo(const std::string& path, const FrameSink& sink, std::string& er
 struct Sound {
   int rate = 0, channels = 0;
   std::vector<std::int16_t> samples;
-  long long frames() const { return channels ? static_cast<long long>(samples.size()) / channels : 0; }
+  long long frames() const {
+    return channels ? static_cast<long long>(samples.size()) / channels : 0;
+  }
 };
 bool DecodeAudio(const std::string& path, Sound& out, std::string& error);
 

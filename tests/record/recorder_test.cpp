@@ -123,7 +123,8 @@ TEST(Recorder, EveryRefreshIsAFrameOfTheScreenAsRendered) {
   // From refresh 3 on, as a recording started with a key: two pictures, then text whose
   // cursor and blinking cells go through their phases.
   Feed f{.path = dir / "x.mkv", .first = 3};
-  for (int k = 0; k < 100; ++k) f.screens.push_back(k < 12 ? Picture(0) : k < 20 ? Picture(5) : Text());
+  for (int k = 0; k < 100; ++k)
+    f.screens.push_back(k < 12 ? Picture(0) : k < 20 ? Picture(5) : Text());
   const Recorded r = Record(f);
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.frames, 97);
@@ -166,7 +167,8 @@ TEST(Recorder, EveryRefreshIsAFrameOfTheScreenAsRendered) {
   recordtest::Sound s;
   ASSERT_TRUE(recordtest::DecodeAudio(f.path, s, error)) << error;
   EXPECT_EQ(s.frames(), 97 * 48000 / 70);
-  EXPECT_TRUE(std::all_of(s.samples.begin(), s.samples.end(), [](std::int16_t v) { return v == 0; }));
+  EXPECT_TRUE(
+      std::all_of(s.samples.begin(), s.samples.end(), [](std::int16_t v) { return v == 0; }));
 }
 
 // The level (RMS) and frequency (from zero crossings) of channel `c` over [from, to) seconds.
@@ -174,7 +176,8 @@ struct Tone {
   double rms = 0, hz = 0;
 };
 Tone Measure(const recordtest::Sound& s, int c, double from, double to) {
-  const long long a = static_cast<long long>(from * s.rate), b = static_cast<long long>(to * s.rate);
+  const long long a = static_cast<long long>(from * s.rate),
+                  b = static_cast<long long>(to * s.rate);
   double sum = 0;
   long long crossings = 0;
   for (long long i = a; i < b; ++i) {
@@ -308,7 +311,8 @@ TEST(Recorder, ScreensWithoutRoomAreDroppedAndCounted) {
         const auto at = std::find(colour.begin(), colour.end(), rgb[0]);
         ASSERT_NE(at, colour.end()) << "frame " << i;
         const long long k = at - colour.begin();
-        EXPECT_TRUE(std::all_of(rgb.begin(), rgb.end(), [&](std::uint32_t p) { return p == rgb[0]; }));
+        EXPECT_TRUE(
+            std::all_of(rgb.begin(), rgb.end(), [&](std::uint32_t p) { return p == rgb[0]; }));
         EXPECT_LE(k, i);
         EXPECT_GE(k, last);
         last = k;
@@ -361,7 +365,6 @@ TEST(Recorder, Mp4HasH264AndAacOfTheSameLength) {
   }
   const double psnr = 10 * std::log10(255.0 * 255.0 / (se / (3.0 * want.size())));
   EXPECT_GT(psnr, 30) << "dB";
-
 }
 
 // The colours as BT.709 in limited range gives them (Rec. ITU-R BT.709 and its 8-bit quantisation),

@@ -1,7 +1,8 @@
 // vgaterm --record as a user runs it: galvero in a copy of the demo pack, headless and paced,
-// read back through libavformat; the files it cannot write; the terminal output's line; the
-// command lines it refuses.
+// read back through libavformat; the files it cannot write; the file when vgaterm is stopped;
+// the terminal output's line; the command lines it refuses.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -9,10 +10,12 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/record/media.h"
 #include "tests/support/files.h"
+#include "tests/support/proc.h"
 #include "tests/support/process.h"
 #include "tests/support/pty.h"
 #include "tests/support/vgaterm.h"
@@ -38,10 +41,13 @@ std::vector<std::uint32_t> Shown(const support::Image& shot) {
 }
 
 // The frames of "vgaterm: recorded FILE: N frames (...)", or -1 when that is not the whole of
-// `err`.
+// `err`. Screens dropped on a busy machine are counted on the line; the frames are there all
+// the same.
 long long RecordedFrames(const std::string& err, const std::string& file) {
-  const std::regex line("vgaterm: recorded " + std::regex_replace(file, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                        R"(: (\d+) frames \((\d+\.\d\d) s at 70 Hz\)\n)");
+  const std::string name = std::regex_replace(file, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  const std::regex line(
+      "vgaterm: recorded " + name +
+      R"(: (\d+) frames \(\d+\.\d\d s at 70 Hz\)(, \d+ of them dropped [^\n]*)?\n)");
   std::smatch m;
   if (!std::regex_match(err, m, line)) return -1;
   return std::stoll(m[1]);
@@ -58,8 +64,8 @@ TEST(RecordGalvero, EveryRefreshOfThePacedSessionWithTheShotAmongThem) {
     const char* audio;
     bool exact;  // lossless: the menu's frames are the shot, pixel for pixel
   };
-  for (const Case& c : {Case{"session.mkv", "ffv1", "flac", true},
-                        Case{"session.mp4", "h264", "aac", false}}) {
+  for (const Case& c :
+       {Case{"session.mkv", "ffv1", "flac", true}, Case{"session.mp4", "h264", "aac", false}}) {
     SCOPED_TRACE(c.file);
     ScratchDir scratch("record");
     fs::copy(DEMO_PACK_DIR, scratch / "pack", fs::copy_options::recursive);
@@ -67,8 +73,8 @@ TEST(RecordGalvero, EveryRefreshOfThePacedSessionWithTheShotAmongThem) {
     support::Headless h;
     h.vgaterm = VGATERM_EXE;
     h.program = {GALVERO_EXE};
-    h.script = "mode 19 30\nkey esc\nquiet 1 30\nshot " + (scratch / "menu.png") +
-               "\nwait 1\nkey 5 esc\n";
+    h.script =
+        "mode 19 30\nkey esc\nquiet 1 30\nshot " + (scratch / "menu.png") + "\nwait 1\nkey 5 esc\n";
     h.script_file = scratch / "script";
     h.options = {"--pace", "--record", file};
     h.timeout_s = 30;
@@ -133,10 +139,10 @@ TEST(RecordGalvero, EveryRefreshOfThePacedSessionWithTheShotAmongThem) {
 TEST(RecordFailure, OneLineAndTheProgramRunsOn) {
   struct Case {
     const char* what;
-    std::string file;       // in the run's folder
-    std::string line;       // standard error, whole, with * for the seconds
-    bool file_left;         // the name is still there afterwards
-    std::uint64_t limit;    // the largest file the run may write (0: no limit)
+    std::string file;     // in the run's folder
+    std::string line;     // standard error, whole, with * for the seconds
+    bool file_left;       // the name is still there afterwards
+    std::uint64_t limit;  // the largest file the run may write (0: no limit)
   };
   const Case cases[] = {
       {"a folder that does not exist", "nosuch/x.mkv",
@@ -171,13 +177,48 @@ TEST(RecordFailure, OneLineAndTheProgramRunsOn) {
     }
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(support::Rows(r.text).at(0), "before and after");
-    const std::string pattern =
-        std::regex_replace(c.line, std::regex(R"([.()])"), R"(\$&)");
-    EXPECT_TRUE(std::regex_match(r.err, std::regex(std::regex_replace(pattern, std::regex(R"(\*)"),
-                                                                      R"(\d+\.\d\d)"))))
+    const std::string pattern = std::regex_replace(c.line, std::regex(R"([.()])"), R"(\$&)");
+    EXPECT_TRUE(std::regex_match(
+        r.err, std::regex(std::regex_replace(pattern, std::regex(R"(\*)"), R"(\d+\.\d\d)"))))
         << r.err;
     EXPECT_EQ(support::Exists(dir / c.file), c.file_left);
   }
+}
+
+// vgaterm told to stop ends the program, and the recording with it: an MP4, which is nothing
+// without the index its end writes, plays with every refresh it recorded.
+TEST(RecordSignal, TheFileIsFinishedWhenVgatermIsStopped) {
+  ScratchDir dir("record");
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  h.program = {"/bin/sh", "-c", "printf 'waiting'; sleep 60"};
+  h.options = {"--pace", "--record", "stopped.mp4"};
+  h.timeout_s = 0;
+  h.run.cwd = dir.path();
+  h.run.err_file = dir / "err.txt";
+  support::Process term(support::HeadlessCommand(h));
+  // A second of it at least: the file is there once the header is written.
+  ASSERT_TRUE(support::WaitUntil([&] { return support::Exists(dir / "stopped.mp4"); }, 10000));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  term.Signal(SIGTERM);
+  term.Wait(20000);
+  const std::string err = support::ReadFile(dir / "err.txt");
+  // Its line comes last, after what vgaterm says of the signal.
+  const std::vector<std::string> lines = support::Lines(err);
+  ASSERT_FALSE(lines.empty());
+  const long long frames = RecordedFrames(lines.back() + "\n", "stopped.mp4");
+  ASSERT_GE(frames, 70) << err;
+  recordtest::Media m;
+  std::string error;
+  ASSERT_TRUE(recordtest::Probe(dir / "stopped.mp4", m, error)) << error;
+  ASSERT_TRUE(m.Find("video") && m.Find("audio")) << recordtest::Describe(m);
+  EXPECT_EQ(m.Find("video")->packets, frames);
+  long long decoded = 0;
+  ASSERT_TRUE(recordtest::DecodeVideo(
+      dir / "stopped.mp4",
+      [&](long long, int, int, const std::vector<std::uint32_t>&) { ++decoded; }, error))
+      << error;
+  EXPECT_EQ(decoded, frames);
 }
 
 // In the terminal output, whose screen standard error would write over, the recording's line
@@ -196,13 +237,13 @@ TEST(RecordTerminal, TheLineComesAfterTheTerminalIsBack) {
     SCOPED_TRACE(c.file);
     ScratchDir dir("record");
     support::Pty pty(100, 30);
-    support::Process term({.argv = {VGATERM_EXE, "--output", "terminal", "--graphics", "blocks",
-                                    "--record", c.file, "--", "/bin/sh", "-c",
-                                    "printf 'on the screen'; sleep 0.5"},
-                           .cwd = dir.path(),
-                           .unset = {"DISPLAY", "WAYLAND_DISPLAY", "TMUX", "SDL_VIDEODRIVER"},
-                           .err_file = ptsname(pty.master()),
-                           .terminal = &pty});
+    support::Process term(
+        {.argv = {VGATERM_EXE, "--output", "terminal", "--graphics", "blocks", "--record", c.file,
+                  "--", "/bin/sh", "-c", "printf 'on the screen'; sleep 0.5"},
+         .cwd = dir.path(),
+         .unset = {"DISPLAY", "WAYLAND_DISPLAY", "TMUX", "SDL_VIDEODRIVER"},
+         .err_file = ptsname(pty.master()),
+         .terminal = &pty});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!term.Ended() && std::chrono::steady_clock::now() < deadline) pty.Read(20);
     ASSERT_TRUE(term.Ended());

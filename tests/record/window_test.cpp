@@ -80,7 +80,8 @@ class Xvfb {
     int red = 0;
     for (int y = 0; y < kScreenH; ++y) {
       for (int x = 0; x < kScreenW; ++x) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(xwd.data() + start + y * line + 4 * x);
+        const auto* p =
+            reinterpret_cast<const std::uint8_t*>(xwd.data() + start + y * line + 4 * x);
         red += p[2] > 150 && p[1] < 80 && p[0] < 80;
       }
     }
@@ -102,15 +103,16 @@ class RecordWindow : public ::testing::Test {
   std::unique_ptr<support::Process> Start(const std::vector<std::string>& options) {
     std::vector<std::string> argv = {VGATERM_EXE, "--output", "window"};
     argv.insert(argv.end(), options.begin(), options.end());
-    argv.insert(argv.end(), {"--", "/bin/sh", "-c", "printf 'a program in grey on black'; sleep 60"});
-    return std::make_unique<support::Process>(support::Command{
-        .argv = argv,
-        .cwd = dir_.path(),
-        .env = {"DISPLAY=" + xvfb_.display(), "HOME=" + (dir_ / "home"),
-                "XDG_PICTURES_DIR=" + (dir_ / "pictures"),
-                "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
-        .unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_CONFIG_HOME"},
-        .err_file = dir_ / "err.txt"});
+    argv.insert(argv.end(),
+                {"--", "/bin/sh", "-c", "printf 'a program in grey on black'; sleep 60"});
+    return std::make_unique<support::Process>(
+        support::Command{.argv = argv,
+                         .cwd = dir_.path(),
+                         .env = {"DISPLAY=" + xvfb_.display(), "HOME=" + (dir_ / "home"),
+                                 "XDG_PICTURES_DIR=" + (dir_ / "pictures"),
+                                 "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
+                         .unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_CONFIG_HOME"},
+                         .err_file = dir_ / "err.txt"});
   }
 
   // Presses `key` once the window is there and has the focus.
@@ -121,8 +123,7 @@ class RecordWindow : public ::testing::Test {
           std::vector<std::string>{"key", key}}) {
       std::vector<std::string> argv = {XDOTOOL_EXE};
       argv.insert(argv.end(), args.begin(), args.end());
-      const support::Result r =
-          support::Run({.argv = argv, .env = {"DISPLAY=" + xvfb_.display()}});
+      const support::Result r = support::Run({.argv = argv, .env = {"DISPLAY=" + xvfb_.display()}});
       if (r.exit_code != 0) {
         ADD_FAILURE() << "xdotool " << args[0] << ": " << r.err;
         return false;
@@ -140,7 +141,8 @@ class RecordWindow : public ::testing::Test {
 
 // The file of the one "vgaterm: recorded FILE: N frames (...)" line of `err`, or empty.
 std::string RecordedFile(const std::string& err, long long& frames) {
-  const std::regex line(R"(vgaterm: recorded (.+): (\d+) frames \(\d+\.\d\d s at 70 Hz\)\n)");
+  const std::regex line(R"(vgaterm: recorded (.+): (\d+) frames \(\d+\.\d\d s at 70 Hz\))"
+                        R"((, \d+ of them dropped [^\n]*)?\n)");
   std::smatch m;
   if (!std::regex_match(err, m, line)) return {};
   frames = std::stoll(m[2]);
@@ -188,7 +190,8 @@ TEST_F(RecordWindow, ScrollLockStartsAndStopsARecordingMarkedInTheWindowOnly) {
     ASSERT_TRUE(recordtest::DecodeVideo(
         path,
         [&](long long, int, int, const std::vector<std::uint32_t>& rgb) {
-          for (std::uint32_t p : rgb) red += (p >> 16 & 255) > 150 && (p >> 8 & 255) < 80 && (p & 255) < 80;
+          for (std::uint32_t p : rgb)
+            red += (p >> 16 & 255) > 150 && (p >> 8 & 255) < 80 && (p & 255) < 80;
         },
         error))
         << error;
