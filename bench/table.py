@@ -90,6 +90,25 @@ def counter_of(key, name, scale=1.0, show=fmt_kb):
     return read
 
 
+def cpu_of(key):
+    """The CPU time of a benchmark that measures the whole process's (every thread's)."""
+    def read(r):
+        e = r.get(key)
+        if error_of(e):
+            return e
+        v = e["cpu_time"] * NS[e.get("time_unit", "ns")]
+        return v, fmt_time(v)
+    return read
+
+
+def percent(v):
+    return f"{v:.1f} %"
+
+
+def count(v):
+    return f"{v:.0f}"
+
+
 def rate_of(key):
     def read(r):
         e = r.get(key)
@@ -218,6 +237,44 @@ ROWS = [
     ("Window idle, picture mode: vgaterm's CPU",
      counter_of("bench_vgaterm:BM_WindowIdlePicture", "cpu_percent", show=fmt_percent),
      fixed(0, "0 %"), "target", "= 0", lambda x: x == 0),
+    # A recording at 960x720, 70 frames a second: the encoding thread's work for one refresh
+    # (render, scale, convert, encode, write). Real time must stay under a refresh for the
+    # thread to keep up; the CPU time counts every thread of the encoders.
+    ("Record .mp4 (H.264): a changed menu-like frame, CPU",
+     cpu_of("bench_record:BM_EncodeFrame/mp4_flat_changed"), fixed(1e9 / 70 * 0.3, "4.29 ms"),
+     "30 % of a core at 70 Hz", "≤ 1", lambda x: x <= 1),
+    ("Record .mp4 (H.264): a changed photo-like frame (noise), CPU",
+     cpu_of("bench_record:BM_EncodeFrame/mp4_photo_changed"), fixed(1e9 / 70 * 0.3, "4.29 ms"),
+     "30 % of a core at 70 Hz", "—", None),
+    ("Record .mp4 (H.264): a repeated frame, CPU",
+     cpu_of("bench_record:BM_EncodeFrame/mp4_flat_repeated"), fixed(1e9 / 70 * 0.3, "4.29 ms"),
+     "30 % of a core at 70 Hz", "≤ 1", lambda x: x <= 1),
+    ("Record .mkv (FFV1): a changed menu-like frame, real time",
+     time_of("bench_record:BM_EncodeFrame/mkv_flat_changed"), fixed(1e9 / 70, "14.3 ms"),
+     "a refresh", "≤ 1", lambda x: x <= 1),
+    ("Record .mkv (FFV1): a changed menu-like frame, CPU",
+     cpu_of("bench_record:BM_EncodeFrame/mkv_flat_changed"), fixed(1e9 / 70, "14.3 ms"),
+     "a refresh", "—", None),
+    ("Record .mkv (FFV1): a changed photo-like frame (noise), real time",
+     time_of("bench_record:BM_EncodeFrame/mkv_photo_changed"), fixed(1e9 / 70, "14.3 ms"),
+     "a refresh", "≤ 1", lambda x: x <= 1),
+    ("Record .mkv (FFV1): a repeated frame, real time",
+     time_of("bench_record:BM_EncodeFrame/mkv_flat_repeated"), fixed(1e9 / 70, "14.3 ms"),
+     "a refresh", "≤ 1", lambda x: x <= 1),
+    ("vgaterm's CPU recording galvero's slide show into .mp4",
+     counter_of("bench_record:BM_RecordSlideShow/mp4", "cpu_pct", show=percent),
+     fixed(30, "30 %"), "target", "≤ 1", lambda x: x <= 1),
+    ("Frames dropped recording the slide show into .mp4, of those recorded",
+     counter_of("bench_record:BM_RecordSlideShow/mp4", "dropped", show=count),
+     counter_of("bench_record:BM_RecordSlideShow/mp4", "frames", show=count), "frames",
+     "= 0", lambda x: x == 0),
+    ("vgaterm's CPU recording galvero's slide show into .mkv",
+     counter_of("bench_record:BM_RecordSlideShow/mkv", "cpu_pct", show=percent),
+     fixed(100, "100 %"), "one core", "—", None),
+    ("Frames dropped recording the slide show into .mkv, of those recorded",
+     counter_of("bench_record:BM_RecordSlideShow/mkv", "dropped", show=count),
+     counter_of("bench_record:BM_RecordSlideShow/mkv", "frames", show=count), "frames",
+     "= 0", lambda x: x == 0),
 ]
 
 

@@ -9,6 +9,8 @@
 
 #include "pc/headless/headless.h"
 #include "pc/runtime/dump.h"
+#include "pc/record/encoder.h"
+#include "pc/record/recording.h"
 #include "pc/runtime/script.h"
 #include "pc/runtime/session.h"
 #include "pc/runtime/signals.h"
@@ -37,6 +39,9 @@ const char kUsage[] =
     "  --shot FILE.png  save the last screen as a picture when the program ends\n"
     "  --text FILE      save the last text screen as UTF-8 when the program ends\n"
     "  --audio FILE.wav record the program's sound as WAV when headless\n"
+    "  --record FILE    record the session, 70 frames a second with its sound: FILE.mkv\n"
+    "                   lossless (FFV1, FLAC), FILE.mp4 to share (H.264, AAC); headless\n"
+    "                   needs --pace\n"
     "  --test-card      run the display test card\n"
     "  --help           this text\n"
     "  --version        the version\n";
@@ -69,6 +74,7 @@ struct Options {
   std::string output;  // window, terminal or headless; empty until chosen
   bool headless = false, test_card = false;
   std::string script_path;
+  std::string record_path;
   std::vector<std::string> program;
   vgaterm::TerminalOptions terminal;
   vgaterm::HeadlessOptions headless_run;
@@ -123,10 +129,11 @@ int ParseArgs(int argc, char** argv, Options& o) {
         return UsageError("bad --graphics \"" + val + "\" (kitty, sixel or blocks)");
       }
     } else if (a == "--script" || a == "--shot" || a == "--text" || a == "--timeout" ||
-               a == "--audio") {
+               a == "--audio" || a == "--record") {
       const char* v = value();
       if (!v) return UsageError(a + " needs a value");
       if (a == "--script") o.script_path = v;
+      if (a == "--record") o.record_path = v;
       if (a == "--shot") o.headless_run.shot_path = v;
       if (a == "--text") o.headless_run.text_path = v;
       if (a == "--audio") o.headless_run.audio_path = v;
@@ -166,8 +173,20 @@ int Settle(Options& o) {
   if (!o.script_path.empty() && o.output != "headless") {
     return UsageError("--script needs --headless");
   }
+  if (!o.record_path.empty()) {
+    vgaterm::record::Container c;
+    if (!vgaterm::record::ContainerOf(o.record_path, c)) {
+      return UsageError("--record \"" + o.record_path + "\" must end in .mkv or .mp4");
+    }
+    // Unpaced, a whole fade can pass between two refreshes: there would be nothing like the
+    // screen to record.
+    if (o.output == "headless" && !o.headless_run.pace) {
+      return UsageError("--record needs --pace when headless");
+    }
+  }
   if (!o.headless_run.audio_path.empty() && o.output != "headless") {
     return UsageError("--audio needs --headless");
+    }
   }
   // The script is checked whole before the program starts.
   if (!o.script_path.empty()) {
@@ -179,6 +198,18 @@ int Settle(Options& o) {
   }
   return kGoOn;
 }
+
+// The sound card's blocks into the recording under way, as they are heard.
+class RecordingSink final : public vgaterm::sound::Sink {
+ public:
+  explicit RecordingSink(vgaterm::Recording& r) : recording_(r) {}
+  void Take(const vgaterm::sound::Block& b, vgaterm::sound::Clock::time_point) override {
+    recording_.Audio(b.samples, b.frames, static_cast<int>(b.rate), static_cast<int>(b.channels));
+  }
+
+ private:
+  vgaterm::Recording& recording_;
+};
 
 // Starts the program and shows it on the chosen output; vgaterm's exit code.
 int Run(const Options& o) {
@@ -214,11 +245,18 @@ int Run(const Options& o) {
     std::fprintf(stderr, "vgaterm: %s\n", error.c_str());
     return 127;
   }
-  if (o.output == "headless") return vgaterm::RunHeadless(session, o.headless_run);
+  // The terminal output owns the screen until it ends: the recording's lines wait for it.
+  vgaterm::Recording recording(session, /*report_now=*/o.output != "terminal");
+  if (!o.record_path.empty()) recording.Start(o.record_path);
+  // What is heard goes into the recording under way, in every output.
+  RecordingSink to_recording(recording);
+  card.AddSink(&to_recording);
   vgaterm::sound::SdlSink speakers(card);
-  card.AddSink(&speakers);
+  if (o.output != "headless") card.AddSink(&speakers);
   int code;
-  if (o.output == "terminal") {
+  if (o.output == "headless") {
+    code = vgaterm::RunHeadless(session, o.headless_run);
+  } else if (o.output == "terminal") {
     code = vgaterm::RunTerminal(session, o.terminal);
   } else {
     vgaterm::WindowOptions wo;
@@ -226,11 +264,14 @@ int Run(const Options& o) {
     const std::string title = "vgaterm: " + name;
     wo.scale = o.scale;
     wo.title = title.c_str();
+    wo.recording = &recording;
     code = vgaterm::RunWindow(session, wo);
   }
   // vgaterm's end is the sound's, whatever is still queued.
   card.Stop();
   card.RemoveSink(&speakers);
+  card.RemoveSink(&to_recording);
+  recording.Finish();
   return code;
 }
 

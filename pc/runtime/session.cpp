@@ -206,12 +206,15 @@ Clock::time_point Session::NextWake(Clock::time_point now) const {
 int Session::Run(Output& output, bool paced) {
   std::vector<pollfd> fds;
   for (;;) {
+    // What the refreshes since the last step showed, before this step changes it.
+    if (watcher_) watcher_->Refresh(Clock::now(), state_, ended());
     Step(paced);
     const auto now = Clock::now();
     if (!output.Update(now)) return 0;
     fds.clear();
     AddWaits(fds);
-    const auto wake = std::min(NextWake(now), output.AddWaits(fds, now));
+    auto wake = std::min(NextWake(now), output.AddWaits(fds, now));
+    if (watcher_) wake = std::min(wake, watcher_->NextRefresh());
     output.Wait(fds, wake);
     if (const int sig = TakeSignals()) return sig;
     if (!output.HandleInput(fds, Clock::now())) return 0;

@@ -44,6 +44,18 @@ class Output {
   virtual bool HandleInput(const std::vector<pollfd>& fds, Clock::time_point now);
 };
 
+// Sees the screen at the refreshes of the session's 70 Hz grid (a recording). Session::Run calls
+// it before each step, so the state it is shown is the one every refresh since the last call
+// showed.
+class RefreshWatcher {
+ public:
+  virtual ~RefreshWatcher() = default;
+  // The refreshes up to `now` showed `s`; `ended`: the program has ended.
+  virtual void Refresh(Clock::time_point now, const vga::State& s, bool ended) = 0;
+  // When it wants calling next at the latest (Clock::time_point::max(): not before a step).
+  virtual Clock::time_point NextRefresh() const = 0;
+};
+
 // Milliseconds from `now` to `wake` for a wait, at most a minute.
 int WaitMs(Clock::time_point now, Clock::time_point wake);
 
@@ -106,6 +118,11 @@ class Session {
   }
   // The time of the refresh after `now`, on a fixed 70 Hz grid.
   Clock::time_point NextTick(Clock::time_point now) const;
+  // Refresh 0 of that grid: the program's start.
+  Clock::time_point epoch() const { return start_; }
+
+  // Shows the screen to `w` at every refresh from now on (null: to nobody).
+  void Watch(RefreshWatcher* w) { watcher_ = w; }
 
   // Wants POLLIN: not held and the output not ended.
   bool wants_read() const { return !held_ && !output_ended_ && !drained_; }
@@ -168,6 +185,7 @@ class Session {
   bool drained_ = false;       // child reaped and a read found nothing
   bool ended_ = false;
   int exit_code_ = 0;
+  RefreshWatcher* watcher_ = nullptr;
 };
 
 }  // namespace vgaterm

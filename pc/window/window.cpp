@@ -1,6 +1,7 @@
 #include "pc/window/window.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,7 @@
 
 #include "machine/keys.h"
 #include "pc/adapter/render.h"
+#include "pc/record/recording.h"
 #include "pc/runtime/dump.h"
 #include "pc/runtime/signals.h"
 #include "pc/sound/card.h"
@@ -73,6 +75,9 @@ Rect Difference(const vga::Frame& a, const vga::Frame& b, int from, int to) {
   }
   return Rect{x0, y0, x1 - x0, y1 - y0};
 }
+
+// What Scroll Lock records: H.264, to show someone; --record FILE.mkv is the lossless one.
+constexpr const char* kRecordingSuffix = ".mp4";
 
 std::string Timestamp() {
   char buf[32];
@@ -144,6 +149,8 @@ class Window final : public Output {
 
   // The program's end: a success closes the window, a failure leaves a note until a key.
   bool Update(Clock::time_point now) override {
+    // A recording also ends by itself, with the program or on a failure: the mark goes with it.
+    if (RecordingOn() != mark_shown_) force_draw_ = true;
     if (s_.ended() && !note_) {
       if (s_.exit_code() == 0) return false;
       ShowNote();
@@ -255,6 +262,10 @@ class Window final : public Output {
       Screenshot();
       return true;
     }
+    if (k.sym == SDLK_SCROLLLOCK) {
+      ToggleRecording();
+      return true;
+    }
     if (s_.ended()) {
       // The note is up: any key closes it (modifier keys alone do not).
       if (k.sym == SDLK_LSHIFT || k.sym == SDLK_RSHIFT || k.sym == SDLK_LCTRL ||
@@ -357,6 +368,7 @@ class Window final : public Output {
     scaler_.Prepare(frame.width, frame.height, fit, o_.scale);
     const bool whole = force_draw_ || !shown_ || surface != surface_ || surface->w != surface_w_ ||
                        surface->h != surface_h_ || !(fit == fit_) || Note() ||
+                       RecordingOn() != mark_shown_ ||
                        frame.width != shown_->frame.width || frame.height != shown_->frame.height;
     Rect area{0, 0, surface->w, surface->h};
     if (!whole) {
@@ -387,6 +399,9 @@ class Window final : public Output {
     }
     scaler_.Draw(frame.pixels.data(), frame.width, dst, pitch, area);
     if (const vga::Frame* note = Note()) DrawNote(*note, dst, pitch);
+    // Drawn over whatever part was redrawn, so it stays where it is.
+    mark_shown_ = RecordingOn();
+    if (mark_shown_) DrawRecordingMark(dst, pitch, surface->w, surface->h);
     if (!direct) {
       SDL_ConvertPixels(area.w, area.h, SDL_PIXELFORMAT_ARGB8888,
                         dst + static_cast<std::size_t>(area.y) * pitch + area.x, pitch * 4,
@@ -399,6 +414,46 @@ class Window final : public Output {
     const SDL_Rect r{area.x, area.y, area.w, area.h};
     SDL_UpdateWindowSurfaceRects(window_, &r, 1);
     return true;
+  }
+
+  bool RecordingOn() const { return o_.recording && o_.recording->active(); }
+
+  // A red dot in the window's top right corner while a recording runs; the recording, drawn
+  // from the adapter's state, never has it.
+  static void DrawRecordingMark(std::uint32_t* dst, int pitch, int w, int h) {
+    const int r = std::max(4, h / 60);
+    const int cx = w - 2 * r, cy = 2 * r;
+    for (int dy = -r; dy <= r; ++dy) {
+      if (cy + dy < 0 || cy + dy >= h) continue;
+      int dx = 0;
+      while ((dx + 1) * (dx + 1) + dy * dy <= r * r) ++dx;
+      std::uint32_t* row = dst + static_cast<std::size_t>(cy + dy) * pitch;
+      for (int x = std::max(0, cx - dx); x <= std::min(w - 1, cx + dx); ++x) row[x] = 0xFFE01010u;
+    }
+  }
+
+  // Scroll Lock, which no DOS program reads as a key: a recording into the shots folder, or
+  // the end of the one under way.
+  void ToggleRecording() {
+    if (!o_.recording) return;
+    force_draw_ = true;
+    if (o_.recording->active()) {
+      o_.recording->Stop();
+      return;
+    }
+    std::string error;
+    const std::string folder = ShotFolder(error);
+    if (folder.empty()) {
+      std::fprintf(stderr, "vgaterm: cannot record: %s\n", error.c_str());
+      return;
+    }
+    // Two in one second get names of their own: a file still being finished is never reused.
+    const std::string base = folder + "/vgaterm-" + Timestamp();
+    std::string path = base + kRecordingSuffix;
+    for (int n = 2; access(path.c_str(), F_OK) == 0; ++n) {
+      path = base + "-" + std::to_string(n) + kRecordingSuffix;
+    }
+    o_.recording->Start(path);
   }
 
   // The note over the bottom row: a failure's, else the sound's while it lasts.
@@ -547,6 +602,7 @@ class Window final : public Output {
   Clock::time_point epoch_ = Clock::now();
   Clock::time_point last_content_{};
   bool force_draw_ = true, dirty_ = false, note_dismissed_ = false;
+  bool mark_shown_ = false;
 };
 
 }  // namespace

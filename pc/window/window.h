@@ -6,9 +6,12 @@
 
 namespace vgaterm {
 
+class Recording;
+
 struct WindowOptions {
   const char* title = "vgaterm";
   ScaleMode scale = ScaleMode::kSharp;
+  Recording* recording = nullptr;  // what Scroll Lock starts and stops, if anything
 };
 
 // A window can be opened: a display is named and SDL reaches it (a driver that shows nothing

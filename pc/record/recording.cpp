@@ -1,0 +1,141 @@
+#include "pc/record/recording.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pc/runtime/dump.h"
+
+namespace vgaterm {
+namespace {
+
+std::string Seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f s", s);
+  return buf;
+}
+
+// A regular file is removed; a device or a pipe named on the command line is left alone.
+bool RemoveFile(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0;
+}
+
+}  // namespace
+
+Recording::Recording(Session& session, bool report_now, const record::RecorderOptions& options)
+    : session_(session), report_now_(report_now), options_(options) {
+  session_.Watch(this);
+}
+
+Recording::~Recording() {
+  Finish();
+  session_.Watch(nullptr);
+}
+
+bool Recording::Start(const std::string& path) {
+  if (session_.ended()) {
+    Say("vgaterm: nothing to record: the program has ended");
+    return false;
+  }
+  Stop();
+  std::string error;
+  const vga::Font* font = SharedFont(error);
+  const auto now = Clock::now();
+  const long long first = std::max<long long>(0, (now - session_.epoch()) / kRefresh);
+  std::unique_ptr<record::Recorder> r;
+  if (font) r = record::Recorder::Start(path, session_.epoch(), first, *font, error, options_);
+  if (!r) {
+    Say("vgaterm: cannot record " + path + ": " + error);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(active_mutex_);
+  active_ = std::move(r);
+  return true;
+}
+
+void Recording::Stop() {
+  if (!active_) return;
+  std::unique_ptr<record::Recorder> r;
+  {
+    std::lock_guard<std::mutex> lock(active_mutex_);
+    r = std::move(active_);
+  }
+  r->Close();
+  closing_.push_back(std::move(r));
+}
+
+void Recording::Audio(const std::int16_t* frames, std::size_t count, int rate, int channels) {
+  std::lock_guard<std::mutex> lock(active_mutex_);
+  if (active_) active_->Audio(frames, count, rate, channels);
+}
+
+void Recording::Finish() {
+  if (active_) {
+    active_->Frames(Clock::now(), session_.state(), /*ended=*/true);
+    Stop();
+  }
+  Reap(/*wait=*/true);
+  for (const std::string& line : held_) std::fprintf(stderr, "%s\n", line.c_str());
+  held_.clear();
+}
+
+void Recording::Refresh(Clock::time_point now, const vga::State& s, bool ended) {
+  if (active_) {
+    active_->Frames(now, s, ended);
+    // The recording ends with the program, or where it could not go on.
+    if (ended || active_->failed()) Stop();
+  }
+  if (!closing_.empty()) Reap(/*wait=*/false);
+}
+
+Clock::time_point Recording::NextRefresh() const {
+  if (active_) return active_->NextRefresh();
+  // A file being finished: look again soon, to tell its line.
+  if (!closing_.empty()) return Clock::now() + std::chrono::milliseconds(50);
+  return Clock::time_point::max();
+}
+
+void Recording::Reap(bool wait) {
+  for (auto it = closing_.begin(); it != closing_.end();) {
+    if (!wait && !(*it)->done()) {
+      ++it;
+      continue;
+    }
+    Report(**it);
+    it = closing_.erase(it);
+  }
+}
+
+void Recording::Report(record::Recorder& r) {
+  const std::string error = r.Wait();
+  const double length = static_cast<double>(r.frames()) / record::kFrameRate;
+  if (r.failed()) {
+    const bool removed = RemoveFile(r.path());
+    Say("vgaterm: recording " + r.path() + " failed after " + Seconds(length) + ": " + error +
+        (removed ? "; the file is removed" : ""));
+    return;
+  }
+  std::string line = "vgaterm: recorded " + r.path() + ": " + std::to_string(r.frames()) +
+                     " frames (" + Seconds(length) + " at 70 Hz)";
+  if (r.dropped() > 0) {
+    line += ", " + std::to_string(r.dropped()) +
+            " of them dropped (the screen before shown again): the encoder could not keep up";
+  }
+  if (const double lost = r.sound_dropped_s(); lost > 0) {
+    line += ", " + Seconds(lost) + " of sound dropped: it came faster than it played";
+  }
+  Say(line);
+}
+
+void Recording::Say(const std::string& line) {
+  if (report_now_) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  } else {
+    held_.push_back(line);
+  }
+}
+
+}  // namespace vgaterm

@@ -1,0 +1,207 @@
+// Recording from vgaterm's window under an Xvfb of the test's own: Scroll Lock starts and stops
+// a recording, a red dot shows in the window while one runs (and never in the recording), and
+// --record's recording is stopped by it too. Keys are pressed with xdotool, the screen read
+// from Xvfb's frame buffer.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/record/media.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using support::ReadFile;
+using support::ScratchDir;
+
+template <typename F>
+bool WaitFor(F done, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+constexpr int kScreenW = 1024, kScreenH = 768;
+
+// An X server on the first free display of :60 to :69, its screen kept in a file (-fbdir).
+class Xvfb {
+ public:
+  Xvfb() {
+    for (int n = 60; n < 70 && display_.empty(); ++n) {
+      if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
+      const std::string d = ":" + std::to_string(n);
+      server_ = std::make_unique<support::Process>(support::Command{
+          .argv = {XVFB_EXE, d, "-screen", "0",
+                   std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", "-fbdir",
+                   fb_.path(), "-nolisten", "tcp"},
+          .quiet = true});
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (WaitFor([&] { return server_->Ended() || access(socket.c_str(), F_OK) == 0; }, 5s) &&
+          !server_->Ended()) {
+        display_ = d;
+      } else {
+        server_.reset();
+      }
+    }
+  }
+  ~Xvfb() {
+    if (server_) {
+      server_->Signal(SIGTERM);
+      server_->Wait(5000);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+  // Pixels of the screen that are the recording mark's red, read from the XWD file Xvfb keeps:
+  // a 100-byte big-endian header, the colour map (12 bytes an entry), then BGRX pixels.
+  int RedPixels() const {
+    const std::string xwd = ReadFile(fb_ / "Xvfb_screen0");
+    if (xwd.size() < 100) return -1;
+    auto field = [&](int i) {
+      std::uint32_t v = 0;
+      for (int k = 0; k < 4; ++k) v = v << 8 | static_cast<std::uint8_t>(xwd[4 * i + k]);
+      return v;
+    };
+    const std::size_t start = field(0) + std::size_t{field(19)} * 12, line = field(12);
+    if (xwd.size() < start + line * kScreenH) return -1;
+    int red = 0;
+    for (int y = 0; y < kScreenH; ++y) {
+      for (int x = 0; x < kScreenW; ++x) {
+        const auto* p =
+            reinterpret_cast<const std::uint8_t*>(xwd.data() + start + y * line + 4 * x);
+        red += p[2] > 150 && p[1] < 80 && p[0] < 80;
+      }
+    }
+    return red;
+  }
+
+ private:
+  ScratchDir fb_{"xvfb"};
+  std::unique_ptr<support::Process> server_;
+  std::string display_;
+};
+
+class RecordWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (xvfb_.display().empty()) GTEST_FAIL() << "no Xvfb could be started on :60 to :69";
+  }
+
+  std::unique_ptr<support::Process> Start(const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {VGATERM_EXE, "--output", "window"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(),
+                {"--", "/bin/sh", "-c", "printf 'a program in grey on black'; sleep 60"});
+    return std::make_unique<support::Process>(
+        support::Command{.argv = argv,
+                         .cwd = dir_.path(),
+                         .env = {"DISPLAY=" + xvfb_.display(), "HOME=" + (dir_ / "home"),
+                                 "XDG_PICTURES_DIR=" + (dir_ / "pictures"),
+                                 "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
+                         .unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_CONFIG_HOME"},
+                         .err_file = dir_ / "err.txt"});
+  }
+
+  // Presses `key` once the window is there and has the focus.
+  bool Press(const std::string& key) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"search", "--sync", "--name", "^vgaterm: ", "windowfocus",
+                                   "--sync"},
+          std::vector<std::string>{"key", key}}) {
+      std::vector<std::string> argv = {XDOTOOL_EXE};
+      argv.insert(argv.end(), args.begin(), args.end());
+      const support::Result r = support::Run({.argv = argv, .env = {"DISPLAY=" + xvfb_.display()}});
+      if (r.exit_code != 0) {
+        ADD_FAILURE() << "xdotool " << args[0] << ": " << r.err;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::string Err() const { return ReadFile(dir_ / "err.txt"); }
+  bool MarkShown() const { return xvfb_.RedPixels() > 50; }
+
+  Xvfb xvfb_;
+  ScratchDir dir_{"record-window"};
+};
+
+// The file of the one "vgaterm: recorded FILE: N frames (...)" line of `err`, or empty.
+std::string RecordedFile(const std::string& err, long long& frames) {
+  const std::regex line(R"(vgaterm: recorded (.+): (\d+) frames \(\d+\.\d\d s at 70 Hz\))"
+                        R"((, \d+ of them dropped [^\n]*)?\n)");
+  std::smatch m;
+  if (!std::regex_match(err, m, line)) return {};
+  frames = std::stoll(m[2]);
+  return m[1];
+}
+
+TEST_F(RecordWindow, ScrollLockStartsAndStopsARecordingMarkedInTheWindowOnly) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    const char* suffix;  // of the file recorded
+  };
+  const Case cases[] = {
+      {"Scroll Lock on, then off", {}, ".mp4"},
+      {"--record, then Scroll Lock off", {"--record", "session.mkv"}, ".mkv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto vgaterm = Start(c.options);
+    if (c.options.empty()) {
+      // The window up without a mark, then the key.
+      ASSERT_TRUE(Press("space"));
+      ASSERT_TRUE(WaitFor([&] { return xvfb_.RedPixels() == 0; })) << Err();
+      ASSERT_TRUE(Press("Scroll_Lock"));
+    }
+    ASSERT_TRUE(WaitFor([&] { return MarkShown(); })) << "no mark; " << Err();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(Press("Scroll_Lock"));
+    ASSERT_TRUE(WaitFor([&] { return Err().find("\n") != std::string::npos; })) << Err();
+    EXPECT_TRUE(WaitFor([&] { return xvfb_.RedPixels() == 0; })) << "the mark stayed";
+
+    long long frames = 0;
+    const std::string file = RecordedFile(Err(), frames);
+    ASSERT_FALSE(file.empty()) << Err();
+    EXPECT_TRUE(file.ends_with(c.suffix)) << file;
+    EXPECT_GE(frames, 35) << "half a second at least";
+    recordtest::Media m;
+    std::string error;
+    const std::string path = file[0] == '/' ? file : dir_ / file;
+    ASSERT_TRUE(recordtest::Probe(path, m, error)) << error;
+    ASSERT_TRUE(m.Find("video") && m.Find("audio")) << recordtest::Describe(m);
+    EXPECT_EQ(m.Find("video")->packets, frames);
+    // Grey text on black, and nothing red: the mark is the window's, not the recording's.
+    long long red = 0;
+    ASSERT_TRUE(recordtest::DecodeVideo(
+        path,
+        [&](long long, int, int, const std::vector<std::uint32_t>& rgb) {
+          for (std::uint32_t p : rgb)
+            red += (p >> 16 & 255) > 150 && (p >> 8 & 255) < 80 && (p & 255) < 80;
+        },
+        error))
+        << error;
+    EXPECT_EQ(red, 0);
+
+    vgaterm->Signal(SIGTERM);
+    vgaterm->Wait(10000);
+    support::RemoveAll(dir_ / "err.txt");
+    support::RemoveAll(path);
+  }
+}
+
+}  // namespace
