@@ -186,7 +186,6 @@ int Settle(Options& o) {
   }
   if (!o.headless_run.audio_path.empty() && o.output != "headless") {
     return UsageError("--audio needs --headless");
-    }
   }
   // The script is checked whole before the program starts.
   if (!o.script_path.empty()) {
