@@ -1,9 +1,11 @@
 // The whole demo pack run through galvero on headless vgaterm, as a newcomer would try it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/pack/every_entry.h"
+#include "tests/record/media.h"
 #include "tests/support/files.h"
 #include "tests/support/vgaterm.h"
 #include "tests/support/wav.h"
@@ -21,8 +23,9 @@ TEST(DemoPackEndToEnd, EveryEntryAndOutThroughFive) {
                             .out = scratch / "out"});
 }
 
-// The music menu's player heard through vgaterm's sound device, recorded headless: the same
-// sound as the module rendered by the player itself at the pack's settings.
+// The music menu's player heard through vgaterm's sound device, written headless as WAV and
+// into a paced recording: both the same sound as the module rendered by the player itself at
+// the pack's settings.
 TEST(DemoPackEndToEnd, TheMusicMenuIsRecordedAsThePlayerRendersIt) {
   support::ScratchDir scratch("packtest");
   const fs::path pack = fs::path(scratch.path()) / "pack";
@@ -37,7 +40,7 @@ TEST(DemoPackEndToEnd, TheMusicMenuIsRecordedAsThePlayerRendersIt) {
       "key 2\nmode 3 10\nwait 3\nkey esc\nmode 19 10\nquiet 0.5 10\n"
       "key e\nwait 0.5\nquiet 0.5 10\nkey 5\nmode 19 10\nquiet 0.3 10\nkey esc\n";
   h.script_file = scratch / "music.script";
-  h.options = {"--audio", scratch / "heard.wav"};
+  h.options = {"--audio", scratch / "heard.wav", "--pace", "--record", scratch / "session.mkv"};
   h.timeout_s = 60;
   h.run.cwd = pack.string();
   h.run.unset = {"COMSPEC"};
@@ -63,6 +66,23 @@ TEST(DemoPackEndToEnd, TheMusicMenuIsRecordedAsThePlayerRendersIt) {
   ASSERT_GE(a.size(), 150u) << "less than 1.5 s recorded";
   const support::Likeness like = support::BestLikeness(a, b, 50, 150);
   EXPECT_GT(like.correlation, 0.9) << "at an offset of " << like.offset << " windows";
+
+  // The recording's track holds the whole session: silence, the module while it played, then
+  // silence again. Its loud part is the render's start.
+  recordtest::Sound track;
+  std::string error;
+  ASSERT_TRUE(recordtest::DecodeAudio(scratch / "session.mkv", track, error)) << error;
+  const support::Wav recorded{true, static_cast<unsigned>(track.rate),
+                              static_cast<unsigned>(track.channels), track.samples};
+  std::vector<double> c = support::Envelope(recorded, 10);
+  const auto loud = [](double v) { return v > 1e-3; };
+  const auto first = std::find_if(c.begin(), c.end(), loud);
+  const auto last = std::find_if(c.rbegin(), c.rend(), loud).base();
+  ASSERT_LT(first, last) << "the recording is silent";
+  c = std::vector<double>(first, last);
+  ASSERT_GE(c.size(), 150u) << "less than 1.5 s of the module recorded";
+  const support::Likeness rec = support::BestLikeness(c, b, 50, 150);
+  EXPECT_GT(rec.correlation, 0.9) << "at an offset of " << rec.offset << " windows";
 }
 
 }  // namespace
