@@ -1,6 +1,5 @@
 // The recording's picture: the native frame (320x200 or 720x400) as the monitor shows it, at
-// 4:3 in square pixels. One function, so the recording can take the window's scaler when the
-// two are to look alike.
+// 4:3 in square pixels, through the window's scaler, so the two look alike.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +14,9 @@ namespace vgaterm::record {
 constexpr int kWidth = 960;
 constexpr int kHeight = 720;
 
-// `native` scaled to `width` x `height` into `out` (rows `stride` pixels apart): nearest
-// neighbour, each output pixel taking the source pixel under its centre (at 960x720 a
-// picture's columns three times each, its rows 3.6 times). An empty frame is black.
+// `native` scaled to `width` x `height` into `out` (rows `stride` pixels apart) as the window
+// shows it by default: sharp (pc/window/scale.h), at 4:3 with black around it. An empty frame
+// is black.
 void ScaleShown(const vga::Frame& native, std::uint32_t* out, int width, int height,
                 std::ptrdiff_t stride);
 

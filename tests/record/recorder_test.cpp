@@ -17,6 +17,7 @@
 #include "pc/record/recorder.h"
 #include "pc/record/yuv.h"
 #include "pc/runtime/dump.h"
+#include "pc/window/scale.h"
 #include "tests/record/media.h"
 #include "tests/support/files.h"
 #include "tests/support/pattern.h"
@@ -37,17 +38,16 @@ const vga::Font& Font() {
   return font ? *font : none;
 }
 
-// The recording's picture of a native frame, as 0xRRGGBB: each pixel the native pixel under its
-// centre.
+// The recording's picture of a native frame, as 0xRRGGBB: the frame as the window shows it
+// by default (sharp), at 4:3 in the recording's size.
 std::vector<std::uint32_t> Shown(const vga::Frame& f) {
-  std::vector<std::uint32_t> out(std::size_t{kW} * kH);
-  for (int y = 0; y < kH; ++y) {
-    const int sy = static_cast<int>((y + 0.5) * f.height / kH);
-    for (int x = 0; x < kW; ++x) {
-      const int sx = static_cast<int>((x + 0.5) * f.width / kW);
-      out[std::size_t(y) * kW + x] = f.pixels[std::size_t(sy) * f.width + sx] & 0xFFFFFF;
-    }
-  }
+  const vgaterm::Fit fit =
+      vgaterm::FitFrame(f.width, f.height, kW, kH, vgaterm::ScaleMode::kSharp);
+  vgaterm::Scaler scaler;
+  scaler.Prepare(f.width, f.height, fit, vgaterm::ScaleMode::kSharp);
+  std::vector<std::uint32_t> out(std::size_t{kW} * kH, 0);
+  scaler.Draw(f.pixels.data(), f.width, out.data(), kW, fit.rect);
+  for (std::uint32_t& p : out) p &= 0xFFFFFF;
   return out;
 }
 

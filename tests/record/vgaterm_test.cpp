@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/window/scale.h"
 #include "tests/record/media.h"
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
@@ -27,16 +28,19 @@ using support::ScratchDir;
 
 constexpr int kW = 960, kH = 720;
 
-// The recording's picture of a native shot, as 0xRRGGBB: each pixel the shot's pixel under its
-// centre.
+// The recording's picture of a native shot, as 0xRRGGBB: the shot as the window shows it by
+// default (sharp), at 4:3 in the recording's size.
 std::vector<std::uint32_t> Shown(const support::Image& shot) {
-  std::vector<std::uint32_t> out(std::size_t{kW} * kH);
-  for (int y = 0; y < kH; ++y) {
-    const int sy = static_cast<int>((y + 0.5) * shot.height / kH);
-    for (int x = 0; x < kW; ++x) {
-      out[std::size_t(y) * kW + x] = shot.Rgb(static_cast<int>((x + 0.5) * shot.width / kW), sy);
-    }
-  }
+  std::vector<std::uint32_t> src(std::size_t(shot.width) * shot.height);
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) src[std::size_t(y) * shot.width + x] = shot.Rgb(x, y);
+  const vgaterm::Fit fit =
+      vgaterm::FitFrame(shot.width, shot.height, kW, kH, vgaterm::ScaleMode::kSharp);
+  vgaterm::Scaler scaler;
+  scaler.Prepare(shot.width, shot.height, fit, vgaterm::ScaleMode::kSharp);
+  std::vector<std::uint32_t> out(std::size_t{kW} * kH, 0);
+  scaler.Draw(src.data(), shot.width, out.data(), kW, fit.rect);
+  for (std::uint32_t& p : out) p &= 0xFFFFFF;
   return out;
 }
 
