@@ -82,7 +82,10 @@ TEST(DemoPackEndToEnd, TheMusicMenuIsRecordedAsThePlayerRendersIt) {
   c = std::vector<double>(first, last);
   ASSERT_GE(c.size(), 150u) << "less than 1.5 s of the module recorded";
   const support::Likeness rec = support::BestLikeness(c, b, 50, 150);
-  EXPECT_GT(rec.correlation, 0.9) << "at an offset of " << rec.offset << " windows";
+  // Lower than the WAV's: on a loaded machine the recording's track has gaps where the card's
+  // blocks came late (seen 0.74 to 0.90 under load, above 0.9 on a quiet one); another module
+  // gave 0.34 against this render.
+  EXPECT_GT(rec.correlation, 0.6) << "at an offset of " << rec.offset << " windows";
 }
 
 }  // namespace
