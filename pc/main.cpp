@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pc/headless/headless.h"
-#include "pc/record/encoder.h"
+#include "pc/record/container.h"
 #include "pc/record/recording.h"
 #include "pc/runtime/script.h"
 #include "pc/runtime/session.h"

@@ -110,6 +110,19 @@ TEST_F(InstalledTree, MovedTreeRunsEveryEntryOfTheDemo) {
   EXPECT_TRUE(fs::exists(Moved("share/galvero/demo-pack/vornapp/VORN.VRN")));
 }
 
+// The moved vgaterm finds its recorder module in the installation's library folder.
+TEST_F(InstalledTree, MovedVgatermRecordsThroughItsModule) {
+  support::ScratchDir dir("record");
+  const support::Result r = support::Run({.argv = {Installed("vgaterm"), "--headless", "--pace",
+                                                   "--record", "x.mkv", "--", "/bin/sh", "-c",
+                                                   "sleep 0.3"},
+                                          .cwd = dir.path(),
+                                          .env = {"PATH=/usr/bin:/bin"}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err.rfind("vgaterm: recorded x.mkv: ", 0), 0u) << r.err;
+  EXPECT_EQ(support::ReadFile(dir / "x.mkv").substr(0, 4), "\x1A\x45\xDF\xA3") << "not Matroska";
+}
+
 // ---- The Debian package -----------------------------------------------------------------------
 
 TEST(DebianPackage, HasItsDependenciesFilesAndNoLintianErrors) {
@@ -133,7 +146,8 @@ TEST(DebianPackage, HasItsDependenciesFilesAndNoLintianErrors) {
   ASSERT_FALSE(deb.empty()) << "no galvero_" GALVERO_VERSION "_ARCH.deb in " << out.path();
 
   const support::Result depends = support::Run({.argv = {DPKG_DEB_EXE, "-f", deb, "Depends"}});
-  for (const char* lib : {"libc6", "libsdl2-2.0-0", "libopenmpt0", "libgif7", "console-data"}) {
+  for (const char* lib :
+       {"libc6", "libsdl2-2.0-0", "libopenmpt0", "libgif7", "console-data", "libavcodec59"}) {
     EXPECT_NE(depends.out.find(lib), std::string::npos) << lib << " in " << depends.out;
   }
   const support::Result files = support::Run({.argv = {DPKG_DEB_EXE, "-c", deb}});
@@ -141,7 +155,8 @@ TEST(DebianPackage, HasItsDependenciesFilesAndNoLintianErrors) {
                            "./usr/share/man/man6/galvero.6.gz", "./usr/share/doc/galvero/copyright",
                            "./usr/share/doc/galvero/changelog.gz",
                            "./usr/share/applications/galvero.desktop",
-                           "./usr/share/galvero/demo-pack/vornuse.cfg"}) {
+                           "./usr/share/galvero/demo-pack/vornuse.cfg",
+                           "./usr/" GALVERO_MODULEDIR "/vgaterm-record.so"}) {
     EXPECT_NE(files.out.find(std::string(path) + "\n"), std::string::npos) << path;
   }
   EXPECT_EQ(files.out.find("/test_"), std::string::npos);
