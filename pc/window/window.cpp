@@ -1,6 +1,7 @@
 #include "pc/window/window.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,8 +12,6 @@
 #include <vector>
 
 #include "machine/keys.h"
-#include <unistd.h>
-
 #include "pc/adapter/render.h"
 #include "pc/record/recording.h"
 #include "pc/runtime/dump.h"
