@@ -9,7 +9,7 @@
 
 #include "pc/headless/headless.h"
 #include "pc/runtime/dump.h"
-#include "pc/record/encoder.h"
+#include "pc/record/container.h"
 #include "pc/record/recording.h"
 #include "pc/runtime/script.h"
 #include "pc/runtime/session.h"

@@ -9,7 +9,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <thread>
 
@@ -37,15 +36,6 @@ bool Fail(std::string& error, const std::string& what, int code) {
   return false;
 }
 
-bool EndsWith(const std::string& s, const char* suffix) {
-  const std::size_t n = std::strlen(suffix);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
-  }
-  return true;
-}
-
 // FFV1's slices are coded in parallel: as many threads as help a 960x720 frame, no more.
 int EncoderThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -53,18 +43,6 @@ int EncoderThreads() {
 }
 
 }  // namespace
-
-bool ContainerOf(const std::string& path, Container& out) {
-  if (EndsWith(path, ".mkv")) {
-    out = Container::kMatroska;
-    return true;
-  }
-  if (EndsWith(path, ".mp4")) {
-    out = Container::kMp4;
-    return true;
-  }
-  return false;
-}
 
 Encoder::~Encoder() {
   swr_free(&resampler_);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/adapter/render.h"
+#include "pc/record/container.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -20,11 +21,6 @@ struct AVStream;
 struct SwrContext;
 
 namespace vgaterm::record {
-
-enum class Container { kMatroska, kMp4 };
-
-// .mkv or .mp4 (in any case); false for any other name.
-bool ContainerOf(const std::string& path, Container& out);
 
 constexpr int kFrameRate = 70;
 constexpr int kAudioRate = 48000;

@@ -3,7 +3,15 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#include "pc/record/encoder.h"
 
 namespace vgaterm::record {
 namespace {
@@ -24,13 +32,86 @@ void BlockSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-}  // namespace
-
+// The blink phases of refresh `frame` of the session's grid, as the VGA counts them: the
+// cursor toggles every 8 refreshes, blinking cells every 16.
 bool CursorOn(long long frame) { return (frame / kCursorFrames) % 2 == 0; }
 bool BlinkOn(long long frame) { return (frame / kBlinkFrames) % 2 == 0; }
 
-Recorder::Recorder(const std::string& path, Clock::time_point epoch, long long first,
-                   const vga::Font& font, const RecorderOptions& options)
+class ThreadRecorder final : public Recorder {
+ public:
+  ThreadRecorder(const std::string& path, Clock::time_point epoch, long long first,
+                 const vga::Font& font, const RecorderOptions& options);
+  ThreadRecorder(const ThreadRecorder&) = delete;
+  ThreadRecorder& operator=(const ThreadRecorder&) = delete;
+  ~ThreadRecorder() override;
+
+  // Creates the file and starts the thread; false with `error` set.
+  bool Start(std::string& error);
+
+  void Frames(Clock::time_point now, const vga::State& s, bool ended) override;
+  Clock::time_point NextRefresh() const override { return epoch_ + next_ * kRefresh; }
+  void Audio(const std::int16_t* frames, std::size_t count, int rate, int channels) override;
+  void Close() override;
+  bool done() const override { return done_; }
+  bool failed() const override { return failed_; }
+  std::string Wait() override;
+  const std::string& path() const override { return path_; }
+  long long frames() const override { return frames_; }
+  long long dropped() const override { return dropped_; }
+  double sound_dropped_s() const override;
+
+ private:
+  struct Item {
+    enum Kind { kScreen, kRepeat, kSound } kind = kRepeat;
+    int slot = -1;  // kScreen: the copy of the state
+    bool blink_on = true, cursor_on = false;
+    long long count = 0;  // kScreen, kRepeat: refreshes
+    int rate = 0, channels = 0;
+    std::vector<std::int16_t> samples;  // kSound
+  };
+  // What a refresh shows, as far as telling a repeat goes.
+  struct Look {
+    std::uint64_t version = 0;
+    int mode = -1;
+    bool blink_on = false, cursor_on = false;
+    bool operator==(const Look&) const = default;
+  };
+
+  void Run();
+  // Under the lock: `n` more refreshes of the last screen queued.
+  void Repeat(long long n);
+  void Fail(const std::string& error);
+
+  const std::string path_;
+  const Clock::time_point epoch_;
+  const vga::Font& font_;
+  Encoder encoder_;
+
+  // The console's thread only.
+  long long next_;  // the next refresh to record, on the session's grid
+  Look queued_look_;
+  bool have_look_ = false;
+  bool closed_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Item> queue_;
+  std::vector<vga::State> slots_;
+  std::vector<int> free_;
+  std::size_t sound_bytes_ = 0;  // in queued sound items
+  long long sound_dropped_ = 0;  // at 48 kHz, counted by the console's side of the queue
+  bool closing_ = false;
+  std::string error_;
+
+  std::atomic<long long> frames_{0}, dropped_{0};
+  std::atomic<bool> done_{false}, failed_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+ThreadRecorder::ThreadRecorder(const std::string& path, Clock::time_point epoch, long long first,
+                               const vga::Font& font, const RecorderOptions& options)
     : path_(path),
       epoch_(epoch),
       font_(font),
@@ -39,21 +120,18 @@ Recorder::Recorder(const std::string& path, Clock::time_point epoch, long long f
   for (int i = static_cast<int>(slots_.size()) - 1; i >= 0; --i) free_.push_back(i);
 }
 
-std::unique_ptr<Recorder> Recorder::Start(const std::string& path, Clock::time_point epoch,
-                                          long long first, const vga::Font& font,
-                                          std::string& error, const RecorderOptions& options) {
-  std::unique_ptr<Recorder> r(new Recorder(path, epoch, first, font, options));
-  if (!r->encoder_.Create(path, error)) return nullptr;
-  r->thread_ = std::thread([p = r.get()] { p->Run(); });
-  return r;
+bool ThreadRecorder::Start(std::string& error) {
+  if (!encoder_.Create(path_, error)) return false;
+  thread_ = std::thread([this] { Run(); });
+  return true;
 }
 
-Recorder::~Recorder() {
+ThreadRecorder::~ThreadRecorder() {
   Close();
   if (thread_.joinable()) thread_.join();
 }
 
-void Recorder::Frames(Clock::time_point now, const vga::State& s, bool ended) {
+void ThreadRecorder::Frames(Clock::time_point now, const vga::State& s, bool ended) {
   if (closed_ || failed_ || now < epoch_) return;
   const long long last = (now - epoch_) / kRefresh;
   if (last < next_) return;
@@ -91,7 +169,7 @@ void Recorder::Frames(Clock::time_point now, const vga::State& s, bool ended) {
   wake_.notify_one();
 }
 
-void Recorder::Repeat(long long n) {
+void ThreadRecorder::Repeat(long long n) {
   if (!queue_.empty() && queue_.back().kind != Item::kSound) {
     queue_.back().count += n;
     return;
@@ -102,7 +180,7 @@ void Recorder::Repeat(long long n) {
   queue_.push_back(std::move(item));
 }
 
-void Recorder::Audio(const std::int16_t* frames, std::size_t count, int rate, int channels) {
+void ThreadRecorder::Audio(const std::int16_t* frames, std::size_t count, int rate, int channels) {
   if (!frames || count == 0 || rate <= 0 || channels <= 0 || failed_) return;
   const std::size_t values = count * static_cast<std::size_t>(channels);
   {
@@ -123,7 +201,7 @@ void Recorder::Audio(const std::int16_t* frames, std::size_t count, int rate, in
   wake_.notify_one();
 }
 
-void Recorder::Close() {
+void ThreadRecorder::Close() {
   if (closed_) return;
   closed_ = true;
   {
@@ -133,19 +211,19 @@ void Recorder::Close() {
   wake_.notify_one();
 }
 
-std::string Recorder::Wait() {
+std::string ThreadRecorder::Wait() {
   if (thread_.joinable()) thread_.join();
   std::lock_guard<std::mutex> lock(mutex_);
   return error_;
 }
 
-double Recorder::sound_dropped_s() const {
+double ThreadRecorder::sound_dropped_s() const {
   // The encoder's count is its thread's until the thread has ended.
   const long long encoder = done_ ? encoder_.sound_dropped() : 0;
   return static_cast<double>(sound_dropped_ + encoder) / kAudioRate;
 }
 
-void Recorder::Fail(const std::string& error) {
+void ThreadRecorder::Fail(const std::string& error) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     error_ = error;
@@ -155,7 +233,7 @@ void Recorder::Fail(const std::string& error) {
   done_ = true;
 }
 
-void Recorder::Run() {
+void ThreadRecorder::Run() {
   BlockSignals();
   pthread_setname_np(pthread_self(), "vgaterm-record");
   std::string error;
@@ -200,6 +278,14 @@ void Recorder::Run() {
   }
   if (!encoder_.Finish(error)) return Fail(error);
   done_ = true;
+}
+
+std::unique_ptr<Recorder> StartRecorder(const std::string& path, Clock::time_point epoch,
+                                        long long first, const vga::Font& font,
+                                        std::string& error, const RecorderOptions& options) {
+  auto r = std::make_unique<ThreadRecorder>(path, epoch, first, font, options);
+  if (!r->Start(error)) return nullptr;
+  return r;
 }
 
 }  // namespace vgaterm::record

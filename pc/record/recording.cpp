@@ -1,15 +1,57 @@
 #include "pc/record/recording.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "pc/runtime/dump.h"
+#include "posix/posix.h"
+#include "project.h"
 
 namespace vgaterm {
 namespace {
+
+// The recorder module, loaded on first use and kept: beside vgaterm in the build tree, in the
+// modules folder of the installed tree vgaterm runs from. Null, with `error` set, when it cannot
+// be had.
+record::ModuleEntry RecorderModule(std::string& error) {
+  static record::ModuleEntry entry = nullptr;
+  static std::string load_error;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    std::vector<std::string> candidates;
+    if (const std::string own = posix::OwnDirectory(); !own.empty()) {
+      candidates.push_back(own + "/" + record::kModule);
+    }
+    const std::string bin = posix::InstalledFolder(posix::Part::kPrograms);
+    const std::string bindir = std::string("/") + GALVERO_BINDIR;
+    if (bin.size() > bindir.size() && bin.ends_with(bindir)) {
+      candidates.push_back(bin.substr(0, bin.size() - bindir.size()) +
+                           "/" GALVERO_MODULEDIR "/" + record::kModule);
+    }
+    load_error = std::string("no ") + record::kModule + " beside vgaterm or in its installation";
+    for (const std::string& path : candidates) {
+      if (access(path.c_str(), F_OK) != 0) continue;
+      void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      void* found = module ? dlsym(module, record::kModuleEntry) : nullptr;
+      if (!found) {
+        const char* why = dlerror();
+        load_error = why ? why : path + ": no " + record::kModuleEntry;
+        break;
+      }
+      entry = reinterpret_cast<record::ModuleEntry>(found);
+      break;
+    }
+  }
+  if (!entry) error = load_error;
+  return entry;
+}
 
 std::string Seconds(double s) {
   char buf[32];
@@ -46,7 +88,9 @@ bool Recording::Start(const std::string& path) {
   const auto now = Clock::now();
   const long long first = std::max<long long>(0, (now - session_.epoch()) / kRefresh);
   std::unique_ptr<record::Recorder> r;
-  if (font) r = record::Recorder::Start(path, session_.epoch(), first, *font, error, options_);
+  if (const record::ModuleEntry start = font ? RecorderModule(error) : nullptr) {
+    r.reset(start(path, session_.epoch(), first, *font, error, options_));
+  }
   if (!r) {
     Say("vgaterm: cannot record " + path + ": " + error);
     return false;
@@ -111,7 +155,7 @@ void Recording::Reap(bool wait) {
 
 void Recording::Report(record::Recorder& r) {
   const std::string error = r.Wait();
-  const double length = static_cast<double>(r.frames()) / record::kFrameRate;
+  const double length = std::chrono::duration<double>(r.frames() * kRefresh).count();
   if (r.failed()) {
     const bool removed = RemoveFile(r.path());
     Say("vgaterm: recording " + r.path() + " failed after " + Seconds(length) + ": " + error +
@@ -119,7 +163,7 @@ void Recording::Report(record::Recorder& r) {
     return;
   }
   std::string line = "vgaterm: recorded " + r.path() + ": " + std::to_string(r.frames()) +
-                     " frames (" + Seconds(length) + " at 70 Hz)";
+                     (r.frames() == 1 ? " frame (" : " frames (") + Seconds(length) + " at 70 Hz)";
   if (r.dropped() > 0) {
     line += ", " + std::to_string(r.dropped()) +
             " of them dropped (the screen before shown again): the encoder could not keep up";

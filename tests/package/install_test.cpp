@@ -110,6 +110,19 @@ TEST_F(InstalledTree, MovedTreeRunsEveryEntryOfTheDemo) {
   EXPECT_TRUE(fs::exists(Moved("share/galvero/demo-pack/vornapp/VORN.VRN")));
 }
 
+// The moved vgaterm finds its recorder module in the installation's library folder.
+TEST_F(InstalledTree, MovedVgatermRecordsThroughItsModule) {
+  support::ScratchDir dir("record");
+  const support::Result r = support::Run({.argv = {Installed("vgaterm"), "--headless", "--pace",
+                                                   "--record", "x.mkv", "--", "/bin/sh", "-c",
+                                                   "sleep 0.3"},
+                                          .cwd = dir.path(),
+                                          .env = {"PATH=/usr/bin:/bin"}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err.rfind("vgaterm: recorded x.mkv: ", 0), 0u) << r.err;
+  EXPECT_EQ(support::ReadFile(dir / "x.mkv").substr(0, 4), "\x1A\x45\xDF\xA3") << "not Matroska";
+}
+
 // ---- The Debian package -----------------------------------------------------------------------
 
 TEST(DebianPackage, HasItsDependenciesFilesAndNoLintianErrors) {
@@ -136,7 +149,7 @@ TEST(DebianPackage, HasItsDependenciesFilesAndNoLintianErrors) {
   // The libraries dpkg-shlibdeps found, and the fonts vgaterm reads at run time: the ROM font,
   // or the console font it falls back to.
   for (const char* lib : {"libc6", "libsdl2-2.0-0", "libopenmpt0", "libgif7", "libfreetype6",
-                          "fonts-pc | console-data"}) {
+                          "fonts-pc | console-data", "libavcodec59"}) {
     EXPECT_NE(depends.out.find(lib), std::string::npos) << lib << " in " << depends.out;
   }
   const support::Result files = support::Run({.argv = {DPKG_DEB_EXE, "-c", deb}});
@@ -144,7 +157,8 @@ TEST(DebianPackage, HasItsDependenciesFilesAndNoLintianErrors) {
                            "./usr/share/man/man6/galvero.6.gz", "./usr/share/doc/galvero/copyright",
                            "./usr/share/doc/galvero/changelog.gz",
                            "./usr/share/applications/galvero.desktop",
-                           "./usr/share/galvero/demo-pack/vornuse.cfg"}) {
+                           "./usr/share/galvero/demo-pack/vornuse.cfg",
+                           "./usr/" GALVERO_MODULEDIR "/vgaterm-record.so"}) {
     EXPECT_NE(files.out.find(std::string(path) + "\n"), std::string::npos) << path;
   }
   EXPECT_EQ(files.out.find("/test_"), std::string::npos);

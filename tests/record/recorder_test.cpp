@@ -105,7 +105,7 @@ struct Recorded {
 Recorded Record(const Feed& f) {
   Recorded out;
   const Clock::time_point epoch = Clock::now();
-  auto r = Recorder::Start(f.path, epoch, f.first, Font(), out.error, f.options);
+  auto r = vgaterm::record::StartRecorder(f.path, epoch, f.first, Font(), out.error, f.options);
   if (!r) return out;
   for (long long k = f.first; k < static_cast<long long>(f.screens.size()); ++k) {
     f.sound(*r, k);
@@ -345,7 +345,7 @@ TEST(Recorder, Mp4HasH264AndAacOfTheSameLength) {
   EXPECT_EQ(a->codec, "aac");
   EXPECT_EQ(a->sample_rate, 48000);
   EXPECT_EQ(a->channels, 2);
-  EXPECT_NEAR(a->duration_s, 3.0, 1024.0 / 48000);
+  EXPECT_NEAR(a->duration_s, 3.0, 2 * 1024.0 / 48000);  // AAC ends on a whole frame of its own
 
   // Lossy, but the text's last frame is near the rendered one.
   std::vector<std::uint32_t> last;

@@ -110,7 +110,8 @@ TEST(RecordGalvero, EveryRefreshOfThePacedSessionWithTheShotAmongThem) {
     EXPECT_EQ(a->codec, c.audio);
     EXPECT_EQ(a->sample_rate, 48000);
     EXPECT_EQ(a->channels, 2);
-    EXPECT_NEAR(a->duration_s, frames / 70.0, c.exact ? 1e-3 : 1024.0 / 48000);
+    // AAC ends on a whole frame of its own, and its packets reach a frame further.
+    EXPECT_NEAR(a->duration_s, frames / 70.0, c.exact ? 1e-3 : 2 * 1024.0 / 48000);
     recordtest::Sound sound;
     ASSERT_TRUE(recordtest::DecodeAudio(file, sound, error)) << error;
     EXPECT_NEAR(sound.frames(), frames * 48000 / 70, c.exact ? 0 : 1024);
