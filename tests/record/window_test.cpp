@@ -17,6 +17,7 @@
 #include "tests/record/media.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -36,68 +37,32 @@ bool WaitFor(F done, std::chrono::milliseconds limit = 20s) {
 
 constexpr int kScreenW = 1024, kScreenH = 768;
 
-// An X server on the first free display of :60 to :69, its screen kept in a file (-fbdir).
+// An X server of the test's own, and how many of its screen's pixels are the recording mark's
+// red.
 class Xvfb {
  public:
-  Xvfb() {
-    for (int n = 60; n < 70 && display_.empty(); ++n) {
-      if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
-      const std::string d = ":" + std::to_string(n);
-      server_ = std::make_unique<support::Process>(support::Command{
-          .argv = {XVFB_EXE, d, "-screen", "0",
-                   std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", "-fbdir",
-                   fb_.path(), "-nolisten", "tcp"},
-          .quiet = true});
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (WaitFor([&] { return server_->Ended() || access(socket.c_str(), F_OK) == 0; }, 5s) &&
-          !server_->Ended()) {
-        display_ = d;
-      } else {
-        server_.reset();
-      }
-    }
-  }
-  ~Xvfb() {
-    if (server_) {
-      server_->Signal(SIGTERM);
-      server_->Wait(5000);
-    }
-  }
-  const std::string& display() const { return display_; }
-
-  // Pixels of the screen that are the recording mark's red, read from the XWD file Xvfb keeps:
-  // a 100-byte big-endian header, the colour map (12 bytes an entry), then BGRX pixels.
+  const std::string& display() const { return server_.display(); }
   int RedPixels() const {
-    const std::string xwd = ReadFile(fb_ / "Xvfb_screen0");
-    if (xwd.size() < 100) return -1;
-    auto field = [&](int i) {
-      std::uint32_t v = 0;
-      for (int k = 0; k < 4; ++k) v = v << 8 | static_cast<std::uint8_t>(xwd[4 * i + k]);
-      return v;
-    };
-    const std::size_t start = field(0) + std::size_t{field(19)} * 12, line = field(12);
-    if (xwd.size() < start + line * kScreenH) return -1;
+    const support::Image shot = server_.Grab();
+    if (shot.width != kScreenW || shot.height != kScreenH) return -1;
     int red = 0;
     for (int y = 0; y < kScreenH; ++y) {
       for (int x = 0; x < kScreenW; ++x) {
-        const auto* p =
-            reinterpret_cast<const std::uint8_t*>(xwd.data() + start + y * line + 4 * x);
-        red += p[2] > 150 && p[1] < 80 && p[0] < 80;
+        const std::uint8_t* p = shot.At(x, y);
+        red += p[0] > 150 && p[1] < 80 && p[2] < 80;
       }
     }
     return red;
   }
 
  private:
-  ScratchDir fb_{"xvfb"};
-  std::unique_ptr<support::Process> server_;
-  std::string display_;
+  support::Xvfb server_{kScreenW, kScreenH};
 };
 
 class RecordWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (xvfb_.display().empty()) GTEST_FAIL() << "no Xvfb could be started on :60 to :69";
+    if (xvfb_.display().empty()) GTEST_FAIL() << "no Xvfb could be started";
   }
 
   std::unique_ptr<support::Process> Start(const std::vector<std::string>& options) {
