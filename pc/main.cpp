@@ -202,8 +202,9 @@ int Settle(Options& o) {
 class RecordingSink final : public vgaterm::sound::Sink {
  public:
   explicit RecordingSink(vgaterm::Recording& r) : recording_(r) {}
-  void Take(const vgaterm::sound::Block& b, vgaterm::sound::Clock::time_point) override {
-    recording_.Audio(b.samples, b.frames, static_cast<int>(b.rate), static_cast<int>(b.channels));
+  void Take(const vgaterm::sound::Block& b, vgaterm::sound::Clock::time_point when) override {
+    recording_.Audio(b.samples, b.frames, static_cast<int>(b.rate), static_cast<int>(b.channels),
+                     when);
   }
 
  private:

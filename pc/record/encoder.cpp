@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -20,8 +21,6 @@ namespace {
 
 constexpr AVRational kVideoTime{1, kFrameRate};
 constexpr AVRational kAudioTime{1, kAudioRate};
-// The longest a stretch of sound may wait for its refreshes.
-constexpr std::size_t kMaxQueued = std::size_t{kAudioRate} * kAudioChannels;
 // H.264: a key frame every 5 s, for seeking in a shared video.
 constexpr int kKeyInterval = 5 * kFrameRate;
 
@@ -187,47 +186,64 @@ bool Encoder::OpenAudio(std::string& error) {
   return true;
 }
 
-void Encoder::Sound(const std::int16_t* frames, std::size_t count, int rate, int channels) {
+void Encoder::Sound(const std::int16_t* frames, std::size_t count, int rate, int channels,
+                    long long at) {
   if (!frames || count == 0 || rate < 1000 || rate > 768000 || channels < 1 || channels > 8) {
     return;
+  }
+  // What a resampler of another rate or layout still holds ends the stretch before.
+  const int in_channels = channels == 1 ? 2 : channels;  // mono is doubled first
+  const bool direct = rate == kAudioRate && in_channels == kAudioChannels;
+  if (resampler_ && (direct || rate != resampler_rate_ || in_channels != resampler_channels_)) {
+    Drain(nullptr, 0);
+    swr_free(&resampler_);
+    Place(placed_end_);
   }
   // Long stretches in pieces, so that no conversion is asked for more than an int holds.
   constexpr std::size_t kPiece = 1 << 16;
   for (std::size_t done = 0; done < count; done += kPiece) {
     const int n = static_cast<int>(std::min(kPiece, count - done));
     const std::int16_t* in = frames + done * static_cast<std::size_t>(channels);
-    int in_channels = channels;
     if (channels == 1) {
       // Mono plays on both speakers at its own level, as a sound device plays it.
       stereo_.resize(static_cast<std::size_t>(n) * 2);
       for (int i = 0; i < n; ++i) stereo_[2 * i] = stereo_[2 * i + 1] = in[i];
       in = stereo_.data();
-      in_channels = 2;
     }
     Resample(in, n, rate, in_channels);
   }
-  // More than a second waiting: it comes faster than it plays, and the oldest goes.
-  const std::size_t waiting = queued_.size() - queued_from_;
-  if (waiting > kMaxQueued) {
-    const std::size_t excess = waiting - kMaxQueued;
-    queued_from_ += excess;
-    sound_dropped_ += static_cast<long long>(excess / kAudioChannels);
+  // A stretch that follows the last one goes on from where the resampler's output ended: the
+  // two differ by the few samples the resampler holds, and a gap or an overlap of those would
+  // click. One that starts elsewhere (after a pause, or a new stream) goes where it is heard.
+  constexpr long long kJoin = kAudioRate / 200;
+  if (placed_end_ >= 0 && std::llabs(at - placed_end_) <= kJoin) at = placed_end_;
+  Place(at);
+}
+
+void Encoder::Place(long long at) {
+  const long long n = static_cast<long long>(incoming_.size() / kAudioChannels);
+  long long skip = 0;
+  if (at < samples_written_) {
+    skip = std::min(n, samples_written_ - at);
+    sound_late_ += skip;
   }
-  if (queued_from_ > kMaxQueued) {
-    queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(queued_from_));
-    queued_from_ = 0;
+  const long long limit = AudioAt(frames_) + kAudioRate;
+  const long long end = std::min(at + n, std::max(limit, at + skip));
+  sound_early_ += at + n - end;
+  placed_end_ = at + n;
+  if (end > at + skip) {
+    const auto from = static_cast<std::size_t>(at + skip - samples_written_) * kAudioChannels;
+    const auto values = static_cast<std::size_t>(end - at - skip) * kAudioChannels;
+    if (track_.size() < from + values) track_.resize(from + values, 0);
+    std::copy_n(incoming_.begin() + static_cast<std::ptrdiff_t>(skip) * kAudioChannels, values,
+                track_.begin() + static_cast<std::ptrdiff_t>(from));
   }
+  incoming_.clear();
 }
 
 void Encoder::Resample(const std::int16_t* in, int count, int rate, int channels) {
-  // What the resampler of another rate or layout still holds comes first.
-  const bool direct = rate == kAudioRate && channels == kAudioChannels;
-  if (resampler_ && (direct || rate != resampler_rate_ || channels != resampler_channels_)) {
-    Drain(nullptr, 0);
-    swr_free(&resampler_);
-  }
-  if (direct) {
-    queued_.insert(queued_.end(), in, in + static_cast<std::size_t>(count) * kAudioChannels);
+  if (rate == kAudioRate && channels == kAudioChannels) {
+    incoming_.insert(incoming_.end(), in, in + static_cast<std::size_t>(count) * kAudioChannels);
     return;
   }
   if (!resampler_) {
@@ -251,12 +267,12 @@ void Encoder::Resample(const std::int16_t* in, int count, int rate, int channels
 void Encoder::Drain(const std::int16_t* in, int count) {
   const int room = swr_get_out_samples(resampler_, count);
   if (room <= 0) return;
-  const std::size_t at = queued_.size();
-  queued_.resize(at + static_cast<std::size_t>(room) * kAudioChannels);
-  auto* out = reinterpret_cast<std::uint8_t*>(queued_.data() + at);
+  const std::size_t at = incoming_.size();
+  incoming_.resize(at + static_cast<std::size_t>(room) * kAudioChannels);
+  auto* out = reinterpret_cast<std::uint8_t*>(incoming_.data() + at);
   const auto* src = reinterpret_cast<const std::uint8_t*>(in);
   const int got = swr_convert(resampler_, &out, room, in ? &src : nullptr, in ? count : 0);
-  queued_.resize(at + static_cast<std::size_t>(std::max(got, 0)) * kAudioChannels);
+  incoming_.resize(at + static_cast<std::size_t>(std::max(got, 0)) * kAudioChannels);
 }
 
 bool Encoder::Refresh(const vga::Frame* native, std::string& error) {
@@ -277,32 +293,20 @@ bool Encoder::Refresh(const vga::Frame* native, std::string& error) {
   } else if (!EncodeVideo(/*changed=*/false, error)) {
     return false;
   }
-  // This refresh's share of the sound: what is queued, silence for the rest. Sound that starts
-  // after silence waits until two refreshes' worth is queued (or two refreshes have passed, for
-  // a sound shorter than that), so that sound coming in step with the refreshes, a little early
-  // or late, plays without gaps.
-  const std::size_t share =
-      static_cast<std::size_t>(AudioAt(frames_ + 1) - AudioAt(frames_)) * kAudioChannels;
-  const std::size_t waiting = queued_.size() - queued_from_;
-  if (!playing_) {
-    waited_ = waiting > 0 ? waited_ + 1 : 0;
-    playing_ = waiting >= 2 * share || waited_ > 2;
-  }
-  const std::size_t take = playing_ ? std::min(share, waiting) : 0;
-  if (take < share) playing_ = false;  // run dry: silence until it has come again
-  const auto from = queued_.begin() + static_cast<std::ptrdiff_t>(queued_from_);
-  track_.insert(track_.end(), from, from + static_cast<std::ptrdiff_t>(take));
-  track_.resize(track_.size() + share - take, 0);
-  queued_from_ += take;
-  if (queued_from_ == queued_.size()) {
-    queued_.clear();
-    queued_from_ = 0;
-  }
   ++frames_;
-  while (track_.size() >= static_cast<std::size_t>(samples_->nb_samples) * kAudioChannels) {
-    if (!EncodeAudio(samples_->nb_samples, error)) return false;
+  return EncodeTrack(AudioAt(frames_ - kAudioLagFrames), /*all=*/false, error);
+}
+
+bool Encoder::EncodeTrack(long long end, bool all, std::string& error) {
+  const int frame = samples_->nb_samples;
+  while (end - samples_written_ >= frame) {
+    if (!EncodeAudio(frame, error)) return false;
   }
-  return true;
+  if (!all || end <= samples_written_) return true;
+  const int rest = static_cast<int>(end - samples_written_);
+  track_.resize(std::min(track_.size(), static_cast<std::size_t>(rest) * kAudioChannels));
+  if (audio_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) return EncodeAudio(rest, error);
+  return EncodeAudio(frame, error);
 }
 
 bool Encoder::EncodeVideo(bool changed, std::string& error) {
@@ -322,6 +326,8 @@ bool Encoder::EncodeAudio(int count, std::string& error) {
   const int frame = samples_->nb_samples;
   int r = av_frame_make_writable(samples_);
   if (r < 0) return Fail(error, "out of memory", r);
+  const auto values = static_cast<std::size_t>(count) * kAudioChannels;
+  if (track_.size() < values) track_.resize(values, 0);
   const std::int16_t* in = track_.data();
   if (audio_->sample_fmt == AV_SAMPLE_FMT_S16) {
     std::memcpy(samples_->data[0], in, static_cast<std::size_t>(count) * kAudioChannels * 2);
@@ -333,8 +339,7 @@ bool Encoder::EncodeAudio(int count, std::string& error) {
       right[i] = in[2 * i + 1] / 32768.0f;
     }
   }
-  track_.erase(track_.begin(),
-               track_.begin() + static_cast<std::ptrdiff_t>(count) * kAudioChannels);
+  track_.erase(track_.begin(), track_.begin() + static_cast<std::ptrdiff_t>(values));
   samples_->nb_samples = count;  // only the last frame is short
   samples_->pts = samples_written_;
   samples_written_ += count;
@@ -373,16 +378,8 @@ bool Encoder::Write(AVCodecContext* ctx, AVStream* stream, std::string& error) {
 bool Encoder::Finish(std::string& error) {
   if (!started_) return Fail(error, "never started", 0);
   started_ = false;
-  // The sound ends with the last refresh: what is queued beyond it is not played.
-  if (!track_.empty()) {
-    const int rest = static_cast<int>(track_.size() / kAudioChannels);
-    if (!(audio_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
-      track_.resize(static_cast<std::size_t>(samples_->nb_samples) * kAudioChannels, 0);
-      if (!EncodeAudio(samples_->nb_samples, error)) return false;
-    } else if (!EncodeAudio(rest, error)) {
-      return false;
-    }
-  }
+  // The sound ends with the last refresh: what was handed over for later is not heard.
+  if (!EncodeTrack(AudioAt(frames_), /*all=*/true, error)) return false;
   if (!Send(video_, video_stream_, nullptr, error) ||
       !Send(audio_, audio_stream_, nullptr, error)) {
     return false;

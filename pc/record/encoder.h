@@ -1,7 +1,7 @@
 // One recording file and its encoders, fed one refresh at a time from one thread: the picture
 // (FFV1 in Matroska, lossless; H.264 in MP4, for sharing) at kWidth x kHeight and 70 frames a
-// second, and the sound (FLAC, AAC) at 48 kHz stereo, exactly one refresh's share of samples
-// with each frame, so the two tracks stay in step.
+// second, and the sound (FLAC, AAC) at 48 kHz stereo, each stretch at the time it is heard, so
+// the two tracks stay in step however late the sound is handed over.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,9 @@ constexpr int kAudioChannels = 2;
 
 // Samples of the sound track from the start to the beginning of refresh `frame`.
 constexpr long long AudioAt(long long frame) { return frame * kAudioRate / kFrameRate; }
+// How far the sound track is encoded behind the picture: sound handed over up to this late
+// (a busy machine's late step) still goes where it is heard.
+constexpr int kAudioLagFrames = kFrameRate / 2;
 
 class Encoder {
  public:
@@ -41,37 +44,45 @@ class Encoder {
   // Sets up the encoders and writes the file's header.
   bool Start(std::string& error);
 
-  // Sound that came: mixed to stereo, resampled to 48 kHz and queued for the refreshes to come.
-  // `frames` holds `count` frames of `channels` interleaved samples at `rate`. The queue keeps
-  // at most a second: sound that comes faster than it is played drops its oldest part.
-  void Sound(const std::int16_t* frames, std::size_t count, int rate, int channels);
+  // Sound heard from sample `at` of the track (48 kHz, counted from the first refresh's start):
+  // `count` frames of `channels` interleaved samples at `rate`, mixed to stereo and resampled.
+  // A stretch that starts where the last one ended, give or take the resampler's few samples,
+  // follows it without a gap. What is already encoded, or more than a second past the picture,
+  // is dropped and counted.
+  void Sound(const std::int16_t* frames, std::size_t count, int rate, int channels, long long at);
 
   // The next refresh: `native` (a rendered 320x200 or 720x400 frame) scaled to the recording's
-  // size, or the refresh before it again when null; then its share of the queued sound, silence
-  // where none is queued. Sound is heard two refreshes after it came.
+  // size, or the refresh before it again when null. The sound track is encoded up to
+  // kAudioLagFrames refreshes before it: silence where none was handed over.
   bool Refresh(const vga::Frame* native, std::string& error);
 
   // The rest of both encoders and the trailer: the file is complete.
   bool Finish(std::string& error);
 
   long long frames() const { return frames_; }
-  // Samples of sound dropped because more came than was played, at 48 kHz.
-  long long sound_dropped() const { return sound_dropped_; }
+  // Samples of sound dropped, at 48 kHz: handed over more than a second before they are heard,
+  // or after their part of the track was encoded.
+  long long sound_early() const { return sound_early_; }
+  long long sound_late() const { return sound_late_; }
 
  private:
   bool OpenVideo(std::string& error);
   bool OpenAudio(std::string& error);
   bool EncodeVideo(bool changed, std::string& error);
-  // The first `count` samples of track_ as one audio frame.
+  // Encodes the track up to sample `end` in whole audio frames (`all`: the last one short).
+  bool EncodeTrack(long long end, bool all, std::string& error);
+  // The first `count` samples of track_ (silence past its end) as one audio frame.
   bool EncodeAudio(int count, std::string& error);
   // Sends `frame` (null: the end) to `ctx` and writes every packet that comes out.
   bool Send(AVCodecContext* ctx, AVStream* stream, AVFrame* frame, std::string& error);
   // Writes packet_, in `ctx`'s time base, to `stream`.
   bool Write(AVCodecContext* ctx, AVStream* stream, std::string& error);
-  // Appends `count` frames of `channels` samples at `rate` to queued_, as 48 kHz stereo.
+  // Appends `count` frames of `channels` samples at `rate` to incoming_, as 48 kHz stereo.
   void Resample(const std::int16_t* in, int count, int rate, int channels);
-  // Runs `count` frames (none: what it still holds) through the resampler into queued_.
+  // Runs `count` frames (none: what it still holds) through the resampler into incoming_.
   void Drain(const std::int16_t* in, int count);
+  // Puts incoming_ into the track from sample `at` on, over what was there, and empties it.
+  void Place(long long at);
 
   Container container_ = Container::kMatroska;
   std::string path_;
@@ -89,15 +100,13 @@ class Encoder {
 
   SwrContext* resampler_ = nullptr;
   int resampler_rate_ = 0, resampler_channels_ = 0;
-  std::vector<std::int16_t> stereo_;  // mono input made stereo
-  std::vector<std::int16_t> queued_;  // 48 kHz stereo waiting for its refresh
-  std::size_t queued_from_ = 0;
-  bool playing_ = false;  // sound is being taken from queued_ (not waiting for it to fill)
-  int waited_ = 0;        // refreshes queued_ has held sound without playing it
-  std::vector<std::int16_t> track_;  // this refresh's share, then an audio frame's worth
+  std::vector<std::int16_t> stereo_;    // mono input made stereo
+  std::vector<std::int16_t> incoming_;  // a stretch as 48 kHz stereo, before it is placed
+  std::vector<std::int16_t> track_;     // the track from sample samples_written_ on
+  long long placed_end_ = -1;           // where the last stretch placed ended (-1: none yet)
   long long frames_ = 0;
   long long samples_written_ = 0;
-  long long sound_dropped_ = 0;
+  long long sound_early_ = 0, sound_late_ = 0;
   bool started_ = false;
 };
 

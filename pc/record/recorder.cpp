@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -50,7 +51,8 @@ class ThreadRecorder final : public Recorder {
 
   void Frames(Clock::time_point now, const vga::State& s, bool ended) override;
   Clock::time_point NextRefresh() const override { return epoch_ + next_ * kRefresh; }
-  void Audio(const std::int16_t* frames, std::size_t count, int rate, int channels) override;
+  void Audio(const std::int16_t* frames, std::size_t count, int rate, int channels,
+             Clock::time_point when) override;
   void Close() override;
   bool done() const override { return done_; }
   bool failed() const override { return failed_; }
@@ -59,6 +61,7 @@ class ThreadRecorder final : public Recorder {
   long long frames() const override { return frames_; }
   long long dropped() const override { return dropped_; }
   double sound_dropped_s() const override;
+  double sound_late_s() const override;
 
  private:
   struct Item {
@@ -67,6 +70,7 @@ class ThreadRecorder final : public Recorder {
     bool blink_on = true, cursor_on = false;
     long long count = 0;  // kScreen, kRepeat: refreshes
     int rate = 0, channels = 0;
+    long long at = 0;                   // kSound: the track's sample it is heard from
     std::vector<std::int16_t> samples;  // kSound
   };
   // What a refresh shows, as far as telling a repeat goes.
@@ -84,6 +88,7 @@ class ThreadRecorder final : public Recorder {
 
   const std::string path_;
   const Clock::time_point epoch_;
+  const Clock::time_point start_;  // the first recorded refresh's, the track's first sample
   const vga::Font& font_;
   Encoder encoder_;
 
@@ -114,6 +119,7 @@ ThreadRecorder::ThreadRecorder(const std::string& path, Clock::time_point epoch,
                                const vga::Font& font, const RecorderOptions& options)
     : path_(path),
       epoch_(epoch),
+      start_(epoch + first * kRefresh),
       font_(font),
       next_(first),
       slots_(std::max<std::size_t>(options.queue, 1)) {
@@ -180,8 +186,14 @@ void ThreadRecorder::Repeat(long long n) {
   queue_.push_back(std::move(item));
 }
 
-void ThreadRecorder::Audio(const std::int16_t* frames, std::size_t count, int rate, int channels) {
+void ThreadRecorder::Audio(const std::int16_t* frames, std::size_t count, int rate, int channels,
+                           Clock::time_point when) {
   if (!frames || count == 0 || rate <= 0 || channels <= 0 || failed_) return;
+  // Its place on the track, rounded down, in whole seconds and the rest so as not to overflow.
+  constexpr long long kNs = 1'000'000'000;
+  const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when - start_).count();
+  const long long seconds = ns / kNs - (ns % kNs < 0 ? 1 : 0);
+  const long long at = seconds * kAudioRate + (ns - seconds * kNs) * kAudioRate / kNs;
   const std::size_t values = count * static_cast<std::size_t>(channels);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -194,6 +206,7 @@ void ThreadRecorder::Audio(const std::int16_t* frames, std::size_t count, int ra
     item.kind = Item::kSound;
     item.rate = rate;
     item.channels = channels;
+    item.at = at;
     item.samples.assign(frames, frames + values);
     sound_bytes_ += values * 2;
     queue_.push_back(std::move(item));
@@ -219,8 +232,12 @@ std::string ThreadRecorder::Wait() {
 
 double ThreadRecorder::sound_dropped_s() const {
   // The encoder's count is its thread's until the thread has ended.
-  const long long encoder = done_ ? encoder_.sound_dropped() : 0;
+  const long long encoder = done_ ? encoder_.sound_early() : 0;
   return static_cast<double>(sound_dropped_ + encoder) / kAudioRate;
+}
+
+double ThreadRecorder::sound_late_s() const {
+  return done_ ? static_cast<double>(encoder_.sound_late()) / kAudioRate : 0;
 }
 
 void ThreadRecorder::Fail(const std::string& error) {
@@ -252,7 +269,7 @@ void ThreadRecorder::Run() {
       switch (item.kind) {
         case Item::kSound: {
           encoder_.Sound(item.samples.data(), item.samples.size() / item.channels, item.rate,
-                         item.channels);
+                         item.channels, item.at);
           std::lock_guard<std::mutex> lock(mutex_);
           sound_bytes_ -= item.samples.size() * 2;
           continue;

@@ -37,9 +37,10 @@ class Recorder {
   virtual Clock::time_point NextRefresh() const = 0;
 
   // Sound as it is played, from any thread: `count` frames of `channels` interleaved samples at
-  // `rate`. It goes into the recording's 48 kHz stereo track from the refresh it comes in;
-  // refreshes without sound have silence.
-  virtual void Audio(const std::int16_t* frames, std::size_t count, int rate, int channels) = 0;
+  // `rate`, heard from `when`. It goes into the recording's 48 kHz stereo track at that time on
+  // the refreshes' clock, however late it comes (up to half a second); the rest is silence.
+  virtual void Audio(const std::int16_t* frames, std::size_t count, int rate, int channels,
+                     Clock::time_point when) = 0;
 
   // No more frames: the thread encodes what is queued and finishes the file.
   virtual void Close() = 0;
@@ -54,6 +55,8 @@ class Recorder {
   virtual long long dropped() const = 0;  // of them, screens the encoder had no room for
   // Sound dropped because more came than was played, in seconds (once the thread has ended).
   virtual double sound_dropped_s() const = 0;
+  // Sound that came after its part of the track was encoded, in seconds (likewise).
+  virtual double sound_late_s() const = 0;
 };
 
 // Creates `path` and starts the encoding thread; the first frame is refresh `first` of the grid

@@ -111,9 +111,10 @@ void Recording::Stop() {
   closing_.push_back(std::move(r));
 }
 
-void Recording::Audio(const std::int16_t* frames, std::size_t count, int rate, int channels) {
+void Recording::Audio(const std::int16_t* frames, std::size_t count, int rate, int channels,
+                      Clock::time_point when) {
   std::lock_guard<std::mutex> lock(active_mutex_);
-  if (active_) active_->Audio(frames, count, rate, channels);
+  if (active_) active_->Audio(frames, count, rate, channels, when);
 }
 
 void Recording::Finish() {
@@ -170,6 +171,9 @@ void Recording::Report(record::Recorder& r) {
   }
   if (const double lost = r.sound_dropped_s(); lost > 0) {
     line += ", " + Seconds(lost) + " of sound dropped: it came faster than it played";
+  }
+  if (const double late = r.sound_late_s(); late > 0) {
+    line += ", " + Seconds(late) + " of sound dropped: it came too late to be recorded";
   }
   Say(line);
 }

@@ -35,8 +35,10 @@ class Recording final : public RefreshWatcher {
   bool active() const { return active_ != nullptr; }
 
   // The sound device's entry, from any thread: sound as it is played, `count` frames of
-  // `channels` interleaved 16-bit samples at `rate`. It goes into the recording under way.
-  void Audio(const std::int16_t* frames, std::size_t count, int rate, int channels);
+  // `channels` interleaved 16-bit samples at `rate`, heard from `when`. It goes into the
+  // recording under way.
+  void Audio(const std::int16_t* frames, std::size_t count, int rate, int channels,
+             Clock::time_point when);
 
   // The end: the recording under way takes the refreshes up to now and ends; waits for every
   // file to be finished and tells what is left to tell.

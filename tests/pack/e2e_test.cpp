@@ -72,20 +72,23 @@ TEST(DemoPackEndToEnd, TheMusicMenuIsRecordedAsThePlayerRendersIt) {
   recordtest::Sound track;
   std::string error;
   ASSERT_TRUE(recordtest::DecodeAudio(scratch / "session.mkv", track, error)) << error;
-  const support::Wav recorded{true, static_cast<unsigned>(track.rate),
-                              static_cast<unsigned>(track.channels), track.samples};
+  // Both from the module's first sound, so that their windows of 10 ms are in step.
+  constexpr int kLevel = 300;
+  const support::Wav recorded = support::FromFirstSound(
+      {true, static_cast<unsigned>(track.rate), static_cast<unsigned>(track.channels),
+       track.samples},
+      kLevel);
   std::vector<double> c = support::Envelope(recorded, 10);
-  const auto loud = [](double v) { return v > 1e-3; };
-  const auto first = std::find_if(c.begin(), c.end(), loud);
-  const auto last = std::find_if(c.rbegin(), c.rend(), loud).base();
-  ASSERT_LT(first, last) << "the recording is silent";
-  c = std::vector<double>(first, last);
+  const auto last = std::find_if(c.rbegin(), c.rend(), [](double v) { return v > 30; }).base();
+  c.erase(last, c.end());
   ASSERT_GE(c.size(), 150u) << "less than 1.5 s of the module recorded";
-  const support::Likeness rec = support::BestLikeness(c, b, 50, 150);
-  // Lower than the WAV's: on a loaded machine the recording's track has gaps where the card's
-  // blocks came late (seen 0.74 to 0.90 under load, above 0.9 on a quiet one); another module
-  // gave 0.34 against this render.
-  EXPECT_GT(rec.correlation, 0.6) << "at an offset of " << rec.offset << " windows";
+  const std::vector<double> module =
+      support::Envelope(support::FromFirstSound(rendered, kLevel), 10);
+  const support::Likeness rec = support::BestLikeness(c, module, 0, 150);
+  // The card's blocks go where they are heard, however late they reach the recorder on a
+  // loaded machine: the track is the render, resampled (0.9999 seen). The whole track a
+  // millisecond out of step gives 0.94 to 0.96; another module gave 0.34.
+  EXPECT_GT(rec.correlation, 0.99);
 }
 
 }  // namespace

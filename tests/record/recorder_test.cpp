@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -85,13 +86,14 @@ vga::State Text() {
   return s;
 }
 
-// A recording whose refresh k (from `first` on, at most `last`) shows screens[k]; `sound(k)` is
-// called before each refresh is handed over.
+// A recording whose refresh k (from `first` on, at most `last`) shows screens[k]; `sound(k, t)`
+// is called before each refresh is handed over, with the time the refresh starts.
 struct Feed {
   std::string path;
   long long first = 0;
   std::vector<vga::State> screens{};
-  std::function<void(Recorder&, long long)> sound = [](Recorder&, long long) {};
+  std::function<void(Recorder&, long long, Clock::time_point)> sound =
+      [](Recorder&, long long, Clock::time_point) {};
   // Handed over at once rather than at 70 Hz: room for every screen, so that none is dropped
   // for want of time.
   vgaterm::record::RecorderOptions options{.queue = 256};
@@ -108,7 +110,7 @@ Recorded Record(const Feed& f) {
   auto r = vgaterm::record::StartRecorder(f.path, epoch, f.first, Font(), out.error, f.options);
   if (!r) return out;
   for (long long k = f.first; k < static_cast<long long>(f.screens.size()); ++k) {
-    f.sound(*r, k);
+    f.sound(*r, k, epoch + k * kRefresh);
     r->Frames(epoch + k * kRefresh, f.screens[k], /*ended=*/false);
   }
   r->Close();
@@ -208,7 +210,7 @@ TEST(Recorder, SoundThroughTheAudioEntryIsInStepWithThePicture) {
     support::ScratchDir dir("record");
     Feed f{.path = dir / c.file};
     f.screens.assign(140, Picture(0));
-    f.sound = [&](Recorder& r, long long k) {
+    f.sound = [&](Recorder& r, long long k, Clock::time_point t) {
       if (k >= 70) return;
       const long long a = k * c.rate / 70, b = (k + 1) * c.rate / 70;
       std::vector<std::int16_t> pcm;
@@ -217,7 +219,7 @@ TEST(Recorder, SoundThroughTheAudioEntryIsInStepWithThePicture) {
         pcm.push_back(static_cast<std::int16_t>(std::lround(c.left * x)));
         if (c.channels == 2) pcm.push_back(static_cast<std::int16_t>(std::lround(c.right * x)));
       }
-      r.Audio(pcm.data(), static_cast<std::size_t>(b - a), c.rate, c.channels);
+      r.Audio(pcm.data(), static_cast<std::size_t>(b - a), c.rate, c.channels, t);
     };
     const Recorded r = Record(f);
     ASSERT_EQ(r.error, "");
@@ -238,10 +240,11 @@ TEST(Recorder, SoundThroughTheAudioEntryIsInStepWithThePicture) {
       EXPECT_NEAR(t.rms, amplitude / std::sqrt(2.0), amplitude * (lossless ? 0.02 : 0.1))
           << "channel " << ch;
     }
-    // It starts within the first three refreshes and is gone a few refreshes after it stopped.
+    // It starts at once (AAC: within its encoder's delay) and is gone a few refreshes after
+    // it stopped.
     long long start = 0;
     while (start < s.frames() && std::abs(s.samples[start * 2]) < 100) ++start;
-    EXPECT_LT(start, 3 * 48000 / 70);
+    EXPECT_LT(start, lossless ? 48 : 3 * 48000 / 70);
     const Tone after = Measure(s, 0, 1.1, 2.0);
     if (lossless) {
       EXPECT_EQ(after.rms, 0);
@@ -251,32 +254,68 @@ TEST(Recorder, SoundThroughTheAudioEntryIsInStepWithThePicture) {
   }
 }
 
-// A click of one refresh's length, with nothing after it to fill the sound's buffer: it is in
-// the track within three refreshes of its own, whole, and the rest is silence.
-TEST(Recorder, ASoundShorterThanTheBufferIsNotHeldBack) {
+// Sound goes into the track at the time it is heard, not when it is handed over: as on a busy
+// machine, the refreshes come in bursts of seven and the sound of each burst after it; one
+// stretch comes 0.3 s early, a click of a refresh's length alone, one stretch after its part
+// of the track was written (dropped and counted). Every sample lands on its own place.
+TEST(Recorder, SoundGoesWhereItIsHeardHoweverLateItComes) {
   support::ScratchDir dir("record");
-  Feed f{.path = dir / "x.mkv"};
-  f.screens.assign(70, Picture(0));
-  constexpr int kAt = 35, kRate = 48000, kLength = kRate / 70;
-  f.sound = [&](Recorder& r, long long k) {
-    if (k != kAt) return;
-    const std::vector<std::int16_t> click(2 * kLength, 5000);
-    r.Audio(click.data(), kLength, kRate, 2);
-  };
-  ASSERT_EQ(Record(f).error, "");
-  recordtest::Sound s;
+  const std::string path = dir / "x.mkv";
+  constexpr int kBlock = 480;  // 10 ms at 48 kHz, as the sound card hands it on
+  constexpr long long kRefreshes = 140;
+  constexpr long long kEarly = 80, kClick = 120, kTooLate = 100;
+  auto value = [](long long i) { return static_cast<std::int16_t>(100 + (i * 7) % 2000); };
+  auto heard = [](long long b) { return (b >= 20 && b < 60) || (b >= 80 && b < 90) || b == 100; };
+
   std::string error;
-  ASSERT_TRUE(recordtest::DecodeAudio(f.path, s, error)) << error;
-  long long loud = 0, first = -1;
-  for (long long i = 0; i < s.frames(); ++i) {
-    if (s.samples[2 * i] == 0) continue;
-    EXPECT_EQ(s.samples[2 * i], 5000) << "sample " << i;
-    if (first < 0) first = i;
-    ++loud;
+  const Clock::time_point epoch = Clock::now();
+  auto r = vgaterm::record::StartRecorder(path, epoch, 0, Font(), error);
+  ASSERT_TRUE(r) << error;
+  // `frames` frames from the start of block b.
+  auto hand = [&](long long b, int frames) {
+    std::vector<std::int16_t> pcm;
+    for (long long i = b * kBlock; i < b * kBlock + frames; ++i) {
+      pcm.push_back(value(i));
+      pcm.push_back(static_cast<std::int16_t>(-value(i)));
+    }
+    r->Audio(pcm.data(), static_cast<std::size_t>(frames), 48000, 2,
+             epoch + std::chrono::milliseconds(10 * b));
+  };
+  const vga::State screen = Picture(0);
+  long long next_block = 0;
+  for (long long k = 6; k < kRefreshes; k += 7) {
+    r->Frames(epoch + k * kRefresh, screen, /*ended=*/false);
+    if (k == 55) {
+      for (long long b = kEarly; b < kEarly + 10; ++b) hand(b, kBlock);
+    }
+    // What was heard during the burst, late by up to seven refreshes.
+    for (; (next_block + 1) * 10 <= (k + 1) * 1000 / 70; ++next_block) {
+      if (heard(next_block) && next_block != kTooLate && next_block < kEarly) {
+        hand(next_block, kBlock);
+      }
+      if (next_block == kClick) hand(kClick, 48000 / 70);
+    }
   }
-  EXPECT_EQ(loud, kLength);
-  EXPECT_GE(first, kAt * kRate / 70);
-  EXPECT_LE(first + kLength, (kAt + 3) * kRate / 70 + kLength);
+  hand(kTooLate, kBlock);  // a second late: its part was written half a second ago
+  r->Close();
+  ASSERT_EQ(r->Wait(), "");
+  EXPECT_NEAR(r->sound_late_s(), 0.01, 1e-9);
+  EXPECT_EQ(r->sound_dropped_s(), 0);
+
+  recordtest::Sound s;
+  ASSERT_TRUE(recordtest::DecodeAudio(path, s, error)) << error;
+  ASSERT_EQ(s.frames(), kRefreshes * 48000 / 70);
+  long long wrong = 0;
+  for (long long i = 0; i < s.frames(); ++i) {
+    const long long b = i / kBlock;
+    const bool click = i >= kClick * kBlock && i < kClick * kBlock + 48000 / 70;
+    const bool loud = (heard(b) && b != kTooLate) || click;
+    const std::int16_t want = loud ? value(i) : 0;
+    if (s.samples[2 * i] != want || s.samples[2 * i + 1] != -want) {
+      if (wrong++ < 5) ADD_FAILURE() << "sample " << i << ": " << s.samples[2 * i];
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // With room for one screen, screens handed over faster than they are encoded are dropped: their

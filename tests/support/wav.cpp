@@ -1,6 +1,8 @@
 #include "tests/support/wav.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "tests/support/files.h"
 
@@ -54,6 +56,17 @@ std::vector<double> Envelope(const Wav& w, int ms) {
     for (std::size_t i = at; i < at + window; ++i) sum += double(w.samples[i]) * w.samples[i];
     out.push_back(std::sqrt(sum / static_cast<double>(window)));
   }
+  return out;
+}
+
+Wav FromFirstSound(const Wav& w, int level) {
+  Wav out = w;
+  if (w.channels == 0) return out;
+  const auto loud = std::find_if(w.samples.begin(), w.samples.end(),
+                                 [&](std::int16_t v) { return std::abs(v) > level; });
+  const std::size_t at = static_cast<std::size_t>(loud - w.samples.begin());
+  out.samples.assign(w.samples.begin() + static_cast<std::ptrdiff_t>(at - at % w.channels),
+                     w.samples.end());
   return out;
 }
 

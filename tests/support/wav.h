@@ -19,6 +19,11 @@ Wav ReadWav(const std::string& path);
 // The RMS of each window of `ms` milliseconds, all channels together.
 std::vector<double> Envelope(const Wav& w, int ms);
 
+// `w` from its first frame with a sample louder than `level` (empty when none is). Two sounds
+// cut so have envelopes in step to the sample, not only to the window, which the envelopes of
+// a steady sound need to be alike at all.
+Wav FromFirstSound(const Wav& w, int level);
+
 struct Likeness {
   double correlation = 0;  // Pearson's, over the windows both have
   int offset = 0;          // windows `b` starts later than `a` (negative: earlier)
