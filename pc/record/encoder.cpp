@@ -225,7 +225,8 @@ void Encoder::Place(long long at) {
   long long skip = 0;
   if (at < samples_written_) {
     skip = std::min(n, samples_written_ - at);
-    sound_late_ += skip;
+    // What was heard before the recording began is no loss.
+    sound_late_ += skip - std::clamp(-at, 0LL, skip);
   }
   const long long limit = AudioAt(frames_) + kAudioRate;
   const long long end = std::min(at + n, std::max(limit, at + skip));

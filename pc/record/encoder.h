@@ -48,7 +48,7 @@ class Encoder {
   // `count` frames of `channels` interleaved samples at `rate`, mixed to stereo and resampled.
   // A stretch that starts where the last one ended, give or take the resampler's few samples,
   // follows it without a gap. What is already encoded, or more than a second past the picture,
-  // is dropped and counted.
+  // is dropped and counted; what comes before the track's start is dropped.
   void Sound(const std::int16_t* frames, std::size_t count, int rate, int channels, long long at);
 
   // The next refresh: `native` (a rendered 320x200 or 720x400 frame) scaled to the recording's

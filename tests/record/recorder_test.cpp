@@ -257,7 +257,8 @@ TEST(Recorder, SoundThroughTheAudioEntryIsInStepWithThePicture) {
 // Sound goes into the track at the time it is heard, not when it is handed over: as on a busy
 // machine, the refreshes come in bursts of seven and the sound of each burst after it; one
 // stretch comes 0.3 s early, a click of a refresh's length alone, one stretch after its part
-// of the track was written (dropped and counted). Every sample lands on its own place.
+// of the track was written (dropped and counted), and one began before the recording did (its
+// first half dropped, not counted). Every sample lands on its own place.
 TEST(Recorder, SoundGoesWhereItIsHeardHoweverLateItComes) {
   support::ScratchDir dir("record");
   const std::string path = dir / "x.mkv";
@@ -271,16 +272,18 @@ TEST(Recorder, SoundGoesWhereItIsHeardHoweverLateItComes) {
   const Clock::time_point epoch = Clock::now();
   auto r = vgaterm::record::StartRecorder(path, epoch, 0, Font(), error);
   ASSERT_TRUE(r) << error;
-  // `frames` frames from the start of block b.
-  auto hand = [&](long long b, int frames) {
+  // `frames` frames from the track's sample `from` (a multiple of 48, a millisecond) on.
+  auto hand_at = [&](long long from, int frames) {
     std::vector<std::int16_t> pcm;
-    for (long long i = b * kBlock; i < b * kBlock + frames; ++i) {
+    for (long long i = from; i < from + frames; ++i) {
       pcm.push_back(value(i));
       pcm.push_back(static_cast<std::int16_t>(-value(i)));
     }
     r->Audio(pcm.data(), static_cast<std::size_t>(frames), 48000, 2,
-             epoch + std::chrono::milliseconds(10 * b));
+             epoch + std::chrono::milliseconds(from / 48));
   };
+  auto hand = [&](long long b, int frames) { hand_at(b * kBlock, frames); };
+  hand_at(-kBlock / 2, kBlock);
   const vga::State screen = Picture(0);
   long long next_block = 0;
   for (long long k = 6; k < kRefreshes; k += 7) {
@@ -309,7 +312,7 @@ TEST(Recorder, SoundGoesWhereItIsHeardHoweverLateItComes) {
   for (long long i = 0; i < s.frames(); ++i) {
     const long long b = i / kBlock;
     const bool click = i >= kClick * kBlock && i < kClick * kBlock + 48000 / 70;
-    const bool loud = (heard(b) && b != kTooLate) || click;
+    const bool loud = (heard(b) && b != kTooLate) || click || i < kBlock / 2;
     const std::int16_t want = loud ? value(i) : 0;
     if (s.samples[2 * i] != want || s.samples[2 * i + 1] != -want) {
       if (wrong++ < 5) ADD_FAILURE() << "sample " << i << ": " << s.samples[2 * i];
