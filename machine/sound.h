@@ -45,4 +45,8 @@ constexpr int kPipeBytes = 4096;
 // The header of a stream of `rate` Hz and `channels`, as kHeaderBytes bytes.
 std::string Header(std::uint32_t rate, std::uint32_t channels);
 
+// Sends the control message `letter` on the device `control`, with the descriptor `fd`
+// attached (none when negative); false when it could not be sent whole.
+bool SendMessage(int control, char letter, int fd);
+
 }  // namespace machine::sound

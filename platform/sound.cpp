@@ -29,29 +29,6 @@ int DeviceFd() {
   return static_cast<int>(fd);
 }
 
-// One letter, with a descriptor or none.
-bool Send(int control, char letter, int fd) {
-  iovec iov{&letter, 1};
-  alignas(cmsghdr) char cbuf[CMSG_SPACE(sizeof(int))] = {};
-  msghdr m{};
-  m.msg_iov = &iov;
-  m.msg_iovlen = 1;
-  if (fd >= 0) {
-    m.msg_control = cbuf;
-    m.msg_controllen = sizeof cbuf;
-    cmsghdr* c = CMSG_FIRSTHDR(&m);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-  }
-  ssize_t r;
-  do {
-    r = sendmsg(control, &m, MSG_NOSIGNAL);
-  } while (r < 0 && errno == EINTR);
-  return r == 1;
-}
-
 }  // namespace
 
 bool SoundStream::Offered() { return std::getenv(ms::kVariable) != nullptr; }
@@ -92,7 +69,7 @@ bool SoundStream::NewStream() {
   const std::string header = ms::Header(rate_, channels_);
   const bool sent = write(p[1], header.data(), header.size()) ==
                         static_cast<ssize_t>(header.size()) &&
-                    Send(control_, ms::kStream, p[0]);
+                    ms::SendMessage(control_, ms::kStream, p[0]);
   const int err = errno;
   close(p[0]);
   if (!sent) {
@@ -153,7 +130,7 @@ void SoundStream::Flush() {
   std::lock_guard lock(mu_);
   if (control_ < 0) return;
   ++flushes_;
-  Send(control_, ms::kDrop, -1);
+  ms::SendMessage(control_, ms::kDrop, -1);
 }
 
 void SoundStream::Close() {

@@ -20,9 +20,10 @@ vga::Font TestFont() {
   return font;
 }
 
-void BM_RenderText(benchmark::State& state) {
+// A screen of random cells in text mode `mode`, rendered in both blink phases in turn.
+void RenderText(benchmark::State& state, int mode) {
   vga::State s;
-  vga::SetMode(s, vga::kTextMode);
+  vga::SetMode(s, mode);
   std::mt19937 rng(7);
   for (auto& c : s.text) c = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
   const vga::Font font = TestFont();
@@ -34,22 +35,13 @@ void BM_RenderText(benchmark::State& state) {
     benchmark::DoNotOptimize(f.pixels.data());
   }
 }
+
+void BM_RenderText(benchmark::State& state) { RenderText(state, vga::kTextMode); }
 BENCHMARK(BM_RenderText)->Unit(benchmark::kMicrosecond);
 
 // The other text modes: 40 columns (half the cells), and mode 7, whose underline rule applies.
 void BM_RenderTextMode(benchmark::State& state) {
-  vga::State s;
-  vga::SetMode(s, static_cast<int>(state.range(0)));
-  std::mt19937 rng(7);
-  for (auto& c : s.text) c = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
-  const vga::Font font = TestFont();
-  vga::Frame f;
-  bool phase = false;
-  for (auto _ : state) {
-    vga::Render(s, font, phase, phase, f);
-    phase = !phase;
-    benchmark::DoNotOptimize(f.pixels.data());
-  }
+  RenderText(state, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_RenderTextMode)->Arg(1)->Arg(7)->Unit(benchmark::kMicrosecond);
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/wav.h"
 #include "outside/dmp/options.h"
 #include "platform/platform.h"
 
@@ -74,24 +75,6 @@ bool ReadWholeFile(const std::string& path, std::vector<char>& data, std::string
   return true;
 }
 
-void PutU16(std::uint8_t* p, unsigned v) { p[0] = v & 0xFF, p[1] = v >> 8 & 0xFF; }
-void PutU32(std::uint8_t* p, std::uint32_t v) { PutU16(p, v & 0xFFFF), PutU16(p + 2, v >> 16); }
-
-void WavHeader(std::uint8_t h[44], int rate, int channels, std::uint32_t data_bytes) {
-  std::memcpy(h, "RIFF", 4);
-  PutU32(h + 4, 36 + data_bytes);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  PutU32(h + 16, 16);
-  PutU16(h + 20, 1);  // PCM
-  PutU16(h + 22, channels);
-  PutU32(h + 24, rate);
-  PutU32(h + 28, rate * channels * 2);
-  PutU16(h + 32, channels * 2);
-  PutU16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
-  PutU32(h + 40, data_bytes);
-}
-
 }  // namespace
 
 Module::~Module() {
@@ -143,7 +126,7 @@ bool RenderWav(Module& m, int rate, int channels, double limit_s, const std::str
     return false;
   }
   std::uint8_t header[44];
-  WavHeader(header, rate, channels, 0);
+  machine::WavHeader(header, rate, channels, 0);
   bool ok = std::fwrite(header, 1, 44, f) == 44;
   double seconds = limit_s > 0 ? limit_s : kMaxSeconds;
   std::size_t left = static_cast<std::size_t>(std::llround(seconds * rate));
@@ -157,7 +140,8 @@ bool RenderWav(Module& m, int rate, int channels, double limit_s, const std::str
     left -= got;
   }
   // The sizes are known only now.
-  WavHeader(header, rate, channels, static_cast<std::uint32_t>(frames_written * 2 * channels));
+  machine::WavHeader(header, rate, channels,
+                     static_cast<std::uint32_t>(frames_written * 2 * channels));
   ok = ok && std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(header, 1, 44, f) == 44;
   int err = errno;
   if (std::fclose(f) != 0 && ok) ok = false, err = errno;

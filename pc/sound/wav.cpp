@@ -8,15 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/wav.h"
+
 namespace vgaterm::sound {
 
 namespace {
 
 // RIFF sizes are 32 bits: the data stops short of 4 GiB.
 constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFULL - 36;
-
-void PutU16(std::uint8_t* p, std::uint32_t v) { p[0] = v & 0xFF, p[1] = v >> 8 & 0xFF; }
-void PutU32(std::uint8_t* p, std::uint32_t v) { PutU16(p, v & 0xFFFF), PutU16(p + 2, v >> 16); }
 
 }  // namespace
 
@@ -53,18 +52,7 @@ void WavSink::Fail(const std::string& why) {
 bool WavSink::WriteHeader() {
   const std::uint64_t data = frames_ * 2 * channels_;
   std::uint8_t h[44];
-  std::memcpy(h, "RIFF", 4);
-  PutU32(h + 4, static_cast<std::uint32_t>(36 + data));
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  PutU32(h + 16, 16);
-  PutU16(h + 20, 1);  // PCM
-  PutU16(h + 22, channels_);
-  PutU32(h + 24, rate_);
-  PutU32(h + 28, rate_ * channels_ * 2);
-  PutU16(h + 32, channels_ * 2);
-  PutU16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
-  PutU32(h + 40, static_cast<std::uint32_t>(data));
+  machine::WavHeader(h, rate_, channels_, static_cast<std::uint32_t>(data));
   return pwrite(fd_, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
 }
 

@@ -16,6 +16,7 @@
 
 #include "tests/record/media.h"
 #include "tests/support/files.h"
+#include "tests/support/proc.h"
 #include "tests/support/process.h"
 #include "tests/support/xvfb.h"
 
@@ -25,39 +26,21 @@ using namespace std::chrono_literals;
 using support::ReadFile;
 using support::ScratchDir;
 
-template <typename F>
-bool WaitFor(F done, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
-
 constexpr int kScreenW = 1024, kScreenH = 768;
 
-// An X server of the test's own, and how many of its screen's pixels are the recording mark's
-// red.
-class Xvfb {
- public:
-  const std::string& display() const { return server_.display(); }
-  int RedPixels() const {
-    const support::Image shot = server_.Grab();
-    if (shot.width != kScreenW || shot.height != kScreenH) return -1;
-    int red = 0;
-    for (int y = 0; y < kScreenH; ++y) {
-      for (int x = 0; x < kScreenW; ++x) {
-        const std::uint8_t* p = shot.At(x, y);
-        red += p[0] > 150 && p[1] < 80 && p[2] < 80;
-      }
+// How many of the X server's screen's pixels are the recording mark's red.
+int RedPixels(const support::Xvfb& xvfb) {
+  const support::Image shot = xvfb.Grab();
+  if (shot.width != kScreenW || shot.height != kScreenH) return -1;
+  int red = 0;
+  for (int y = 0; y < kScreenH; ++y) {
+    for (int x = 0; x < kScreenW; ++x) {
+      const std::uint8_t* p = shot.At(x, y);
+      red += p[0] > 150 && p[1] < 80 && p[2] < 80;
     }
-    return red;
   }
-
- private:
-  support::Xvfb server_{kScreenW, kScreenH};
-};
+  return red;
+}
 
 class RecordWindow : public ::testing::Test {
  protected:
@@ -80,27 +63,18 @@ class RecordWindow : public ::testing::Test {
                          .err_file = dir_ / "err.txt"});
   }
 
-  // Presses `key` once the window is there and has the focus.
+  // Presses `key` in the window once it is mapped.
   bool Press(const std::string& key) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"search", "--sync", "--name", "^vgaterm: ", "windowfocus",
-                                   "--sync"},
-          std::vector<std::string>{"key", key}}) {
-      std::vector<std::string> argv = {XDOTOOL_EXE};
-      argv.insert(argv.end(), args.begin(), args.end());
-      const support::Result r = support::Run({.argv = argv, .env = {"DISPLAY=" + xvfb_.display()}});
-      if (r.exit_code != 0) {
-        ADD_FAILURE() << "xdotool " << args[0] << ": " << r.err;
-        return false;
-      }
-    }
-    return true;
+    std::string error;
+    if (xvfb_.FocusAndPress(XDOTOOL_EXE, key, error)) return true;
+    ADD_FAILURE() << error;
+    return false;
   }
 
   std::string Err() const { return ReadFile(dir_ / "err.txt"); }
-  bool MarkShown() const { return xvfb_.RedPixels() > 50; }
+  bool MarkShown() const { return RedPixels(xvfb_) > 50; }
 
-  Xvfb xvfb_;
+  support::Xvfb xvfb_{kScreenW, kScreenH};  // an X server of the test's own
   ScratchDir dir_{"record-window"};
 };
 
@@ -130,14 +104,16 @@ TEST_F(RecordWindow, ScrollLockStartsAndStopsARecordingMarkedInTheWindowOnly) {
     if (c.options.empty()) {
       // The window up without a mark, then the key.
       ASSERT_TRUE(Press("space"));
-      ASSERT_TRUE(WaitFor([&] { return xvfb_.RedPixels() == 0; })) << Err();
+      ASSERT_TRUE(support::WaitUntil([&] { return RedPixels(xvfb_) == 0; }, 20000)) << Err();
       ASSERT_TRUE(Press("Scroll_Lock"));
     }
-    ASSERT_TRUE(WaitFor([&] { return MarkShown(); })) << "no mark; " << Err();
+    ASSERT_TRUE(support::WaitUntil([&] { return MarkShown(); }, 20000)) << "no mark; " << Err();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(Press("Scroll_Lock"));
-    ASSERT_TRUE(WaitFor([&] { return Err().find("\n") != std::string::npos; })) << Err();
-    EXPECT_TRUE(WaitFor([&] { return xvfb_.RedPixels() == 0; })) << "the mark stayed";
+    ASSERT_TRUE(support::WaitUntil([&] { return Err().find("\n") != std::string::npos; }, 20000))
+        << Err();
+    EXPECT_TRUE(support::WaitUntil([&] { return RedPixels(xvfb_) == 0; }, 20000))
+        << "the mark stayed";
 
     long long frames = 0;
     const std::string file = RecordedFile(Err(), frames);

@@ -10,7 +10,6 @@
 // Exit 1 for anything else that goes wrong.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,20 +30,7 @@ int OpenStream() {
   const int control = std::atoi(v);
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return -1;
-  char letter = machine::sound::kStream;
-  iovec iov{&letter, 1};
-  alignas(cmsghdr) char cbuf[CMSG_SPACE(sizeof(int))] = {};
-  msghdr m{};
-  m.msg_iov = &iov;
-  m.msg_iovlen = 1;
-  m.msg_control = cbuf;
-  m.msg_controllen = sizeof cbuf;
-  cmsghdr* c = CMSG_FIRSTHDR(&m);
-  c->cmsg_level = SOL_SOCKET;
-  c->cmsg_type = SCM_RIGHTS;
-  c->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(c), &p[0], sizeof(int));
-  if (sendmsg(control, &m, MSG_NOSIGNAL) != 1) return -1;
+  if (!machine::sound::SendMessage(control, machine::sound::kStream, p[0])) return -1;
   close(p[0]);
   return p[1];
 }

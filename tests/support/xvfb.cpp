@@ -141,6 +141,22 @@ bool Xvfb::Send(const std::string& keysym, bool down) {
 }
 
 bool Xvfb::Press(const std::string& keysym) { return Send(keysym, true); }
+
+bool Xvfb::FocusAndPress(const std::string& xdotool, const std::string& key,
+                         std::string& error) const {
+  const std::vector<std::vector<std::string>> steps = {
+      {"search", "--sync", "--name", "^vgaterm: ", "windowfocus", "--sync"}, {"key", key}};
+  for (const std::vector<std::string>& args : steps) {
+    std::vector<std::string> argv = {xdotool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Result r = Run({.argv = argv, .env = {"DISPLAY=" + display_}});
+    if (r.exit_code != 0) {
+      error = "xdotool " + args[0] + ": " + r.err;
+      return false;
+    }
+  }
+  return true;
+}
 bool Xvfb::Release(const std::string& keysym) { return Send(keysym, false); }
 
 bool Xvfb::PretendFullScreenManager() {

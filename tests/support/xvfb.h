@@ -42,6 +42,12 @@ class Xvfb {
   bool Release(const std::string& keysym);
   bool Tap(const std::string& keysym) { return Press(keysym) && Release(keysym); }
 
+  // Presses `key` in vgaterm's window once it is mapped, with the program `xdotool`: the focus
+  // given to it, then the key as the keyboard's (a key sent to the window itself would outlive
+  // a window it closes). False with `error` set when xdotool fails.
+  bool FocusAndPress(const std::string& xdotool, const std::string& key,
+                     std::string& error) const;
+
   // Makes the server look as if a window manager ran that does full screen (EWMH), and does
   // nothing: one that refuses a window full screen, as far as the window can tell.
   bool PretendFullScreenManager();

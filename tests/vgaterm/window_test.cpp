@@ -15,6 +15,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/png.h"
+#include "tests/support/proc.h"
 #include "tests/support/process.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/vgaterm.h"
@@ -26,36 +27,18 @@ using namespace std::chrono_literals;
 using support::ReadFile;
 using support::ScratchDir;
 
-// Waits until `done` holds, at most `limit`.
-template <typename F>
-bool WaitFor(F done, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
-
 constexpr int kScreenW = 1024, kScreenH = 768;
 
-// An X server of the test's own, and its screen as 0xRRGGBB, row by row.
-class Xvfb {
- public:
-  const std::string& display() const { return server_.display(); }
-  std::vector<std::uint32_t> Screen() const {
-    const support::Image shot = server_.Grab();
-    std::vector<std::uint32_t> out;
-    if (shot.width != kScreenW || shot.height != kScreenH) return out;
-    for (int y = 0; y < kScreenH; ++y) {
-      for (int x = 0; x < kScreenW; ++x) out.push_back(shot.Rgb(x, y));
-    }
-    return out;
+// The X server's screen as 0xRRGGBB, row by row.
+std::vector<std::uint32_t> Screen(const support::Xvfb& xvfb) {
+  const support::Image shot = xvfb.Grab();
+  std::vector<std::uint32_t> out;
+  if (shot.width != kScreenW || shot.height != kScreenH) return out;
+  for (int y = 0; y < kScreenH; ++y) {
+    for (int x = 0; x < kScreenW; ++x) out.push_back(shot.Rgb(x, y));
   }
-
- private:
-  support::Xvfb server_{kScreenW, kScreenH};
-};
+  return out;
+}
 
 class Window : public ::testing::Test {
  protected:
@@ -80,22 +63,12 @@ class Window : public ::testing::Test {
         .err_file = Err()});
   }
 
-  // Presses `key` in the window once it is mapped: the focus given to it, then the key as the
-  // keyboard's (a key sent to the window itself would outlive a window it closes).
+  // Presses `key` in the window once it is mapped.
   bool Press(const std::string& key) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"search", "--sync", "--name", "^vgaterm: ", "windowfocus",
-                                   "--sync"},
-          std::vector<std::string>{"key", key}}) {
-      std::vector<std::string> argv = {XDOTOOL_EXE};
-      argv.insert(argv.end(), args.begin(), args.end());
-      const support::Result r = support::Run({.argv = argv, .env = {"DISPLAY=" + xvfb_.display()}});
-      if (r.exit_code != 0) {
-        ADD_FAILURE() << "xdotool " << args[0] << ": " << r.err;
-        return false;
-      }
-    }
-    return true;
+    std::string error;
+    if (xvfb_.FocusAndPress(XDOTOOL_EXE, key, error)) return true;
+    ADD_FAILURE() << error;
+    return false;
   }
 
   std::string Err() const { return dir_ / "err.txt"; }
@@ -103,7 +76,7 @@ class Window : public ::testing::Test {
     return ReadFile(Err()).find(text) != std::string::npos;
   }
 
-  Xvfb xvfb_;
+  support::Xvfb xvfb_{kScreenW, kScreenH};  // an X server of the test's own
   ScratchDir dir_{"window"};
 };
 
@@ -113,19 +86,20 @@ class Window : public ::testing::Test {
 TEST_F(Window, AFailedProgramsTextScreenIsShownAndCopiedToStderr) {
   dir_.MakeDir("not-a-pack");
   auto vgaterm = Start({GALVERO_EXE}, dir_ / "not-a-pack");
-  ASSERT_TRUE(WaitFor([&] { return ErrHas("Runtime error 003 at "); })) << ReadFile(Err());
+  ASSERT_TRUE(support::WaitUntil([&] { return ErrHas("Runtime error 003 at "); }, 20000))
+      << ReadFile(Err());
   EXPECT_EQ(ReadFile(Err()).rfind("vgaterm: the program ended with exit code 3\n"
                                   "Runtime error 003 at ", 0), 0u)
       << ReadFile(Err());
   // The error line's light grey in the upper half, above the note along the bottom (a picture
   // mode's screen would be black there).
   auto text_shown = [&] {
-    const std::vector<std::uint32_t> screen = xvfb_.Screen();
+    const std::vector<std::uint32_t> screen = Screen(xvfb_);
     int lit = 0;
     for (std::size_t i = 0; i < screen.size() / 2; ++i) lit += screen[i] == 0xAAAAAA;
     return lit > 100;
   };
-  EXPECT_TRUE(WaitFor(text_shown, 10s)) << "no text in the window";
+  EXPECT_TRUE(support::WaitUntil(text_shown, 10000)) << "no text in the window";
   ASSERT_TRUE(Press("space"));
   EXPECT_EQ(vgaterm->Wait(10000).exit_code, 3);
 }
@@ -147,9 +121,9 @@ TEST_F(Window, TextOnTheBottomRowMovesUpForTheNote) {
 
   auto vgaterm = Start({"/bin/sh", "-c", lines(1) + "; exit 4"}, dir_.path(),
                        {"XDG_PICTURES_DIR=" + (dir_ / "shots")});
-  ASSERT_TRUE(WaitFor([&] { return ErrHas("line 25\n"); })) << ReadFile(Err());
+  ASSERT_TRUE(support::WaitUntil([&] { return ErrHas("line 25\n"); }, 20000)) << ReadFile(Err());
   ASSERT_TRUE(Press("Print"));
-  ASSERT_TRUE(WaitFor([&] { return ErrHas("-shown.png\n"); })) << ReadFile(Err());
+  ASSERT_TRUE(support::WaitUntil([&] { return ErrHas("-shown.png\n"); }, 20000)) << ReadFile(Err());
   const std::string err = ReadFile(Err());
   const std::size_t end = err.find("-native.png\n"), start = err.rfind("saved ", end) + 6;
   support::Image got, want;
@@ -192,7 +166,8 @@ TEST_F(Window, PrintScreenSavesIntoThePicturesFolder) {
     auto vgaterm = Start({"/bin/sh", "-c", "printf 'a pack program'; sleep 60"}, dir_ / "pack",
                          c.env);
     ASSERT_TRUE(Press("Print"));
-    ASSERT_TRUE(WaitFor([&] { return ErrHas("-shown.png\n"); })) << ReadFile(Err());
+    ASSERT_TRUE(support::WaitUntil([&] { return ErrHas("-shown.png\n"); }, 20000))
+        << ReadFile(Err());
     const std::string folder = dir_ / c.folder;
     std::vector<std::string> saved;
     for (const std::string& line : support::Lines(ReadFile(Err()))) {
