@@ -34,11 +34,6 @@ namespace {
 using machine::kAlt;
 using machine::kCtrl;
 
-// Blink timing of the VGA in frames of the 70 Hz refresh: the cursor toggles every 8 frames,
-// blinking characters every 16.
-constexpr int kCursorFrames = 8;
-constexpr int kBlinkFrames = 16;
-
 // How long a note about the sound stays over the bottom row.
 constexpr auto kSoundNoteTime = std::chrono::seconds(5);
 
@@ -170,7 +165,7 @@ class Window final : public Output {
     if (Blinking() && !s_.ended()) {
       const long long f = Frames(now);
       wake = std::min<Clock::time_point>(
-          wake, epoch_ + (f / kCursorFrames + 1) * kCursorFrames * kRefresh);
+          wake, epoch_ + (f / vga::kCursorFrames + 1) * vga::kCursorFrames * kRefresh);
     }
     return wake;
   }
@@ -289,9 +284,8 @@ class Window final : public Output {
   void Draw(Clock::time_point now) {
     const vga::State& st = Shown();
     const long long f = Frames(now);
-    // The phases as they show: the cursor in text mode only, the blink only where a cell blinks.
-    const bool cursor_on = Blinking() && !s_.ended() && (f / kCursorFrames) % 2 == 0;
-    const bool blink_on = !Blinking() || !AnyCellBlinks(st) || (f / kBlinkFrames) % 2 == 0;
+    const vga::Phases phases = vga::PhasesAt(st, f, s_.ended());
+    const bool cursor_on = phases.cursor_on, blink_on = phases.blink_on;
     const bool same_memory = shown_ && shown_->version == st.version;
     if (same_memory && !force_draw_ && shown_->cursor == cursor_on && shown_->blink == blink_on) {
       return;
@@ -314,11 +308,6 @@ class Window final : public Output {
     if (!Show(next.frame, from, to)) return;
     next.used = ++uses_;
     shown_ = &next;
-  }
-
-  static bool AnyCellBlinks(const vga::State& st) {
-    return std::any_of(st.text.begin(), st.text.end(),
-                       [](const vga::Cell& c) { return c.attr & 0x80; });
   }
 
   // The frame for this memory and these phases: one rendered before, or rendered now in place

@@ -72,17 +72,17 @@ vga::State Picture(int seed) {
   return s;
 }
 
-vga::State Text() {
+vga::State Text(int mode = vga::kTextMode) {
   vga::State s;
-  vga::SetMode(s, vga::kTextMode);
+  vga::SetMode(s, mode);
   const std::string line = "C:\\> a blinking word, then the cursor";
   for (std::size_t i = 0; i < line.size(); ++i) {
-    s.text[80 * 3 + i] = {static_cast<std::uint8_t>(line[i]),
-                          static_cast<std::uint8_t>(i >= 6 && i < 20 ? 0x9E : 0x1F)};
+    s.At(3, static_cast<int>(i)) = {static_cast<std::uint8_t>(line[i]),
+                                    static_cast<std::uint8_t>(i >= 6 && i < 20 ? 0x9E : 0x1F)};
   }
   s.row = 3;
   s.col = static_cast<int>(line.size());
-  s.version = 1000;
+  s.version = 1000 + static_cast<std::uint64_t>(mode);
   return s;
 }
 
@@ -123,13 +123,15 @@ Recorded Record(const Feed& f) {
 TEST(Recorder, EveryRefreshIsAFrameOfTheScreenAsRendered) {
   support::ScratchDir dir("record");
   // From refresh 3 on, as a recording started with a key: two pictures, then text whose
-  // cursor and blinking cells go through their phases.
+  // cursor and blinking cells go through their phases, in 80 columns, in 40 and in mode 7.
   Feed f{.path = dir / "x.mkv", .first = 3};
   for (int k = 0; k < 100; ++k)
     f.screens.push_back(k < 12 ? Picture(0) : k < 20 ? Picture(5) : Text());
+  for (int mode : {1, vga::kMonoMode}) f.screens.insert(f.screens.end(), 64, Text(mode));
+  constexpr long long kFrames = 100 + 2 * 64 - 3;
   const Recorded r = Record(f);
   ASSERT_EQ(r.error, "");
-  EXPECT_EQ(r.frames, 97);
+  EXPECT_EQ(r.frames, kFrames);
   EXPECT_EQ(r.dropped, 0);
 
   recordtest::Media m;
@@ -143,7 +145,7 @@ TEST(Recorder, EveryRefreshIsAFrameOfTheScreenAsRendered) {
   EXPECT_EQ(v->height, kH);
   EXPECT_EQ(v->rate_num, 70);
   EXPECT_EQ(v->rate_den, 1);
-  EXPECT_EQ(v->packets, 97);
+  EXPECT_EQ(v->packets, kFrames);
   EXPECT_EQ(a->codec, "flac");
   EXPECT_EQ(a->sample_rate, 48000);
   EXPECT_EQ(a->channels, 2);
@@ -162,13 +164,13 @@ TEST(Recorder, EveryRefreshIsAFrameOfTheScreenAsRendered) {
       },
       error))
       << error;
-  EXPECT_EQ(decoded, 97);
+  EXPECT_EQ(decoded, kFrames);
   EXPECT_EQ(wrong, 0);
 
-  // No sound came: 97 refreshes of silence, no more and no less.
+  // No sound came: a refresh of silence for each refresh, no more and no less.
   recordtest::Sound s;
   ASSERT_TRUE(recordtest::DecodeAudio(f.path, s, error)) << error;
-  EXPECT_EQ(s.frames(), 97 * 48000 / 70);
+  EXPECT_EQ(s.frames(), kFrames * 48000 / 70);
   EXPECT_TRUE(
       std::all_of(s.samples.begin(), s.samples.end(), [](std::int16_t v) { return v == 0; }));
 }
