@@ -11,7 +11,6 @@
 
 #include "pc/runtime/dump.h"
 #include "posix/posix.h"
-#include "project.h"
 
 namespace vgaterm {
 namespace {
@@ -29,11 +28,9 @@ record::ModuleEntry RecorderModule(std::string& error) {
     if (const std::string own = posix::OwnDirectory(); !own.empty()) {
       candidates.push_back(own + "/" + record::kModule);
     }
-    const std::string bin = posix::InstalledFolder(posix::Part::kPrograms);
-    const std::string bindir = std::string("/") + GALVERO_BINDIR;
-    if (bin.size() > bindir.size() && bin.ends_with(bindir)) {
-      candidates.push_back(bin.substr(0, bin.size() - bindir.size()) +
-                           "/" GALVERO_MODULEDIR "/" + record::kModule);
+    if (const std::string modules = posix::InstalledFolder(posix::Part::kModules);
+        !modules.empty()) {
+      candidates.push_back(modules + "/" + record::kModule);
     }
     load_error = std::string("no ") + record::kModule + " beside vgaterm or in its installation";
     for (const std::string& path : candidates) {
