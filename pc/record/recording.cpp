@@ -64,8 +64,8 @@ bool RemoveFile(const std::string& path) {
 
 }  // namespace
 
-Recording::Recording(Session& session, bool report_now, const record::RecorderOptions& options)
-    : session_(session), report_now_(report_now), options_(options) {
+Recording::Recording(Session& session, bool report_now)
+    : session_(session), report_now_(report_now) {
   session_.Watch(this);
 }
 
@@ -86,7 +86,7 @@ bool Recording::Start(const std::string& path) {
   const long long first = std::max<long long>(0, (now - session_.epoch()) / kRefresh);
   std::unique_ptr<record::Recorder> r;
   if (const record::ModuleEntry start = font ? RecorderModule(error) : nullptr) {
-    r.reset(start(path, session_.epoch(), first, *font, error, options_));
+    r.reset(start(path, session_.epoch(), first, *font, error, record::RecorderOptions()));
   }
   if (!r) {
     Say("vgaterm: cannot record " + path + ": " + error);

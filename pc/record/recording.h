@@ -21,8 +21,7 @@ class Recording final : public RefreshWatcher {
   // Watches `session` while it lives. With `report_now` the lines go out as they come;
   // without (the terminal output, whose screen standard error would write over) they wait for
   // Finish().
-  Recording(Session& session, bool report_now,
-            const record::RecorderOptions& options = record::RecorderOptions());
+  Recording(Session& session, bool report_now);
   Recording(const Recording&) = delete;
   Recording& operator=(const Recording&) = delete;
   ~Recording() override;
@@ -55,7 +54,6 @@ class Recording final : public RefreshWatcher {
 
   Session& session_;
   const bool report_now_;
-  const record::RecorderOptions options_;
   std::unique_ptr<record::Recorder> active_;
   std::mutex active_mutex_;  // active_ against Audio() from other threads
   std::vector<std::unique_ptr<record::Recorder>> closing_;
