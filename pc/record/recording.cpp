@@ -92,26 +92,21 @@ bool Recording::Start(const std::string& path) {
     Say("vgaterm: cannot record " + path + ": " + error);
     return false;
   }
-  std::lock_guard<std::mutex> lock(active_mutex_);
   active_ = std::move(r);
   return true;
 }
 
 void Recording::Stop() {
   if (!active_) return;
-  std::unique_ptr<record::Recorder> r;
-  {
-    std::lock_guard<std::mutex> lock(active_mutex_);
-    r = std::move(active_);
-  }
-  r->Close();
-  closing_.push_back(std::move(r));
+  active_->Close();
+  closing_.push_back(std::move(active_));
 }
 
-void Recording::Audio(const std::int16_t* frames, std::size_t count, int rate, int channels,
-                      Clock::time_point when) {
-  std::lock_guard<std::mutex> lock(active_mutex_);
-  if (active_) active_->Audio(frames, count, rate, channels, when);
+void Recording::Take(const sound::Block& block, Clock::time_point when) {
+  if (active_) {
+    active_->Audio(block.samples, block.frames, static_cast<int>(block.rate),
+                   static_cast<int>(block.channels), when);
+  }
 }
 
 void Recording::Finish() {
