@@ -144,7 +144,8 @@ class Window final : public Output {
 
   // The program's end: a success closes the window, a failure leaves a note until a key.
   bool Update(Clock::time_point now) override {
-    // A recording also ends by itself, with the program or on a failure: the mark goes with it.
+    // The recording mark follows the recording, started or stopped by the key since the last
+    // update, or ended by itself with the program or on a failure.
     if (RecordingOn() != mark_shown_) force_draw_ = true;
     if (s_.ended() && !note_) {
       if (s_.exit_code() == 0) return false;
@@ -357,7 +358,6 @@ class Window final : public Output {
     scaler_.Prepare(frame.width, frame.height, fit, o_.scale);
     const bool whole = force_draw_ || !shown_ || surface != surface_ || surface->w != surface_w_ ||
                        surface->h != surface_h_ || !(fit == fit_) || Note() ||
-                       RecordingOn() != mark_shown_ ||
                        frame.width != shown_->frame.width || frame.height != shown_->frame.height;
     Rect area{0, 0, surface->w, surface->h};
     if (!whole) {
@@ -425,7 +425,6 @@ class Window final : public Output {
   // the end of the one under way.
   void ToggleRecording() {
     if (!o_.recording) return;
-    force_draw_ = true;
     if (o_.recording->active()) {
       o_.recording->Stop();
       return;
