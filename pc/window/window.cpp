@@ -606,12 +606,6 @@ bool WindowAvailable() {
 
 int RunWindow(Session& session, const WindowOptions& options) {
   std::string error;
-  // Without a font there is nothing to show text with: said as such, not as a missing window.
-  if (!SharedFont(error)) {
-    std::fprintf(stderr, "vgaterm: %s\n", error.c_str());
-    session.End();
-    return 1;
-  }
   Window window(session, options);
   if (!window.Open(error)) {
     std::fprintf(stderr, "vgaterm: no window (%s); --headless runs without one\n",
