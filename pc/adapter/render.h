@@ -11,7 +11,6 @@
 
 namespace vga {
 
-constexpr int kTextWidth = kCols * machine::kCellWidth;    // 720, the widest text frame
 constexpr int kTextHeight = kRows * machine::kCellHeight;  // 400
 
 // The text modes' glyphs, 9x16 with their ninth column (machine::LoadTextFont).
