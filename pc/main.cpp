@@ -198,19 +198,6 @@ int Settle(Options& o) {
   return kGoOn;
 }
 
-// The sound card's blocks into the recording under way, as they are heard.
-class RecordingSink final : public vgaterm::sound::Sink {
- public:
-  explicit RecordingSink(vgaterm::Recording& r) : recording_(r) {}
-  void Take(const vgaterm::sound::Block& b, vgaterm::sound::Clock::time_point when) override {
-    recording_.Audio(b.samples, b.frames, static_cast<int>(b.rate), static_cast<int>(b.channels),
-                     when);
-  }
-
- private:
-  vgaterm::Recording& recording_;
-};
-
 // Starts the program and shows it on the chosen output; vgaterm's exit code.
 int Run(const Options& o) {
   if (vgaterm::InstallSignalPipe() < 0) {
@@ -249,8 +236,7 @@ int Run(const Options& o) {
   vgaterm::Recording recording(session, /*report_now=*/o.output != "terminal");
   if (!o.record_path.empty()) recording.Start(o.record_path);
   // What is heard goes into the recording under way, in every output.
-  RecordingSink to_recording(recording);
-  card.AddSink(&to_recording);
+  card.AddSink(&recording);
   vgaterm::sound::SdlSink speakers(card);
   if (o.output != "headless") card.AddSink(&speakers);
   int code;
@@ -270,7 +256,7 @@ int Run(const Options& o) {
   // vgaterm's end is the sound's, whatever is still queued.
   card.Stop();
   card.RemoveSink(&speakers);
-  card.RemoveSink(&to_recording);
+  card.RemoveSink(&recording);
   recording.Finish();
   return code;
 }

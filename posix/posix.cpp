@@ -63,6 +63,7 @@ const char* PartDir(Part part) {
     case Part::kPrograms: return GALVERO_BINDIR;
     case Part::kHelpers: return GALVERO_LIBEXECDIR;
     case Part::kData: return GALVERO_DATADIR;
+    case Part::kModules: return GALVERO_MODULEDIR;
   }
   return "";
 }

@@ -28,6 +28,7 @@ enum class Part {
   kPrograms,  // bin: galvero, vorn, vgaterm
   kHelpers,   // libexec/galvero: doscmd, 2show, dmp, the test card
   kData,      // share/galvero: the demo pack
+  kModules,   // lib/galvero/modules: the ones loaded on demand (vgaterm's recorder)
 };
 // Where `part` is in the installed tree this program runs from, found from the program's own
 // folder (bin or libexec/galvero); empty when the program is not in such a tree.

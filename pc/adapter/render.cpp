@@ -1,5 +1,6 @@
 #include "pc/adapter/render.h"
 
+#include <algorithm>
 #include <array>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -122,6 +123,14 @@ void RenderText(const State& s, const Font& font, bool blink_on, bool cursor_on,
 }
 
 }  // namespace
+
+Phases PhasesAt(const State& s, long long refresh, bool ended) {
+  if (!IsTextMode(s.mode)) return {};
+  const bool blinks =
+      std::any_of(s.text.begin(), s.text.end(), [](const Cell& c) { return c.attr & 0x80; });
+  return {.blink_on = !blinks || (refresh / kBlinkFrames) % 2 == 0,
+          .cursor_on = !ended && (refresh / kCursorFrames) % 2 == 0};
+}
 
 void Render(const State& s, const Font& font, bool blink_on, bool cursor_on, Frame& out) {
   if (s.mode == kPictureMode)

@@ -11,7 +11,6 @@
 
 namespace vga {
 
-constexpr int kTextWidth = kCols * machine::kCellWidth;    // 720, the widest text frame
 constexpr int kTextHeight = kRows * machine::kCellHeight;  // 400
 
 // The text modes' glyphs, 9x16 with their ninth column (machine::LoadTextFont).
@@ -21,6 +20,20 @@ struct Frame {
   int width = 0, height = 0;
   std::vector<std::uint32_t> pixels;  // width * height
 };
+
+// The VGA's blink timing in refreshes of the 70 Hz screen: the cursor toggles every 8,
+// blinking cells every 16.
+constexpr int kCursorFrames = 8;
+constexpr int kBlinkFrames = 16;
+
+struct Phases {
+  bool blink_on = true, cursor_on = false;
+};
+
+// The phases refresh `refresh` (counted from the session's start) shows `s` in: the cursor in
+// the text modes while the program runs; the blink only where a cell blinks, else on, so that a
+// screen without blinking cells has one look.
+Phases PhasesAt(const State& s, long long refresh, bool ended);
 
 // Renders what the screen shows now. `blink_on` is the blink phase: cells with attribute bit 7
 // hide their glyph (and, in mode 7, their underline) when false; the cursor shows when

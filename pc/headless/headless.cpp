@@ -155,7 +155,8 @@ class Runner final : public Output {
   }
 
   // The program's end (ended here if `end`): the last screen saved, and on a failure its text
-  // copied to stderr.
+  // copied to stderr. Every way out of Run() comes here: the WAV sink leaves the card here,
+  // before its file is closed.
   int Finish(int code, bool end = true, bool copy = true) {
     if (end && !s_.ended()) s_.End();
     bool saved = true;
@@ -209,9 +210,7 @@ int RunHeadless(Session& session, const HeadlessOptions& options) {
     if (session.sound()) session.sound()->AddSink(&wav);
   }
   Runner runner(session, options, record ? &wav : nullptr);
-  const int code = runner.Run();
-  if (record && session.sound()) session.sound()->RemoveSink(&wav);
-  return code;
+  return runner.Run();
 }
 
 }  // namespace vgaterm

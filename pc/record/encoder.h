@@ -59,7 +59,6 @@ class Encoder {
   // The rest of both encoders and the trailer: the file is complete.
   bool Finish(std::string& error);
 
-  long long frames() const { return frames_; }
   // Samples of sound dropped, at 48 kHz: handed over more than a second before they are heard,
   // or after their part of the track was encoded.
   long long sound_early() const { return sound_early_; }

@@ -20,9 +20,6 @@ namespace {
 // Sound waiting for the encoder, at most: a few seconds of 48 kHz stereo.
 constexpr std::size_t kMaxSoundBytes = 1 << 20;
 
-constexpr int kCursorFrames = 8;
-constexpr int kBlinkFrames = 16;
-
 // The encoding thread and the encoders' own threads leave vgaterm's signals to the console's
 // thread, and a write past a file size limit is an error to report, not SIGXFSZ's end of
 // vgaterm. Faults stay deliverable.
@@ -32,11 +29,6 @@ void BlockSignals() {
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&set, sig);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
-
-// The blink phases of refresh `frame` of the session's grid, as the VGA counts them: the
-// cursor toggles every 8 refreshes, blinking cells every 16.
-bool CursorOn(long long frame) { return (frame / kCursorFrames) % 2 == 0; }
-bool BlinkOn(long long frame) { return (frame / kBlinkFrames) % 2 == 0; }
 
 class ThreadRecorder final : public Recorder {
  public:
@@ -144,11 +136,9 @@ void ThreadRecorder::Frames(Clock::time_point now, const vga::State& s, bool end
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (long long k = next_; k <= last; ++k) {
-      Look look{s.version, s.mode, true, false};
-      if (s.mode == vga::kTextMode) {
-        look.blink_on = BlinkOn(k);
-        look.cursor_on = !ended && CursorOn(k);
-      }
+      // As the window shows refresh k of the session's grid.
+      const vga::Phases phases = vga::PhasesAt(s, k, ended);
+      const Look look{s.version, s.mode, phases.blink_on, phases.cursor_on};
       if (have_look_ && look == queued_look_) {
         Repeat(1);
       } else if (!free_.empty()) {

@@ -11,7 +11,6 @@
 
 #include "pc/runtime/dump.h"
 #include "posix/posix.h"
-#include "project.h"
 
 namespace vgaterm {
 namespace {
@@ -29,11 +28,9 @@ record::ModuleEntry RecorderModule(std::string& error) {
     if (const std::string own = posix::OwnDirectory(); !own.empty()) {
       candidates.push_back(own + "/" + record::kModule);
     }
-    const std::string bin = posix::InstalledFolder(posix::Part::kPrograms);
-    const std::string bindir = std::string("/") + GALVERO_BINDIR;
-    if (bin.size() > bindir.size() && bin.ends_with(bindir)) {
-      candidates.push_back(bin.substr(0, bin.size() - bindir.size()) +
-                           "/" GALVERO_MODULEDIR "/" + record::kModule);
+    if (const std::string modules = posix::InstalledFolder(posix::Part::kModules);
+        !modules.empty()) {
+      candidates.push_back(modules + "/" + record::kModule);
     }
     load_error = std::string("no ") + record::kModule + " beside vgaterm or in its installation";
     for (const std::string& path : candidates) {
@@ -67,8 +64,8 @@ bool RemoveFile(const std::string& path) {
 
 }  // namespace
 
-Recording::Recording(Session& session, bool report_now, const record::RecorderOptions& options)
-    : session_(session), report_now_(report_now), options_(options) {
+Recording::Recording(Session& session, bool report_now)
+    : session_(session), report_now_(report_now) {
   session_.Watch(this);
 }
 
@@ -89,32 +86,27 @@ bool Recording::Start(const std::string& path) {
   const long long first = std::max<long long>(0, (now - session_.epoch()) / kRefresh);
   std::unique_ptr<record::Recorder> r;
   if (const record::ModuleEntry start = font ? RecorderModule(error) : nullptr) {
-    r.reset(start(path, session_.epoch(), first, *font, error, options_));
+    r.reset(start(path, session_.epoch(), first, *font, error, record::RecorderOptions()));
   }
   if (!r) {
     Say("vgaterm: cannot record " + path + ": " + error);
     return false;
   }
-  std::lock_guard<std::mutex> lock(active_mutex_);
   active_ = std::move(r);
   return true;
 }
 
 void Recording::Stop() {
   if (!active_) return;
-  std::unique_ptr<record::Recorder> r;
-  {
-    std::lock_guard<std::mutex> lock(active_mutex_);
-    r = std::move(active_);
-  }
-  r->Close();
-  closing_.push_back(std::move(r));
+  active_->Close();
+  closing_.push_back(std::move(active_));
 }
 
-void Recording::Audio(const std::int16_t* frames, std::size_t count, int rate, int channels,
-                      Clock::time_point when) {
-  std::lock_guard<std::mutex> lock(active_mutex_);
-  if (active_) active_->Audio(frames, count, rate, channels, when);
+void Recording::Take(const sound::Block& block, Clock::time_point when) {
+  if (active_) {
+    active_->Audio(block.samples, block.frames, static_cast<int>(block.rate),
+                   static_cast<int>(block.channels), when);
+  }
 }
 
 void Recording::Finish() {

@@ -4,25 +4,23 @@
 // failed half-way is removed).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "pc/record/recorder.h"
 #include "pc/runtime/session.h"
+#include "pc/sound/card.h"
 
 namespace vgaterm {
 
-class Recording final : public RefreshWatcher {
+// Everything here, the sound card's blocks included, comes from the session's thread.
+class Recording final : public RefreshWatcher, public sound::Sink {
  public:
   // Watches `session` while it lives. With `report_now` the lines go out as they come;
   // without (the terminal output, whose screen standard error would write over) they wait for
   // Finish().
-  Recording(Session& session, bool report_now,
-            const record::RecorderOptions& options = record::RecorderOptions());
+  Recording(Session& session, bool report_now);
   Recording(const Recording&) = delete;
   Recording& operator=(const Recording&) = delete;
   ~Recording() override;
@@ -34,11 +32,8 @@ class Recording final : public RefreshWatcher {
   void Stop();
   bool active() const { return active_ != nullptr; }
 
-  // The sound device's entry, from any thread: sound as it is played, `count` frames of
-  // `channels` interleaved 16-bit samples at `rate`, heard from `when`. It goes into the
-  // recording under way.
-  void Audio(const std::int16_t* frames, std::size_t count, int rate, int channels,
-             Clock::time_point when);
+  // The sound card's blocks as they are heard: into the recording under way.
+  void Take(const sound::Block& block, Clock::time_point when) override;
 
   // The end: the recording under way takes the refreshes up to now and ends; waits for every
   // file to be finished and tells what is left to tell.
@@ -55,9 +50,7 @@ class Recording final : public RefreshWatcher {
 
   Session& session_;
   const bool report_now_;
-  const record::RecorderOptions options_;
   std::unique_ptr<record::Recorder> active_;
-  std::mutex active_mutex_;  // active_ against Audio() from other threads
   std::vector<std::unique_ptr<record::Recorder>> closing_;
   std::vector<std::string> held_;  // lines waiting for Finish()
 };

@@ -1,10 +1,10 @@
 #include "pc/window/fullscreen.h"
 
-#include <SDL_syswm.h>
-
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include "pc/window/x11.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
@@ -15,19 +15,6 @@ namespace vgaterm {
 namespace {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-
-struct X11Window {
-  Display* display = nullptr;
-  Window window = 0;
-};
-
-bool X11Of(SDL_Window* w, X11Window& out) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  out = {info.info.x11.display, info.info.x11.window};
-  return true;
-}
 
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
 

@@ -34,11 +34,6 @@ namespace {
 using machine::kAlt;
 using machine::kCtrl;
 
-// Blink timing of the VGA in frames of the 70 Hz refresh: the cursor toggles every 8 frames,
-// blinking characters every 16.
-constexpr int kCursorFrames = 8;
-constexpr int kBlinkFrames = 16;
-
 // How long a note about the sound stays over the bottom row.
 constexpr auto kSoundNoteTime = std::chrono::seconds(5);
 
@@ -149,7 +144,8 @@ class Window final : public Output {
 
   // The program's end: a success closes the window, a failure leaves a note until a key.
   bool Update(Clock::time_point now) override {
-    // A recording also ends by itself, with the program or on a failure: the mark goes with it.
+    // The recording mark follows the recording, started or stopped by the key since the last
+    // update, or ended by itself with the program or on a failure.
     if (RecordingOn() != mark_shown_) force_draw_ = true;
     if (s_.ended() && !note_) {
       if (s_.exit_code() == 0) return false;
@@ -170,7 +166,7 @@ class Window final : public Output {
     if (Blinking() && !s_.ended()) {
       const long long f = Frames(now);
       wake = std::min<Clock::time_point>(
-          wake, epoch_ + (f / kCursorFrames + 1) * kCursorFrames * kRefresh);
+          wake, epoch_ + (f / vga::kCursorFrames + 1) * vga::kCursorFrames * kRefresh);
     }
     return wake;
   }
@@ -289,9 +285,8 @@ class Window final : public Output {
   void Draw(Clock::time_point now) {
     const vga::State& st = Shown();
     const long long f = Frames(now);
-    // The phases as they show: the cursor in text mode only, the blink only where a cell blinks.
-    const bool cursor_on = Blinking() && !s_.ended() && (f / kCursorFrames) % 2 == 0;
-    const bool blink_on = !Blinking() || !AnyCellBlinks(st) || (f / kBlinkFrames) % 2 == 0;
+    const vga::Phases phases = vga::PhasesAt(st, f, s_.ended());
+    const bool cursor_on = phases.cursor_on, blink_on = phases.blink_on;
     const bool same_memory = shown_ && shown_->version == st.version;
     if (same_memory && !force_draw_ && shown_->cursor == cursor_on && shown_->blink == blink_on) {
       return;
@@ -314,11 +309,6 @@ class Window final : public Output {
     if (!Show(next.frame, from, to)) return;
     next.used = ++uses_;
     shown_ = &next;
-  }
-
-  static bool AnyCellBlinks(const vga::State& st) {
-    return std::any_of(st.text.begin(), st.text.end(),
-                       [](const vga::Cell& c) { return c.attr & 0x80; });
   }
 
   // The frame for this memory and these phases: one rendered before, or rendered now in place
@@ -368,7 +358,6 @@ class Window final : public Output {
     scaler_.Prepare(frame.width, frame.height, fit, o_.scale);
     const bool whole = force_draw_ || !shown_ || surface != surface_ || surface->w != surface_w_ ||
                        surface->h != surface_h_ || !(fit == fit_) || Note() ||
-                       RecordingOn() != mark_shown_ ||
                        frame.width != shown_->frame.width || frame.height != shown_->frame.height;
     Rect area{0, 0, surface->w, surface->h};
     if (!whole) {
@@ -436,7 +425,6 @@ class Window final : public Output {
   // the end of the one under way.
   void ToggleRecording() {
     if (!o_.recording) return;
-    force_draw_ = true;
     if (o_.recording->active()) {
       o_.recording->Stop();
       return;
@@ -618,12 +606,6 @@ bool WindowAvailable() {
 
 int RunWindow(Session& session, const WindowOptions& options) {
   std::string error;
-  // Without a font there is nothing to show text with: said as such, not as a missing window.
-  if (!SharedFont(error)) {
-    std::fprintf(stderr, "vgaterm: %s\n", error.c_str());
-    session.End();
-    return 1;
-  }
   Window window(session, options);
   if (!window.Open(error)) {
     std::fprintf(stderr, "vgaterm: no window (%s); --headless runs without one\n",

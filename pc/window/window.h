@@ -20,7 +20,8 @@ bool WindowAvailable();
 
 // Runs until the program ends (and, after a failure, a key is pressed), the window is closed or
 // vgaterm is told to stop. Returns vgaterm's exit code: the program's, 1 when there is no
-// window to be had, or 128 + the signal that stopped vgaterm.
+// window to be had, or 128 + the signal that stopped vgaterm. The caller has made sure of the
+// font (SharedFont), so that its lack is told as such rather than as a missing window.
 int RunWindow(Session& session, const WindowOptions& options);
 
 }  // namespace vgaterm

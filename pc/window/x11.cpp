@@ -2,15 +2,29 @@
 
 #include <SDL_syswm.h>
 
+#include <type_traits>
+
 namespace vgaterm {
+
+bool X11Of(SDL_Window* window, X11Window& out) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  static_assert(std::is_same_v<decltype(out.window), Window>);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  out = {info.info.x11.display, info.info.x11.window};
+  return true;
+#else
+  (void)window;
+  (void)out;
+  return false;
+#endif
+}
 
 int X11ConnectionFd(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-    return ConnectionNumber(info.info.x11.display);
-  }
+  X11Window xw;
+  if (X11Of(window, xw)) return ConnectionNumber(xw.display);
 #else
   (void)window;
 #endif

@@ -3,7 +3,17 @@
 
 #include <SDL.h>
 
+struct _XDisplay;  // Xlib's Display, left out here: its macros would reach every includer
+
 namespace vgaterm {
+
+// The window as X11 has it: the connection and the X window.
+struct X11Window {
+  _XDisplay* display = nullptr;
+  unsigned long window = 0;  // Xlib's Window
+};
+// False when the window is not on X11.
+bool X11Of(SDL_Window* window, X11Window& out);
 
 // The descriptor of the window's X connection, on which its events arrive; -1 when the window
 // is not on X11.

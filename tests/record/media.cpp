@@ -12,6 +12,7 @@ extern "C" {
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <regex>
 
 namespace recordtest {
 namespace {
@@ -244,6 +245,16 @@ std::string Describe(const Media& m) {
     s += buf;
   }
   return s;
+}
+
+bool RecordedLine(const std::string& err, std::string& file, long long& frames) {
+  static const std::regex line(R"(vgaterm: recorded (.+): (\d+) frames \(\d+\.\d\d s at 70 Hz\))"
+                               R"((, \d+ of them dropped [^\n]*)?\n)");
+  std::smatch m;
+  if (!std::regex_match(err, m, line)) return false;
+  file = m[1];
+  frames = std::stoll(m[2]);
+  return true;
 }
 
 }  // namespace recordtest

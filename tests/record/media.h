@@ -1,5 +1,6 @@
 // Recordings read back through libavformat and libavcodec, as a player reads them: the streams
-// with their codecs, sizes and lengths, the video frames as RGB, the sound as 16-bit samples.
+// with their codecs, sizes and lengths, the video frames as RGB, the sound as 16-bit samples;
+// and the line vgaterm tells a recording's end with.
 #pragma once
 
 #include <cstdint>
@@ -48,5 +49,10 @@ bool DecodeAudio(const std::string& path, Sound& out, std::string& error);
 
 // An ffprobe-like summary, for messages.
 std::string Describe(const Media& m);
+
+// vgaterm's line for a finished recording, "vgaterm: recorded FILE: N frames (...)", when it is
+// the whole of `err`: its file and N, else false. Screens dropped on a busy machine are counted
+// on the line; the frames are there all the same.
+bool RecordedLine(const std::string& err, std::string& file, long long& frames);
 
 }  // namespace recordtest

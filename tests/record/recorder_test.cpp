@@ -16,9 +16,9 @@
 #include "machine/dac.h"
 #include "pc/adapter/render.h"
 #include "pc/record/recorder.h"
+#include "pc/record/scale.h"
 #include "pc/record/yuv.h"
 #include "pc/runtime/dump.h"
-#include "pc/window/scale.h"
 #include "tests/record/media.h"
 #include "tests/support/files.h"
 #include "tests/support/pattern.h"
@@ -42,12 +42,8 @@ const vga::Font& Font() {
 // The recording's picture of a native frame, as 0xRRGGBB: the frame as the window shows it
 // by default (sharp), at 4:3 in the recording's size.
 std::vector<std::uint32_t> Shown(const vga::Frame& f) {
-  const vgaterm::Fit fit =
-      vgaterm::FitFrame(f.width, f.height, kW, kH, vgaterm::ScaleMode::kSharp);
-  vgaterm::Scaler scaler;
-  scaler.Prepare(f.width, f.height, fit, vgaterm::ScaleMode::kSharp);
-  std::vector<std::uint32_t> out(std::size_t{kW} * kH, 0);
-  scaler.Draw(f.pixels.data(), f.width, out.data(), kW, fit.rect);
+  std::vector<std::uint32_t> out(std::size_t{kW} * kH);
+  vgaterm::record::ScaleShown(f, out.data(), kW, kH, kW);
   for (std::uint32_t& p : out) p &= 0xFFFFFF;
   return out;
 }
@@ -72,17 +68,17 @@ vga::State Picture(int seed) {
   return s;
 }
 
-vga::State Text() {
+vga::State Text(int mode = vga::kTextMode) {
   vga::State s;
-  vga::SetMode(s, vga::kTextMode);
+  vga::SetMode(s, mode);
   const std::string line = "C:\\> a blinking word, then the cursor";
   for (std::size_t i = 0; i < line.size(); ++i) {
-    s.text[80 * 3 + i] = {static_cast<std::uint8_t>(line[i]),
-                          static_cast<std::uint8_t>(i >= 6 && i < 20 ? 0x9E : 0x1F)};
+    s.At(3, static_cast<int>(i)) = {static_cast<std::uint8_t>(line[i]),
+                                    static_cast<std::uint8_t>(i >= 6 && i < 20 ? 0x9E : 0x1F)};
   }
   s.row = 3;
   s.col = static_cast<int>(line.size());
-  s.version = 1000;
+  s.version = 1000 + static_cast<std::uint64_t>(mode);
   return s;
 }
 
@@ -123,13 +119,15 @@ Recorded Record(const Feed& f) {
 TEST(Recorder, EveryRefreshIsAFrameOfTheScreenAsRendered) {
   support::ScratchDir dir("record");
   // From refresh 3 on, as a recording started with a key: two pictures, then text whose
-  // cursor and blinking cells go through their phases.
+  // cursor and blinking cells go through their phases, in 80 columns, in 40 and in mode 7.
   Feed f{.path = dir / "x.mkv", .first = 3};
   for (int k = 0; k < 100; ++k)
     f.screens.push_back(k < 12 ? Picture(0) : k < 20 ? Picture(5) : Text());
+  for (int mode : {1, vga::kMonoMode}) f.screens.insert(f.screens.end(), 64, Text(mode));
+  constexpr long long kFrames = 100 + 2 * 64 - 3;
   const Recorded r = Record(f);
   ASSERT_EQ(r.error, "");
-  EXPECT_EQ(r.frames, 97);
+  EXPECT_EQ(r.frames, kFrames);
   EXPECT_EQ(r.dropped, 0);
 
   recordtest::Media m;
@@ -143,7 +141,7 @@ TEST(Recorder, EveryRefreshIsAFrameOfTheScreenAsRendered) {
   EXPECT_EQ(v->height, kH);
   EXPECT_EQ(v->rate_num, 70);
   EXPECT_EQ(v->rate_den, 1);
-  EXPECT_EQ(v->packets, 97);
+  EXPECT_EQ(v->packets, kFrames);
   EXPECT_EQ(a->codec, "flac");
   EXPECT_EQ(a->sample_rate, 48000);
   EXPECT_EQ(a->channels, 2);
@@ -162,13 +160,13 @@ TEST(Recorder, EveryRefreshIsAFrameOfTheScreenAsRendered) {
       },
       error))
       << error;
-  EXPECT_EQ(decoded, 97);
+  EXPECT_EQ(decoded, kFrames);
   EXPECT_EQ(wrong, 0);
 
-  // No sound came: 97 refreshes of silence, no more and no less.
+  // No sound came: a refresh of silence for each refresh, no more and no less.
   recordtest::Sound s;
   ASSERT_TRUE(recordtest::DecodeAudio(f.path, s, error)) << error;
-  EXPECT_EQ(s.frames(), 97 * 48000 / 70);
+  EXPECT_EQ(s.frames(), kFrames * 48000 / 70);
   EXPECT_TRUE(
       std::all_of(s.samples.begin(), s.samples.end(), [](std::int16_t v) { return v == 0; }));
 }

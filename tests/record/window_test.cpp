@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,12 +79,8 @@ class RecordWindow : public ::testing::Test {
 
 // The file of the one "vgaterm: recorded FILE: N frames (...)" line of `err`, or empty.
 std::string RecordedFile(const std::string& err, long long& frames) {
-  const std::regex line(R"(vgaterm: recorded (.+): (\d+) frames \(\d+\.\d\d s at 70 Hz\))"
-                        R"((, \d+ of them dropped [^\n]*)?\n)");
-  std::smatch m;
-  if (!std::regex_match(err, m, line)) return {};
-  frames = std::stoll(m[2]);
-  return m[1];
+  std::string file;
+  return recordtest::RecordedLine(err, file, frames) ? file : std::string();
 }
 
 TEST_F(RecordWindow, ScrollLockStartsAndStopsARecordingMarkedInTheWindowOnly) {
