@@ -16,9 +16,9 @@
 #include "machine/dac.h"
 #include "pc/adapter/render.h"
 #include "pc/record/recorder.h"
-#include "pc/record/scale.h"
 #include "pc/record/yuv.h"
 #include "pc/runtime/dump.h"
+#include "pc/window/scale.h"
 #include "tests/record/media.h"
 #include "tests/support/files.h"
 #include "tests/support/pattern.h"
@@ -42,8 +42,12 @@ const vga::Font& Font() {
 // The recording's picture of a native frame, as 0xRRGGBB: the frame as the window shows it
 // by default (sharp), at 4:3 in the recording's size.
 std::vector<std::uint32_t> Shown(const vga::Frame& f) {
-  std::vector<std::uint32_t> out(std::size_t{kW} * kH);
-  vgaterm::record::ScaleShown(f, out.data(), kW, kH, kW);
+  const vgaterm::Fit fit =
+      vgaterm::FitFrame(f.width, f.height, kW, kH, vgaterm::ScaleMode::kSharp);
+  vgaterm::Scaler scaler;
+  scaler.Prepare(f.width, f.height, fit, vgaterm::ScaleMode::kSharp);
+  std::vector<std::uint32_t> out(std::size_t{kW} * kH, 0);
+  scaler.Draw(f.pixels.data(), f.width, out.data(), kW, fit.rect);
   for (std::uint32_t& p : out) p &= 0xFFFFFF;
   return out;
 }

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/record/scale.h"
+#include "pc/window/scale.h"
 #include "tests/record/media.h"
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
@@ -31,13 +31,15 @@ constexpr int kW = 960, kH = 720;
 // The recording's picture of a native shot, as 0xRRGGBB: the shot as the window shows it by
 // default (sharp), at 4:3 in the recording's size.
 std::vector<std::uint32_t> Shown(const support::Image& shot) {
-  vga::Frame native{shot.width, shot.height, {}};
-  native.pixels.resize(std::size_t(shot.width) * shot.height);
+  std::vector<std::uint32_t> src(std::size_t(shot.width) * shot.height);
   for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x)
-      native.pixels[std::size_t(y) * shot.width + x] = shot.Rgb(x, y);
-  std::vector<std::uint32_t> out(std::size_t{kW} * kH);
-  vgaterm::record::ScaleShown(native, out.data(), kW, kH, kW);
+    for (int x = 0; x < shot.width; ++x) src[std::size_t(y) * shot.width + x] = shot.Rgb(x, y);
+  const vgaterm::Fit fit =
+      vgaterm::FitFrame(shot.width, shot.height, kW, kH, vgaterm::ScaleMode::kSharp);
+  vgaterm::Scaler scaler;
+  scaler.Prepare(shot.width, shot.height, fit, vgaterm::ScaleMode::kSharp);
+  std::vector<std::uint32_t> out(std::size_t{kW} * kH, 0);
+  scaler.Draw(src.data(), shot.width, out.data(), kW, fit.rect);
   for (std::uint32_t& p : out) p &= 0xFFFFFF;
   return out;
 }
