@@ -176,10 +176,13 @@ bool PrepareDemoCopy(const std::string& installed, const std::string& copy, std:
   const fs::path fresh = copy + ".new" + suffix, old = copy + ".old" + suffix;
   fs::remove_all(fresh, ec);
   fs::copy(installed, fresh, fs::copy_options::recursive, ec);
-  // The installed files are read-only; the copy is the user's to change.
-  for (auto it = fs::recursive_directory_iterator(fresh, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+  // The installed files are read-only; the copy is the user's to change. The walk starts only
+  // on a whole copy: it would clear the error of a copy that stopped part-way (a full disk).
+  if (!ec) {
+    for (auto it = fs::recursive_directory_iterator(fresh, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+    }
   }
   if (!ec) fs::permissions(fresh, fs::perms::owner_write, fs::perm_options::add, ec);
   if (ec) {
