@@ -255,4 +255,13 @@ void MakeClearChannel(termios& t) {
   t.c_cc[VTIME] = 0;
 }
 
+QuietStderr::QuietStderr() : saved_(::dup(2)) {
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) ::dup2(null, 2), ::close(null);
+}
+
+QuietStderr::~QuietStderr() {
+  if (saved_ >= 0) ::dup2(saved_, 2), ::close(saved_);
+}
+
 }  // namespace posix

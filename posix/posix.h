@@ -88,4 +88,18 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& argv, Envir
 // and a signal does not throw away output still on its way.
 void MakeClearChannel(termios& t);
 
+// While it lives, standard error goes to /dev/null: the sound libraries below SDL (ALSA above
+// all) print their own complaints there while a device is looked for, and the user is to get
+// the program's one line instead.
+class QuietStderr {
+ public:
+  QuietStderr();
+  ~QuietStderr();
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
 }  // namespace posix
