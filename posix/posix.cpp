@@ -255,6 +255,34 @@ void MakeClearChannel(termios& t) {
   t.c_cc[VTIME] = 0;
 }
 
+bool WriteFileAtomically(const std::string& path, const std::string& content,
+                         std::string& error) {
+  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+  const int write_errno = errno;
+  if (std::fclose(f) != 0 || !ok) {
+    error = path + ": " + std::strerror(ok ? errno : write_errno);
+    std::remove(tmp.c_str());
+    return false;
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = path + ": " + std::strerror(errno);
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string AbsoluteVariable(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && v[0] == '/' ? std::string(v) : std::string();
+}
+
 QuietStderr::QuietStderr() : saved_(::dup(2)) {
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null >= 0) ::dup2(null, 2), ::close(null);

@@ -88,6 +88,15 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& argv, Envir
 // and a signal does not throw away output still on its way.
 void MakeClearChannel(termios& t);
 
+// Writes `content` to `path` through a scratch file beside it renamed into place, so a failed
+// write leaves nothing behind and a reader never sees half a file. False with `error`
+// ("PATH: reason") otherwise.
+bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error);
+
+// An absolute path from the environment variable `name`; empty when it is unset or relative
+// (a relative value is to be ignored).
+std::string AbsoluteVariable(const char* name);
+
 // While it lives, standard error goes to /dev/null: the sound libraries below SDL (ALSA above
 // all) print their own complaints there while a device is looked for, and the user is to get
 // the program's one line instead.
