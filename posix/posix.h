@@ -97,6 +97,12 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, st
 // (a relative value is to be ignored).
 std::string AbsoluteVariable(const char* name);
 
+// Opens `path` for reading, only when it is a regular file (or a link to one), or a folder when
+// `folders`: a FIFO or a device in a pack is refused at once, never waited on, as opening it
+// does not block. The descriptor returned blocks again. -1 with `error` otherwise: the open's
+// errno as text, that of EISDIR for a folder not wanted, "not a regular file" for the rest.
+int OpenRegularFile(const std::string& path, bool folders, std::string& error);
+
 // While it lives, standard error goes to /dev/null: the sound libraries below SDL (ALSA above
 // all) print their own complaints there while a device is looked for, and the user is to get
 // the program's one line instead.
