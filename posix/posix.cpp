@@ -90,17 +90,27 @@ std::vector<std::string> ProgramFolders(Part part) {
 
 void PrintVersion(const char* name) { std::printf("%s (galvero) %s\n", name, GALVERO_VERSION); }
 
+namespace {
+
+// True when `arg` is --help or --version, which it then answers.
+bool AnswerHelp(const char* arg, const char* name, const char* usage, const std::string& help) {
+  if (std::strcmp(arg, "--help") == 0) {
+    std::printf("%s%s", usage, help.c_str());
+    return true;
+  }
+  if (std::strcmp(arg, "--version") == 0) {
+    PrintVersion(name);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int ToolArguments(int argc, char** argv, const char* name, const char* usage,
                   const std::string& help, int min, int max) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("%s%s", usage, help.c_str());
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      PrintVersion(name);
-      return 0;
-    }
+    if (AnswerHelp(argv[i], name, usage, help)) return 0;
   }
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-') {
@@ -114,6 +124,11 @@ int ToolArguments(int argc, char** argv, const char* name, const char* usage,
     return 2;
   }
   return -1;
+}
+
+int FirstArgumentHelp(int argc, char** argv, const char* name, const char* usage,
+                      const std::string& help) {
+  return argc >= 2 && AnswerHelp(argv[1], name, usage, help) ? 0 : -1;
 }
 
 std::vector<std::string> SplitPathList(std::string_view path) {
