@@ -1,6 +1,8 @@
 // The process plumbing both ends of the console need on Linux: writing all of a buffer, the
 // program's own folder, PATH, a child's environment, starting a child with its exec error
-// reported back, and the terminal settings of a clear channel.
+// reported back, and the terminal settings of a clear channel; and what several programs
+// share: --help and --version, an atomic file write, opening only regular files, a quiet
+// standard error.
 #pragma once
 
 #include <sys/types.h>
