@@ -37,14 +37,7 @@ int main(int argc, char** argv) {
   HandBackDirectoryOnExit();
   // The platform passes the command tail split on blanks: /C and the words after it. A Linux
   // user's --help or --version can only come first, where a DOS caller puts /C.
-  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::printf("%s%s", kUsage, kHelp);
-    return 0;
-  }
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-    posix::PrintVersion("doscmd");
-    return 0;
-  }
+  if (posix::FirstArgumentHelp(argc, argv, "doscmd", kUsage, kHelp) == 0) return 0;
   if (argc < 2) UsageError("no /C command line");
   if (!IsSlashC(argv[1])) {
     const std::string first = argv[1];

@@ -15,6 +15,11 @@ namespace machine {
 
 using DacTable = std::array<std::uint8_t, 256 * 3>;
 
+// Mode 7's grey of entry `k` of the EGA's monochrome layout, one of the monitor's three: 0
+// black, 1 normal, 2 bright. Bit 3 (video) alone is normal, with bit 4 (intensity) bright;
+// without bit 3 an entry is black.
+constexpr int MonoLevel(int k) { return (k & 8) ? ((k & 16) ? 2 : 1) : 0; }
+
 namespace default_dac_detail {
 
 // Modes 0-3: the first 64 entries hold the EGA's 64 colours. An EGA colour number is rgbRGB:
@@ -30,13 +35,13 @@ constexpr DacTable MakeText() {
   return t;
 }
 
-// Mode 7: the EGA's monochrome layout of the first 64 entries, grey levels of the monitor's
-// three: bit 3 (video) alone is normal (42), with bit 4 (intensity) bright (63); without bit 3
-// an entry is black. The remaining entries are black.
+// Mode 7: the EGA's monochrome layout of the first 64 entries (MonoLevel), black, normal (42)
+// and bright (63). The remaining entries are black.
 constexpr DacTable MakeMono() {
   DacTable t{};
+  constexpr std::uint8_t kGrey[3] = {0, 42, 63};
   for (int k = 0; k < 64; ++k) {
-    const std::uint8_t v = (k & 8) ? ((k & 16) ? 63 : 42) : 0;
+    const std::uint8_t v = kGrey[MonoLevel(k)];
     for (int c = 0; c < 3; ++c) t[k * 3 + c] = v;
   }
   return t;

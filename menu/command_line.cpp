@@ -88,23 +88,6 @@ std::string ReadAll(const fs::path& path) {
   return s.str();
 }
 
-// Writes `text` to `path` through a scratch file renamed into place.
-bool WriteReplacing(const fs::path& path, const std::string& text) {
-  const fs::path scratch = path.string() + ".new";
-  {
-    std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-    if (!(out << text) || !out.flush()) {
-      std::error_code ignored;
-      fs::remove(scratch, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(scratch, path, ec);
-  if (ec) fs::remove(scratch, ec);
-  return !ec;
-}
-
 // The installed demo pack: share/galvero/demo-pack of the installed tree, or the build's own.
 std::string InstalledDemo() {
   std::vector<std::string> places;
@@ -124,14 +107,12 @@ std::string InstalledDemo() {
 
 // $XDG_DATA_HOME/galvero/demo-pack, or ~/.local/share/galvero/demo-pack.
 std::string DemoCopyPlace() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  // A relative value is to be ignored.
-  if (data != nullptr && data[0] == '/') return std::string(data) + "/galvero/demo-pack";
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] != '/') {
-    Fail("--demo needs HOME or XDG_DATA_HOME to put the demo pack's copy in");
+  if (const std::string data = posix::AbsoluteVariable("XDG_DATA_HOME"); !data.empty()) {
+    return data + "/galvero/demo-pack";
   }
-  return std::string(home) + "/.local/share/galvero/demo-pack";
+  const std::string home = posix::AbsoluteVariable("HOME");
+  if (home.empty()) Fail("--demo needs HOME or XDG_DATA_HOME to put the demo pack's copy in");
+  return home + "/.local/share/galvero/demo-pack";
 }
 
 void EnterPack(const std::string& dir) {
@@ -176,10 +157,13 @@ bool PrepareDemoCopy(const std::string& installed, const std::string& copy, std:
   const fs::path fresh = copy + ".new" + suffix, old = copy + ".old" + suffix;
   fs::remove_all(fresh, ec);
   fs::copy(installed, fresh, fs::copy_options::recursive, ec);
-  // The installed files are read-only; the copy is the user's to change.
-  for (auto it = fs::recursive_directory_iterator(fresh, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+  // The installed files are read-only; the copy is the user's to change. The walk starts only
+  // on a whole copy: it would clear the error of a copy that stopped part-way (a full disk).
+  if (!ec) {
+    for (auto it = fs::recursive_directory_iterator(fresh, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+    }
   }
   if (!ec) fs::permissions(fresh, fs::perms::owner_write, fs::perm_options::add, ec);
   if (ec) {
@@ -197,7 +181,8 @@ bool PrepareDemoCopy(const std::string& installed, const std::string& copy, std:
     return false;
   }
   fs::remove_all(old, ec);
-  if (!WriteReplacing(manifest_path, source)) {
+  if (std::string ignored;
+      !posix::WriteFileAtomically(manifest_path.string(), source, ignored)) {
     // The copy stands; without its record the next start takes it as changed by the user.
     note = "cannot write " + manifest_path.string();
   }

@@ -1,11 +1,13 @@
 // mkicon OUTDIR [FONT]: the desktop icon, drawn as the pack's pictures are (a palette band and a
 // VGA glyph), into OUTDIR/<N>x<N>/apps/galvero.png of an icon theme folder. One 32x32 drawing,
 // enlarged by whole multiples so its pixels stay sharp.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "machine/dac.h"
 #include "pack/canvas.h"
 #include "pc/adapter/render.h"
 #include "posix/posix.h"
@@ -41,9 +43,9 @@ bool Write(const pack::Canvas& c, int scale, const std::string& dir, std::string
     for (int x = 0; x < side; ++x) {
       // 6-bit DAC components shown as 8-bit, as the adapter does.
       const pack::Rgb p = c.palette[c.At(x / scale, y / scale)];
-      auto eight = [](std::uint8_t v) { return static_cast<std::uint32_t>((v << 2) | (v >> 4)); };
       frame.pixels[static_cast<std::size_t>(y) * side + x] =
-          eight(p.r) << 16 | eight(p.g) << 8 | eight(p.b);
+          std::uint32_t{machine::Expand6(p.r)} << 16 | std::uint32_t{machine::Expand6(p.g)} << 8 |
+          machine::Expand6(p.b);
     }
   }
   const std::string folder =

@@ -383,12 +383,10 @@ std::vector<std::string> SplitWords(std::string_view line) {
 }
 
 std::vector<std::string> ProgramDirectories() {
-  std::vector<std::string> dirs = posix::ProgramFolders(posix::Part::kHelpers);
-  const std::string programs = posix::InstalledFolder(posix::Part::kPrograms);
-  if (!programs.empty() && std::find(dirs.begin(), dirs.end(), programs) == dirs.end()) {
-    dirs.push_back(programs);
-  }
-  return dirs;
+  // Not the installation's bin folder: installed in /usr that is /usr/bin, and a pack's DOS
+  // program named after any system program would run it. vorn, the one user program a pack
+  // runs, is linked into the helpers' folder.
+  return posix::ProgramFolders(posix::Part::kHelpers);
 }
 
 // ---- Files -----------------------------------------------------------------------------

@@ -223,8 +223,8 @@ int GetCurrentDir(std::string& dir);
 // The words of a command line, split on blanks (spaces and tabs).
 std::vector<std::string> SplitWords(std::string_view line);
 
-// The host folders where the installation keeps its programs: the running program's own first,
-// then those of the installed tree it runs from (its helpers, then its programs).
+// The host folders where the installation keeps the native counterparts of DOS programs: the
+// running program's own first, then the installed tree's helpers folder.
 std::vector<std::string> ProgramDirectories();
 
 // For a command interpreter: when this program ends, however it ends, its current directory is

@@ -91,17 +91,27 @@ std::vector<std::string> ProgramFolders(Part part) {
 
 void PrintVersion(const char* name) { std::printf("%s (galvero) %s\n", name, GALVERO_VERSION); }
 
+namespace {
+
+// True when `arg` is --help or --version, which it then answers.
+bool AnswerHelp(const char* arg, const char* name, const char* usage, const std::string& help) {
+  if (std::strcmp(arg, "--help") == 0) {
+    std::printf("%s%s", usage, help.c_str());
+    return true;
+  }
+  if (std::strcmp(arg, "--version") == 0) {
+    PrintVersion(name);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int ToolArguments(int argc, char** argv, const char* name, const char* usage,
                   const std::string& help, int min, int max) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("%s%s", usage, help.c_str());
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      PrintVersion(name);
-      return 0;
-    }
+    if (AnswerHelp(argv[i], name, usage, help)) return 0;
   }
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-') {
@@ -115,6 +125,11 @@ int ToolArguments(int argc, char** argv, const char* name, const char* usage,
     return 2;
   }
   return -1;
+}
+
+int FirstArgumentHelp(int argc, char** argv, const char* name, const char* usage,
+                      const std::string& help) {
+  return argc >= 2 && AnswerHelp(argv[1], name, usage, help) ? 0 : -1;
 }
 
 std::vector<std::string> SplitPathList(std::string_view path) {
@@ -254,6 +269,59 @@ void MakeClearChannel(termios& t) {
   t.c_cc[VINTR] = 3;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& content,
+                         std::string& error) {
+  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+  const int write_errno = errno;
+  if (std::fclose(f) != 0 || !ok) {
+    error = path + ": " + std::strerror(ok ? errno : write_errno);
+    std::remove(tmp.c_str());
+    return false;
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = path + ": " + std::strerror(errno);
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string AbsoluteVariable(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && v[0] == '/' ? std::string(v) : std::string();
+}
+
+int OpenRegularFile(const std::string& path, bool folders, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (folders && S_ISDIR(st.st_mode)))) {
+    error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+QuietStderr::QuietStderr() : saved_(::dup(2)) {
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) ::dup2(null, 2), ::close(null);
+}
+
+QuietStderr::~QuietStderr() {
+  if (saved_ >= 0) ::dup2(saved_, 2), ::close(saved_);
 }
 
 }  // namespace posix

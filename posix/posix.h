@@ -1,6 +1,8 @@
 // The process plumbing both ends of the console need on Linux: writing all of a buffer, the
 // program's own folder, PATH, a child's environment, starting a child with its exec error
-// reported back, and the terminal settings of a clear channel.
+// reported back, and the terminal settings of a clear channel; and what several programs
+// share: --help and --version, an atomic file write, opening only regular files, a quiet
+// standard error.
 #pragma once
 
 #include <sys/types.h>
@@ -46,6 +48,12 @@ void PrintVersion(const char* name);
 int ToolArguments(int argc, char** argv, const char* name, const char* usage,
                   const std::string& help, int min, int max);
 
+// For a program whose first word a DOS caller fills (/C, /v): --help (prints `usage` and
+// `help`) or --version only as the first argument. Returns 0 when it answered one, to end
+// with; -1 to go on.
+int FirstArgumentHelp(int argc, char** argv, const char* name, const char* usage,
+                      const std::string& help);
+
 // The folders a PATH value names, in order; an empty entry is the current folder ".".
 std::vector<std::string> SplitPathList(std::string_view path);
 // The same for this process's PATH.
@@ -88,5 +96,34 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& argv, Envir
 // echo, no line editing, no flow control); ISIG with VINTR = 3 the only special character,
 // and a signal does not throw away output still on its way.
 void MakeClearChannel(termios& t);
+
+// Writes `content` to `path` through a scratch file beside it renamed into place, so a failed
+// write leaves nothing behind and a reader never sees half a file. False with `error`
+// ("PATH: reason") otherwise.
+bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error);
+
+// An absolute path from the environment variable `name`; empty when it is unset or relative
+// (a relative value is to be ignored).
+std::string AbsoluteVariable(const char* name);
+
+// Opens `path` for reading, only when it is a regular file (or a link to one), or a folder when
+// `folders`: a FIFO or a device in a pack is refused at once, never waited on, as opening it
+// does not block. The descriptor returned blocks again. -1 with `error` otherwise: the open's
+// errno as text, that of EISDIR for a folder not wanted, "not a regular file" for the rest.
+int OpenRegularFile(const std::string& path, bool folders, std::string& error);
+
+// While it lives, standard error goes to /dev/null: the sound libraries below SDL (ALSA above
+// all) print their own complaints there while a device is looked for, and the user is to get
+// the program's one line instead.
+class QuietStderr {
+ public:
+  QuietStderr();
+  ~QuietStderr();
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
 
 }  // namespace posix

@@ -1,14 +1,13 @@
 #include "outside/2show/gifview.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+
+#include "posix/posix.h"
 
 namespace gifview {
 
@@ -284,18 +283,8 @@ bool Movie::Open(const std::string& path, std::string& error) {
   }
   // Only a regular file (or a link to one) is read: a FIFO or a device in the pack must not
   // hang the viewer before it reads a key. A directory fails its first read, as before.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-    close(fd);
-    error = "not a regular file";
-    return false;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int fd = posix::OpenRegularFile(path, true, error);
+  if (fd < 0) return false;
   char signature[6] = {};
   ssize_t got = read(fd, signature, sizeof signature);
   if (got != 6 ||

@@ -88,14 +88,7 @@ bool WaitOrKey(int delay_cs) {
 
 int main(int argc, char** argv) {
   // A DOS caller's first word is /v: --help and --version stand only there.
-  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::printf("%s%s", kUsage, kHelp);
-    return 0;
-  }
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-    posix::PrintVersion("2show");
-    return 0;
-  }
+  if (posix::FirstArgumentHelp(argc, argv, "2show", kUsage, kHelp) == 0) return 0;
   PlatformStart("2show");
   std::string name = FileArgument(argc, argv), path;
   if (ResolveDosName(name, path) != 0) path = name;  // let the open below say what is wrong

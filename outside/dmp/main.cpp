@@ -5,10 +5,8 @@
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -108,22 +106,6 @@ void FillAudio(void* user, Uint8* stream, int len) {
   if (got < frames) SDL_memset(out + got * pb->channels, 0, (frames - got) * 2 * pb->channels);
 }
 
-// Sound libraries below SDL (ALSA above all) print their own complaints on stderr while a
-// device is looked for; the user gets our one line instead.
-class QuietStderr {
- public:
-  QuietStderr() : saved_(dup(2)) {
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 2), close(null);
-  }
-  ~QuietStderr() {
-    if (saved_ >= 0) dup2(saved_, 2), close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
 // Where the sound goes: SDL's audio outside vgaterm, vgaterm's sound device inside it.
 class Speaker {
  public:
@@ -144,7 +126,7 @@ class SdlSpeaker final : public Speaker {
   // False with the reason when there is no device to play on.
   bool Open(Playback& pb, std::string& reason) {
     rate_ = pb.rate;
-    QuietStderr quiet;
+    posix::QuietStderr quiet;
     if (SDL_Init(SDL_INIT_AUDIO) != 0) {
       reason = std::string("no audio device: ") + SDL_GetError();
       return false;

@@ -2,8 +2,6 @@
 
 #include <libopenmpt/libopenmpt.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "machine/wav.h"
 #include "outside/dmp/options.h"
 #include "platform/platform.h"
+#include "posix/posix.h"
 
 namespace dmp {
 namespace {
@@ -43,18 +42,8 @@ std::string Metadata(openmpt_module* mod, const char* key) {
 bool ReadWholeFile(const std::string& path, std::vector<char>& data, std::string& reason) {
   // Only a regular file (or a link to one): a FIFO or a device in the pack must not hang the
   // player before it reads a key, nor feed it without end.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-    close(fd);
-    return false;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int fd = posix::OpenRegularFile(path, false, reason);
+  if (fd < 0) return false;
   char chunk[65536];
   ssize_t got;
   while ((got = read(fd, chunk, sizeof chunk)) != 0) {

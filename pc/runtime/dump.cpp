@@ -1,11 +1,7 @@
 #include "pc/runtime/dump.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -45,36 +41,7 @@ std::string FailureReport(const vga::State& s, int code) {
          NonBlankLines(s);
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& content,
-                         std::string& error) {
-  const std::string tmp = path + ".tmp" + std::to_string(getpid());
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  const int write_errno = errno;
-  if (std::fclose(f) != 0 || !ok) {
-    error = path + ": " + std::strerror(ok ? errno : write_errno);
-    std::remove(tmp.c_str());
-    return false;
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = path + ": " + std::strerror(errno);
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 namespace {
-
-// An absolute path from the environment; empty when unset or relative (which is to be ignored).
-std::string AbsoluteVariable(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && v[0] == '/' ? std::string(v) : std::string();
-}
 
 // XDG_PICTURES_DIR of a user-dirs.dirs: a shell assignment of a quoted "$HOME/..." or absolute
 // path. Empty when the file or the line is missing or the value is neither.
@@ -114,10 +81,10 @@ machine::TextFontFiles FontFiles() {
 }  // namespace
 
 std::string ShotFolder(std::string& error) {
-  const std::string home = AbsoluteVariable("HOME");
-  std::string pictures = AbsoluteVariable("XDG_PICTURES_DIR");
+  const std::string home = posix::AbsoluteVariable("HOME");
+  std::string pictures = posix::AbsoluteVariable("XDG_PICTURES_DIR");
   if (pictures.empty()) {
-    std::string config = AbsoluteVariable("XDG_CONFIG_HOME");
+    std::string config = posix::AbsoluteVariable("XDG_CONFIG_HOME");
     if (config.empty() && !home.empty()) config = home + "/.config";
     if (!config.empty()) pictures = PicturesFromUserDirs(config + "/user-dirs.dirs", home);
   }

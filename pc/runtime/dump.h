@@ -6,6 +6,7 @@
 
 #include "pc/adapter/render.h"
 #include "pc/adapter/vga.h"
+#include "posix/posix.h"
 
 namespace vgaterm {
 
@@ -22,7 +23,7 @@ std::string NonBlankLines(const vga::State& s);
 std::string FailureReport(const vga::State& s, int code);
 
 // Writes `content` to `path` through a scratch file, so a failed write leaves nothing behind.
-bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error);
+using posix::WriteFileAtomically;
 
 // Saves what the screen shows at native size (720x400 text, 360x400 in 40 columns, 320x200
 // picture): blinking cells in their visible phase, no cursor. The font is loaded on first use.

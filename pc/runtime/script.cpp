@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "machine/keys.h"
+#include "machine/screen.h"
 
 namespace vgaterm {
 namespace {
@@ -98,12 +99,18 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& out, std::st
     } else if (name == "mode") {
       cmd.kind = ScriptCommand::kMode;
       if (w.size() < 2 || w.size() > 3) return fail("mode takes a mode number and a timeout");
-      static constexpr std::string_view kModes[] = {"0", "1", "2", "3", "7", "19"};
-      if (std::find(std::begin(kModes), std::end(kModes), w[1]) == std::end(kModes)) {
+      // A plain decimal number: no sign, no leading zero ("03" is refused), nothing after it.
+      const std::string_view word = w[1];
+      int mode = -1;
+      const bool plain = !word.empty() && word[0] >= '0' && word[0] <= '9' &&
+                         (word[0] != '0' || word.size() == 1);
+      const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), mode);
+      if (!plain || ec != std::errc() || end != word.data() + word.size() ||
+          !machine::ModeExists(mode)) {
         return fail("mode must be 0, 1, 2, 3, 7 (text) or 19 (picture), not \"" +
-                    std::string(w[1]) + "\"");
+                    std::string(word) + "\"");
       }
-      cmd.mode = std::stoi(std::string(w[1]));
+      cmd.mode = mode;
       if (w.size() == 3 && !ParseSeconds(w[2], cmd.timeout_s)) {
         return fail("bad timeout \"" + std::string(w[2]) + "\"");
       }

@@ -72,7 +72,6 @@ void Converter::Convert(const Block& in, std::uint32_t rate, std::uint32_t chann
   int l, r;
   lr(n - 1, l, r);
   prev_[0] = static_cast<std::int16_t>(l), prev_[1] = static_cast<std::int16_t>(r);
-  have_prev_ = true;
 }
 
 Card::Stream::~Stream() {

@@ -43,13 +43,12 @@ class Sink {
 // stereo averaged.
 class Converter {
  public:
-  void Reset() { pos_ = 0, have_prev_ = false; }
+  void Reset() { pos_ = 0; }
   void Convert(const Block& in, std::uint32_t rate, std::uint32_t channels,
                std::vector<std::int16_t>& out);
 
  private:
   double pos_ = 0;  // the next output frame's place in the input, -1 the previous block's last
-  bool have_prev_ = false;
   std::int16_t prev_[2] = {0, 0};
 };
 
@@ -94,7 +93,7 @@ class Card {
   // A sink that cannot play says why here ("no sound device (...)"); the output shows the first
   // note once (TakeNote).
   void Note(const std::string& text) {
-    if (note_.empty() && !noted_) note_ = text, noted_ = true;
+    if (!noted_) note_ = text, noted_ = true;
   }
   std::string TakeNote() {
     std::string n;

@@ -1,34 +1,10 @@
 #include "pc/sound/sdl.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 
+#include "posix/posix.h"
+
 namespace vgaterm::sound {
-
-namespace {
-
-// Sound libraries below SDL (ALSA above all) print their own complaints on stderr while a
-// device is looked for, and in the terminal output stderr is the screen; the user gets the
-// card's one note instead.
-class QuietStderr {
- public:
-  QuietStderr() : saved_(dup(2)) {
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) dup2(null, 2), close(null);
-  }
-  ~QuietStderr() {
-    if (saved_ >= 0) dup2(saved_, 2), close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_;
-};
-
-}  // namespace
 
 SdlSink::~SdlSink() {
   if (dev_ != 0) SDL_CloseAudioDevice(dev_);
@@ -37,7 +13,7 @@ SdlSink::~SdlSink() {
 
 bool SdlSink::Open(const Block& block) {
   tried_ = true;
-  QuietStderr quiet;
+  posix::QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     card_.Note(std::string("no sound device (") + SDL_GetError() + ")");
     return false;

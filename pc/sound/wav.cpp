@@ -42,9 +42,9 @@ void WavSink::Fail(const std::string& why) {
   std::fprintf(stderr, "vgaterm: cannot write %s: %s; the recording stops there\n",
                path_.c_str(), why.c_str());
   // What was written whole stays a WAV file, as far as the disk lets it.
-  const bool whole =
-      WriteHeader() && ftruncate(fd_, static_cast<off_t>(44 + frames_ * 2 * channels_)) == 0;
-  (void)whole;
+  if (WriteHeader() && ftruncate(fd_, static_cast<off_t>(44 + frames_ * 2 * channels_)) != 0) {
+    // Nothing to add to the line above.
+  }
   close(fd_);
   fd_ = -1;
 }

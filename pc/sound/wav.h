@@ -23,7 +23,6 @@ class WavSink final : public Sink {
   void Take(const Block& block, Clock::time_point when) override;
   // The file complete; false when it could not be written whole.
   bool Close();
-  bool failed() const { return failed_; }
 
  private:
   void Fail(const std::string& why);

@@ -116,10 +116,6 @@ CellPair Widened(std::uint8_t ch) {
   return {ch, ' '};
 }
 
-// Mode 7's level of a palette register as its DAC shows it by default: 0 black, 1 normal, 2
-// bright (machine/dac.h).
-int MonoLevel(std::uint8_t reg) { return (reg & 8) ? ((reg & 16) ? 2 : 1) : 0; }
-
 }  // namespace
 
 void Screen::DrawText(const vga::State& s, std::string& out) {
@@ -152,10 +148,11 @@ void Screen::DrawText(const vga::State& s, std::string& out) {
           out += ';';
           AppendColour(out, false, colour[bg], true);
         } else if (mono) {
+          // The grey of the register's entry in the DAC as mode 7 loads it.
           static constexpr int kFg[3] = {30, 37, 97};
-          AppendInt(out, kFg[MonoLevel(regs[fg])]);
+          AppendInt(out, kFg[machine::MonoLevel(regs[fg])]);
           out += ';';
-          AppendInt(out, MonoLevel(regs[bg]) == 0 ? 40 : 47);
+          AppendInt(out, machine::MonoLevel(regs[bg]) == 0 ? 40 : 47);
         } else {
           AppendInt(out, (fg & 8 ? 90 : 30) + machine::VgaToAnsi(fg));
           out += ';';

@@ -2,10 +2,12 @@
 #include "menu/command_line.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "tests/support/files.h"
@@ -84,6 +86,24 @@ TEST_F(DemoCopy, AnInstalledTreeThatCannotBeCopiedWholeIsAClearError) {
   ASSERT_EQ(::mkfifo((dir_ / "installed/ansi/pipe").c_str(), 0644), 0);
   EXPECT_FALSE(Prepare());  // and does not wait on the FIFO
   EXPECT_NE(error_.find("installed/ansi/pipe: not a regular file"), std::string::npos) << error_;
+  EXPECT_EQ(Beside(), (std::vector<std::string>{"placeholder"}));
+}
+
+TEST_F(DemoCopy, ACopyThatStopsPartWayIsAClearErrorAndLeavesNothing) {
+  dir_.Write("data/galvero/placeholder", "");
+  dir_.Write("installed/ansi/big.ans", std::string(1 << 20, 'x'));
+  // A file size limit stops the copy's writes as a full disk would (for root too): EFBIG.
+  rlimit was;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  rlimit small = was;
+  small.rlim_cur = 64 << 10;
+  void (*signal_was)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool made = Prepare();
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, signal_was);
+  EXPECT_FALSE(made);
+  EXPECT_NE(error_.find("cannot copy the demo pack into"), std::string::npos) << error_;
   EXPECT_EQ(Beside(), (std::vector<std::string>{"placeholder"}));
 }
 

@@ -64,7 +64,14 @@ std::string InstalledTree::install_log_;
 TEST_F(InstalledTree, HoldsTheProgramsAndNoTestsAndNamesNoBuildFolder) {
   const std::vector<std::string> programs(kPrograms);
   EXPECT_EQ(Names(Moved(GALVERO_BINDIR)), std::set<std::string>(programs.begin(), programs.end()));
-  EXPECT_EQ(Names(Moved(GALVERO_LIBEXECDIR)), std::set<std::string>(kHelpers.begin(), kHelpers.end()));
+  std::set<std::string> helpers(kHelpers.begin(), kHelpers.end());
+  helpers.insert("vorn");  // the link to bin's, for doscmd
+  EXPECT_EQ(Names(Moved(GALVERO_LIBEXECDIR)), helpers);
+  // Relative, so it holds in the moved tree.
+  const fs::path vorn_link = Moved(GALVERO_LIBEXECDIR "/vorn");
+  ASSERT_TRUE(fs::is_symlink(vorn_link));
+  EXPECT_TRUE(fs::read_symlink(vorn_link).is_relative()) << fs::read_symlink(vorn_link);
+  EXPECT_TRUE(fs::equivalent(vorn_link, Installed("vorn")));
   for (const char* rel : {"share/applications/galvero.desktop", "share/doc/galvero/copyright",
                           "share/doc/galvero/LICENSE", "share/icons/hicolor/64x64/apps/galvero.png",
                           "share/man/man6/galvero.6.gz", "share/man/man1/vgaterm.1.gz",
@@ -108,6 +115,40 @@ TEST_F(InstalledTree, MovedTreeRunsEveryEntryOfTheDemo) {
   // The installed demo stays as installed.
   EXPECT_FALSE(fs::exists(Moved("share/galvero/demo-pack/ansi/temp")));
   EXPECT_TRUE(fs::exists(Moved("share/galvero/demo-pack/vornapp/VORN.VRN")));
+}
+
+// The installed doscmd runs a pack's DOS program as a counterpart from the helpers' folder
+// only: a program named after one in bin (in /usr, any system program) does not run.
+TEST_F(InstalledTree, DosProgramsRunOnlyAsTheInstallationsCounterparts) {
+  support::ScratchDir pack("pack");
+  const std::string dos_program = std::string("MZ\x90\x00\x03\x00\x00\x00", 8) + "DOS";
+  for (const char* name : {"VGATERM.EXE", "GALVERO.EXE", "TRUE.EXE", "VORN.EXE", "DMP.EXE"}) {
+    pack.Write(name, dos_program);
+  }
+  struct Case {
+    std::string program, out;
+  };
+  const Case cases[] = {
+      {"vgaterm", "Cannot run DOS program VGATERM.EXE\r\n"},
+      {"galvero", "Cannot run DOS program GALVERO.EXE\r\n"},
+      {"true", "Cannot run DOS program TRUE.EXE\r\n"},
+      // vorn through its link, and a helper beside doscmd.
+      {"vorn", "vorn (galvero) " GALVERO_VERSION "\n"},
+      {"dmp", "dmp (galvero) " GALVERO_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    support::Command cmd{.argv = {Installed("doscmd"), "/C", c.program, "--version"},
+                         .cwd = pack.path()};
+    cmd.env = {"VGATERM=1", "PATH=/usr/bin:/bin", "PWD=" + pack.path()};
+    cmd.clean_env = true;
+    const support::Result r = support::Run(cmd, 10000);
+    EXPECT_EQ(r.exit_code, 0);
+    // Before it starts a program doscmd announces the console's hand-over: ESC _ S :.
+    std::string out = r.out;
+    if (out.rfind("\x1b_S:", 0) == 0) out.erase(0, 4);
+    EXPECT_EQ(out, c.out);
+  }
 }
 
 // The moved vgaterm finds its recorder module in the installation's library folder.
@@ -158,7 +199,8 @@ TEST(DebianPackage, HasItsDependenciesFilesAndNoLintianErrors) {
                            "./usr/share/doc/galvero/changelog.gz",
                            "./usr/share/applications/galvero.desktop",
                            "./usr/share/galvero/demo-pack/vornuse.cfg",
-                           "./usr/" GALVERO_MODULEDIR "/vgaterm-record.so"}) {
+                           "./usr/" GALVERO_MODULEDIR "/vgaterm-record.so",
+                           "./usr/libexec/galvero/vorn -> ../../bin/vorn"}) {
     EXPECT_NE(files.out.find(std::string(path) + "\n"), std::string::npos) << path;
   }
   EXPECT_EQ(files.out.find("/test_"), std::string::npos);

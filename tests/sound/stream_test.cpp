@@ -7,29 +7,15 @@
 
 #include "machine/sound.h"
 #include "pc/sound/stream.h"
+#include "tests/sound/stream_bytes.h"
 
 namespace {
 
 using vgaterm::sound::StreamParser;
 using State = StreamParser::State;
 
-std::string U32(std::uint32_t v) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-  return s;
-}
-
-// `count` samples, little-endian, never 0, some negative.
-std::string Samples(int count, std::vector<std::int16_t>* values = nullptr) {
-  std::string s;
-  for (int i = 0; i < count; ++i) {
-    const auto v = static_cast<std::int16_t>((i % 2 ? -1 : 1) * (1 + i * 997 % 32000));
-    if (values) values->push_back(v);
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(static_cast<std::uint16_t>(v) >> 8);
-  }
-  return s;
-}
+using soundtest::Samples;
+using soundtest::U32;
 
 struct Case {
   const char* what;

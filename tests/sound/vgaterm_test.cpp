@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/sound.h"
+#include "tests/sound/stream_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/vgaterm.h"
@@ -21,23 +22,8 @@ namespace {
 using support::ScratchDir;
 namespace ms = machine::sound;
 
-std::string U32(std::uint32_t v) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-  return s;
-}
-
-// `count` samples, never 0 (so silence in a recording is never the stream's own).
-std::string Samples(int count, std::vector<std::int16_t>* values) {
-  std::string s;
-  for (int i = 0; i < count; ++i) {
-    const auto v = static_cast<std::int16_t>((i % 2 ? -1 : 1) * (1 + i * 997 % 32000));
-    values->push_back(v);
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(static_cast<std::uint16_t>(v) >> 8);
-  }
-  return s;
-}
+using soundtest::Samples;
+using soundtest::U32;
 
 // The recording without its silence: what the program wrote, wherever vgaterm heard it.
 std::vector<std::int16_t> Sounding(const support::Wav& w) {
