@@ -48,7 +48,7 @@ constexpr KeyRow kKeys[] = {
   {"pad-plus",  "Keypad +",  0x4E, C('+'),  C('+'),  X(144),  X(78)},
   {"pad-slash", "Keypad /",  0x35, C('/'),  C('/'),  X(149),  X(164)},
   {"pad-enter", "Keypad Enter", 0x1C, 13,   13,      10,      X(166)},
-  {"pad-5",     "Keypad 5",  0x4C, kNone,   kNone,   X(143),  kNone},
+  {"pad-5",     "Keypad 5",  0x4C, X(76),   C('5'),  X(143),  kNone},
   {"break",     "Break",     0x46, kNone,   kNone,   3,       kNone},
   // The character keys: unshifted, shifted, Ctrl (the control codes the BIOS gives), Alt.
   {"1",  "1 !",  0x02, C('1'),  C('!'),  kNone,  X(120)},

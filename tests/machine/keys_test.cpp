@@ -71,7 +71,8 @@ TEST(KeyNames, GiveTheDosKeyStream) {
       {"pad-star", "*"}, {"ctrl-pad-star", Ext(150)}, {"alt-pad-star", Ext(55)},
       {"ctrl-pad-minus", Ext(142)}, {"alt-pad-minus", Ext(74)}, {"ctrl-pad-plus", Ext(144)},
       {"alt-pad-plus", Ext(78)}, {"ctrl-pad-slash", Ext(149)}, {"alt-pad-slash", Ext(164)},
-      {"pad-enter", Ch(13)}, {"alt-pad-enter", Ext(166)}, {"ctrl-pad-5", Ext(143)},
+      {"pad-enter", Ch(13)}, {"alt-pad-enter", Ext(166)}, {"pad-5", Ext(76)},
+      {"shift-pad-5", "5"}, {"ctrl-pad-5", Ext(143)},
   };
   for (const KeyCase& c : cases) {
     std::string bytes, error;
@@ -82,7 +83,7 @@ TEST(KeyNames, GiveTheDosKeyStream) {
 
 TEST(KeyNames, RejectWhatIsNoKey) {
   for (const char* name : {"escape", "f13", "f0", "alt-", "ctrl-", "ctrl-1", "ctrl-;", "break",
-                           "pad-5", "shift-a", "up2", "\xE2\x82\xAC", "\xFF"}) {
+                           "alt-pad-5", "shift-a", "up2", "\xE2\x82\xAC", "\xFF"}) {
     std::string bytes, error;
     EXPECT_FALSE(KeyNameBytes(name, bytes, error)) << name;
     EXPECT_FALSE(error.empty()) << name;
