@@ -99,9 +99,12 @@ int ConsoleWriteLine(std::string_view bytes);  // the bytes, then CR LF
 // 100 read past end, 101 disk write incomplete, 103 file not open, 150+n critical error n.
 //
 // A pack is someone else's data, so what may change is confined to the pack's root: a file is
-// created, truncated, written, deleted or renamed only when the real path of the folder it is
-// in is the root or below it; anything else is 5 (access denied), and nothing is touched.
-// Reading follows links anywhere.
+// created, truncated, written, deleted or renamed only when the folder it is in is the root or
+// below it; anything else is 5 (access denied), and nothing is touched. Reading follows links
+// anywhere.
+//
+// A file is read-only, as DOS's attribute, when nobody may write it (no write bit in its mode):
+// it is not written or deleted, whoever runs the program (5); it may be renamed, as in DOS.
 
 constexpr int kErrFileNotFound = 2;
 constexpr int kErrPathNotFound = 3;
@@ -113,11 +116,20 @@ constexpr int kErrNotReady = 152;
 constexpr int kErrFileExists = 80;
 
 // The environment variable that names the pack's root, for this program and the programs it
-// starts. Unset, the root is the current directory at the time of each change.
+// starts, and the one that hands a started program the root as an open folder (a descriptor
+// number), which counts before the name.
 constexpr char kPackRootVariable[] = "DOS_PACK_ROOT";
+constexpr char kPackRootFdVariable[] = "DOS_PACK_ROOT_FD";
 
-// For the menu program at its start: the current directory's real path becomes the pack's
-// root (DOS_PACK_ROOT, replacing any it was given). 0, or the DOS error when it has none.
+// Holds the pack's root open for the rest of the program: the folder the parent handed down,
+// else the one DOS_PACK_ROOT names, else the current directory. PlatformStart calls it (and the
+// first change does when nothing has); moving the folder or putting a link in its place later
+// does not move the root. A root that cannot be opened is none: nothing may change.
+void TakePackRoot();
+
+// For the menu program at its start: the current directory becomes the pack's root, held open
+// and named by its real path in DOS_PACK_ROOT (replacing any it was given). 0, or the DOS error
+// when it has none.
 int FixPackRoot();
 
 // Maps a DOS name to a host path that exists (or, for the last component, may be created).
