@@ -157,8 +157,8 @@ struct DosFile {
 
 // Opens regular files only: a directory, FIFO or device gives 5, at once (a FIFO is never
 // waited on). kRead follows links. kReadWrite and kCreate write only within the pack's root
-// and only to a file that is there itself: a link in its place, or a file with a second name
-// (a hard link), gives 5. kCreate makes the file, or truncates it once it is known to be a
+// and only to a file that is there itself: a link in its place, a file with a second name (a
+// hard link), or a read-only one, gives 5. kCreate makes the file, or truncates it once it is known to be a
 // regular one.
 int FileOpen(DosFile& f, std::string_view dos_name, FileMode mode);
 int FileRead(DosFile& f, void* dest, std::size_t count, std::size_t& got);
@@ -194,7 +194,7 @@ struct FileInfo {
 int GetFileInfo(std::string_view dos_name, FileInfo& info);
 
 // Deletes a file (a link itself, not what it names): 0, 2 / 3 when missing, 5 for a directory,
-// a file outside the pack's root or one that may not go.
+// a read-only file, a file outside the pack's root or one that may not go.
 int FileDelete(std::string_view dos_name);
 
 // Renames a file to `new_name` in its own directory and never replaces another: 0, 2 / 3 when
