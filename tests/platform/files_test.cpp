@@ -571,6 +571,11 @@ TEST_F(DirectoryTest, DeleteRenameAndChangeDirectory) {
   ASSERT_EQ(GetCurrentDir(dir), 0);
   EXPECT_EQ(dir.substr(dir.rfind('/')), "/sub");
   EXPECT_EQ(ChangeDir(".."), 0);
+  // At the top ".." stays where it is: a pack at a file system's root keeps its root.
+  EXPECT_EQ(ChangeDir("\\"), 0);
+  EXPECT_EQ(ChangeDir(".."), 0);
+  ASSERT_EQ(GetCurrentDir(dir), 0);
+  EXPECT_EQ(dir, "/");
 }
 
 // ".." goes back the way it came, as DOS (which has no links) would: out of a linked folder to
