@@ -2,7 +2,6 @@
 // scratch file "temp" and the interpreter's type command copies it to the console, whose ANSI
 // driver draws it.
 #include <cstdint>
-#include <string>
 
 #include "menu/menu.h"
 #include "menu/shell/shell.h"
@@ -85,14 +84,13 @@ void ArtViewer() {
 }
 
 void ViewArtFile(std::string_view name) {
-  std::string root = CurrentDir();
+  // Without the folder "cd ansi" changes nothing and "cd .." leaves the pack's root: its parent
+  // lies outside the root, so the platform writes nothing there.
   RunCommand("cd ansi");
-  bool entered = CurrentDir() != root;
   LoadArtLines(name);
   ArtViewer();
   RunCommand("del temp");
-  // Without the directory the pack's root is still current; "cd .." would leave the pack.
-  if (entered) RunCommand("cd ..");
+  RunCommand("cd ..");
 }
 
 void ArtMenu() {

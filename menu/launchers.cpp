@@ -42,16 +42,14 @@ void GalleryMenu() {
     for (const KeyFile& entry : kGalleryFiles) {
       if (entry.key == key) name = entry.file;
     }
-    // The directory change runs while the gallery picture is still shown.
-    std::string root = CurrentDir();
+    // The directory change runs while the gallery picture is still shown. Without the folder
+    // the closing "cd.." leaves the pack's root, where nothing is written.
     RunCommand("cd gifs");
-    bool entered = CurrentDir() != root;
     FadeOut();
     std::string command = "2show.exe /v ";
     command += name;
     RunCommand(command);
-    // Without the directory the pack's root is still current; "cd.." would leave the pack.
-    if (entered) RunCommand("cd..");
+    RunCommand("cd..");
     ShowScreen("menufile\\gifs");
   }
 }
@@ -72,9 +70,7 @@ void MusicMenu() {
     Check(TextReadLine(f, b));
     Check(FileClose(f));
 
-    std::string root = CurrentDir();
     RunCommand("cd music");
-    bool entered = CurrentDir() != root;
     // No blank after "-s" or "-c"; CommandLine keeps the first 127 characters.
     std::string command = "dmp -s";
     command += b.view();
@@ -83,18 +79,16 @@ void MusicMenu() {
     command += " ";
     command += kMusicFiles[key - '1'];
     RunCommand(command);
-    if (entered) RunCommand("cd..");
+    RunCommand("cd..");
   }
 }
 
 void RunCompanion() {
   RunCommand("cls");
-  std::string root = CurrentDir();
   RunCommand("cd vornapp");
-  bool entered = CurrentDir() != root;
   RunCommand("CLS");
   RunCommand("ren VORN.VRN VORN.EXE");
   RunCommand("vorn.exe");
   RunCommand("REN VORN.EXE VORN.VRN");
-  if (entered) RunCommand("cd..");
+  RunCommand("cd..");
 }

@@ -85,7 +85,8 @@ std::vector<std::string> ArgvOf(std::string_view path, std::string_view args) {
 // In the child before the exec.
 struct ChildContext {
   bool take_terminal;
-  int cwd_fd;  // the one descriptor the child keeps
+  int cwd_fd;   // the descriptors the child keeps: the hand-back pipe
+  int root_fd;  // and the pack's root (-1: none)
 };
 
 void SetUpChild(void* context) {
@@ -96,6 +97,7 @@ void SetUpChild(void* context) {
   // tcsetpgrp, and stay stopped.
   if (c->take_terminal) SetForeground(::getpid());
   ::fcntl(c->cwd_fd, F_SETFD, 0);
+  if (c->root_fd >= 0) ::fcntl(c->root_fd, F_SETFD, 0);
 }
 
 // Waits for the child; 0, or the DOS error of its start.
@@ -104,9 +106,16 @@ int RunChild(const std::string& host, const std::vector<std::string>& argv, int 
   env.Set("DOS_CWD_FD", std::to_string(cwd_write_fd));
   // The logical directory, so that a "cd.." in the child goes back the way it came.
   if (std::string here; GetCurrentDir(here) == 0) env.Set("PWD", here);
+  // The root itself, not its name: the child's root is this one's, wherever it is by now.
+  const int root_fd = PackRootHandle();
+  if (root_fd >= 0) {
+    env.Set(kPackRootFdVariable, std::to_string(root_fd));
+  } else {
+    env.Unset(kPackRootFdVariable);
+  }
   // Hand the terminal over only when it is ours to give: a caller started in the background
   // must not take it from the shell afterwards.
-  ChildContext context{::isatty(0) != 0 && ::tcgetpgrp(0) == ::getpgrp(), cwd_write_fd};
+  ChildContext context{::isatty(0) != 0 && ::tcgetpgrp(0) == ::getpgrp(), cwd_write_fd, root_fd};
   posix::SpawnOptions options;
   options.setup = SetUpChild;
   options.context = &context;

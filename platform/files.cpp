@@ -140,25 +140,64 @@ int ResolveParts(std::string dir, const std::vector<std::string_view>& parts, bo
 
 // ---- The pack's root -----------------------------------------------------------------------
 
-// The real path changes are confined to: DOS_PACK_ROOT's, or the current directory's when it
-// is unset. Empty when it has none (the folder is gone): then nothing may change.
-std::string PackRoot() {
-  const char* named = std::getenv(kPackRootVariable);
-  char real[PATH_MAX];
-  if (::realpath(named != nullptr && *named != '\0' ? named : ".", real) == nullptr) return {};
-  return real;
+// The pack's root, held open from the program's start: renaming the folder, or putting a link
+// in its place, while the program runs cannot move it. -1 when there is none (the folder named
+// is gone): then nothing may change.
+int g_root_fd = -1;
+bool g_root_taken = false;
+
+// The root a parent handed down as an open folder (kPackRootFdVariable), taken out of the
+// environment; -1 when there is none.
+int InheritedRoot() {
+  const char* value = std::getenv(kPackRootFdVariable);
+  if (value == nullptr) return -1;
+  char* end = nullptr;
+  const long fd = std::strtol(value, &end, 10);
+  const bool valid = end != value && *end == '\0' && fd >= 0 && fd <= INT_MAX;
+  ::unsetenv(kPackRootFdVariable);
+  struct stat st;
+  if (!valid || ::fstat(static_cast<int>(fd), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+  // Kept from programs started otherwise than through ExecProgram, which hands it on itself.
+  ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+  return static_cast<int>(fd);
 }
 
-bool Within(const std::string& root, const std::string& path) {
-  if (root.empty()) return false;
-  if (root == "/") return true;
-  return path.compare(0, root.size(), root) == 0 &&
-         (path.size() == root.size() || path[root.size()] == '/');
+int RootHandle() {
+  if (!g_root_taken) TakePackRoot();
+  return g_root_fd;
 }
 
-// The folder of host path `host` as a handle (O_PATH) when its real path is within the pack's
-// root, and the file's name in it; -1 with `err` (5 for a folder outside) otherwise. Changes
-// are made through the handle, so the folder checked is the folder changed.
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the folder `dir` is the pack's root or below it, as things are now: its way up
+// through ".." is walked to the top, looking for the root's own folder.
+bool InRoot(int dir) {
+  struct stat root, at;
+  if (RootHandle() < 0 || ::fstat(g_root_fd, &root) != 0 || ::fstat(dir, &at) != 0) return false;
+  int fd = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  bool found = false;
+  while (fd >= 0) {
+    if (SameInode(at, root)) {
+      found = true;
+      break;
+    }
+    const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = up;
+    struct stat parent;
+    // The top is its own parent.
+    if (fd < 0 || ::fstat(fd, &parent) != 0 || SameInode(parent, at)) break;
+    at = parent;
+  }
+  if (fd >= 0) ::close(fd);
+  return found;
+}
+
+// The folder of host path `host` as a handle (O_PATH) when it is within the pack's root, and
+// the file's name in it; -1 with `err` (5 for a folder outside) otherwise. Changes are made
+// through the handle, so the folder checked is the folder changed.
 int OpenFolderInRoot(const std::string& host, std::string& leaf, int& err) {
   const std::size_t slash = host.rfind('/');
   leaf = slash == std::string::npos ? host : host.substr(slash + 1);
@@ -172,15 +211,18 @@ int OpenFolderInRoot(const std::string& host, std::string& leaf, int& err) {
     err = DosErrorFromErrno(errno);
     return -1;
   }
-  char real[PATH_MAX];
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t n = ::readlink(self.c_str(), real, sizeof real);
-  if (n <= 0 || n == sizeof real || !Within(PackRoot(), std::string(real, std::size_t(n)))) {
+  if (!InRoot(fd)) {
     ::close(fd);
     err = kErrAccessDenied;
     return -1;
   }
   return fd;
+}
+
+// DOS's read-only attribute is the file's write bits: a file nobody may write (chmod a-w) is
+// read-only for every user, root too, whom the system itself would let through.
+bool ReadOnly(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 // ---- The current directory ---------------------------------------------------------------
@@ -292,9 +334,26 @@ int GetCurrentDir(std::string& dir) {
   return 0;
 }
 
+void TakePackRoot() {
+  if (g_root_fd >= 0) ::close(g_root_fd);
+  g_root_taken = true;
+  g_root_fd = InheritedRoot();
+  if (g_root_fd >= 0) return;
+  const char* named = std::getenv(kPackRootVariable);
+  g_root_fd = ::open(named != nullptr && *named != '\0' ? named : ".",
+                     O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+int PackRootHandle() { return RootHandle(); }
+
 int FixPackRoot() {
+  // The folder itself first, then its name for the environment.
+  if (g_root_fd >= 0) ::close(g_root_fd);
+  g_root_taken = true;
+  g_root_fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   char real[PATH_MAX];
-  if (::realpath(".", real) == nullptr) return DosErrorFromErrno(errno);
+  if (g_root_fd < 0 || ::realpath(".", real) == nullptr) return DosErrorFromErrno(errno);
+  ::unsetenv(kPackRootFdVariable);
   return ::setenv(kPackRootVariable, real, 1) == 0 ? 0 : DosErrorFromErrno(errno);
 }
 
@@ -322,9 +381,11 @@ int FileDelete(std::string_view dos_name) {
   int err = 0;
   const int dir = OpenFolderInRoot(host, leaf, err);
   if (dir < 0) return err;
-  struct stat st;
-  // A directory, or a link to one, is no file to delete.
-  if (::fstatat(dir, leaf.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+  struct stat st, own;
+  // A directory, or a link to one, is no file to delete; nor is a read-only file, as in DOS (a
+  // link itself is never read-only: deleting it leaves what it names alone).
+  if ((::fstatat(dir, leaf.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) ||
+      (::fstatat(dir, leaf.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && ReadOnly(own))) {
     err = kErrAccessDenied;
   } else if (::unlinkat(dir, leaf.c_str(), 0) != 0) {
     err = DosErrorFromErrno(errno);
@@ -430,9 +491,10 @@ bool FillText(DosFile& f, int& err) {
 bool Writable(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink <= 1; }
 
 // Opens `name` (relative to the folder handle `dir`) with `flags` and keeps it only when it is
-// a regular file (one to be written also only with no other name): a FIFO or a device is
-// refused with 5 without waiting on it. -1 with `err` otherwise.
-int OpenRegular(int dir, const char* name, int flags, int& err) {
+// a regular file (one to be written also only with no other name), and when `expected` is
+// given, the very file it describes: a FIFO or a device is refused with 5 without waiting on
+// it. -1 with `err` otherwise.
+int OpenRegular(int dir, const char* name, int flags, const struct stat* expected, int& err) {
   int fd;
   do {
     fd = ::openat(dir, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
@@ -444,7 +506,8 @@ int OpenRegular(int dir, const char* name, int flags, int& err) {
   }
   struct stat st;
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writing && !Writable(st))) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writing && !Writable(st)) ||
+      (expected != nullptr && !SameInode(st, *expected))) {
     ::close(fd);
     err = kErrAccessDenied;
     return -1;
@@ -454,7 +517,8 @@ int OpenRegular(int dir, const char* name, int flags, int& err) {
 }
 
 // Reading follows links (a linked folder of pictures still shows) but takes regular files
-// only; what is there is looked at first, as opening some devices acts on them.
+// only; what is there is looked at first, as opening some devices acts on them, and what is
+// opened must be the file looked at.
 int OpenForReading(const std::string& path, int& err) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
@@ -465,12 +529,12 @@ int OpenForReading(const std::string& path, int& err) {
     err = kErrAccessDenied;
     return -1;
   }
-  return OpenRegular(AT_FDCWD, path.c_str(), O_RDONLY, err);
+  return OpenRegular(AT_FDCWD, path.c_str(), O_RDONLY, &st, err);
 }
 
 // Writing happens only in a folder within the pack's root, to a regular file that is there
-// itself (never through a link, symbolic or hard), and a created file is truncated only once it
-// is known to be one.
+// itself (never through a link, symbolic or hard) and is not read-only, and a created file is
+// truncated only once it is known to be one.
 int OpenForWriting(const std::string& path, bool create, int& err) {
   std::string leaf;
   const int dir = OpenFolderInRoot(path, leaf, err);
@@ -479,12 +543,13 @@ int OpenForWriting(const std::string& path, bool create, int& err) {
   struct stat st;
   const bool there = ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   const int stat_errno = errno;
-  if (there && !Writable(st)) {
+  if (there && (!Writable(st) || ReadOnly(st))) {
     err = kErrAccessDenied;
   } else if (!there && (stat_errno != ENOENT || !create)) {
     err = DosErrorFromErrno(stat_errno);
   } else {
-    fd = OpenRegular(dir, leaf.c_str(), O_RDWR | O_NOFOLLOW | (create ? O_CREAT : 0), err);
+    fd = OpenRegular(dir, leaf.c_str(), O_RDWR | O_NOFOLLOW | (create ? O_CREAT : 0),
+                     there ? &st : nullptr, err);
     if (fd >= 0 && create && ::ftruncate(fd, 0) != 0) {
       err = DosErrorFromErrno(errno);
       ::close(fd);

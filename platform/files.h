@@ -17,3 +17,7 @@ void SetFileReadCheck(void (*check)());
 // Makes the absolute, plain host path `host` (no ".", ".." or empty parts) the current
 // directory, as the logical one too: 0, or 3 when it is no directory.
 int EnterDirectory(const std::string& host);
+
+// The pack's root as an open folder (O_PATH), to be handed to a started program; -1 when there
+// is none.
+int PackRootHandle();

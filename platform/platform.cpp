@@ -269,6 +269,7 @@ using namespace platform_internal;
 
 void PlatformStart(const char* name, ConsoleStart start) {
   if (name != nullptr && *name != '\0') g_name = name;
+  TakePackRoot();
   Init();
   if (g_inside && start == ConsoleStart::kApply) {
     machine::protocol::AppendCommand(g_out, TheScreen().key, machine::protocol::kProgramStart);

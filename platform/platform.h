@@ -99,9 +99,12 @@ int ConsoleWriteLine(std::string_view bytes);  // the bytes, then CR LF
 // 100 read past end, 101 disk write incomplete, 103 file not open, 150+n critical error n.
 //
 // A pack is someone else's data, so what may change is confined to the pack's root: a file is
-// created, truncated, written, deleted or renamed only when the real path of the folder it is
-// in is the root or below it; anything else is 5 (access denied), and nothing is touched.
-// Reading follows links anywhere.
+// created, truncated, written, deleted or renamed only when the folder it is in is the root or
+// below it; anything else is 5 (access denied), and nothing is touched. Reading follows links
+// anywhere.
+//
+// A file is read-only, as DOS's attribute, when nobody may write it (no write bit in its mode):
+// it is not written or deleted, whoever runs the program (5); it may be renamed, as in DOS.
 
 constexpr int kErrFileNotFound = 2;
 constexpr int kErrPathNotFound = 3;
@@ -113,11 +116,20 @@ constexpr int kErrNotReady = 152;
 constexpr int kErrFileExists = 80;
 
 // The environment variable that names the pack's root, for this program and the programs it
-// starts. Unset, the root is the current directory at the time of each change.
+// starts, and the one that hands a started program the root as an open folder (a descriptor
+// number), which counts before the name.
 constexpr char kPackRootVariable[] = "DOS_PACK_ROOT";
+constexpr char kPackRootFdVariable[] = "DOS_PACK_ROOT_FD";
 
-// For the menu program at its start: the current directory's real path becomes the pack's
-// root (DOS_PACK_ROOT, replacing any it was given). 0, or the DOS error when it has none.
+// Holds the pack's root open for the rest of the program: the folder the parent handed down,
+// else the one DOS_PACK_ROOT names, else the current directory. PlatformStart calls it (and the
+// first change does when nothing has); moving the folder or putting a link in its place later
+// does not move the root. A root that cannot be opened is none: nothing may change.
+void TakePackRoot();
+
+// For the menu program at its start: the current directory becomes the pack's root, held open
+// and named by its real path in DOS_PACK_ROOT (replacing any it was given). 0, or the DOS error
+// when it has none.
 int FixPackRoot();
 
 // Maps a DOS name to a host path that exists (or, for the last component, may be created).
@@ -145,8 +157,8 @@ struct DosFile {
 
 // Opens regular files only: a directory, FIFO or device gives 5, at once (a FIFO is never
 // waited on). kRead follows links. kReadWrite and kCreate write only within the pack's root
-// and only to a file that is there itself: a link in its place, or a file with a second name
-// (a hard link), gives 5. kCreate makes the file, or truncates it once it is known to be a
+// and only to a file that is there itself: a link in its place, a file with a second name (a
+// hard link), or a read-only one, gives 5. kCreate makes the file, or truncates it once it is known to be a
 // regular one.
 int FileOpen(DosFile& f, std::string_view dos_name, FileMode mode);
 int FileRead(DosFile& f, void* dest, std::size_t count, std::size_t& got);
@@ -182,7 +194,7 @@ struct FileInfo {
 int GetFileInfo(std::string_view dos_name, FileInfo& info);
 
 // Deletes a file (a link itself, not what it names): 0, 2 / 3 when missing, 5 for a directory,
-// a file outside the pack's root or one that may not go.
+// a read-only file, a file outside the pack's root or one that may not go.
 int FileDelete(std::string_view dos_name);
 
 // Renames a file to `new_name` in its own directory and never replaces another: 0, 2 / 3 when

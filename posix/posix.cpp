@@ -300,15 +300,32 @@ std::string AbsoluteVariable(const char* name) {
 }
 
 int OpenRegularFile(const std::string& path, bool folders, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // Looked at before it is opened: opening a device acts on it (a serial line raises DTR, a
+  // watchdog is armed), whatever is done with the descriptor afterwards.
+  struct stat before{};
+  if (::stat(path.c_str(), &before) != 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
+  if (!S_ISREG(before.st_mode) && !(folders && S_ISDIR(before.st_mode))) {
+    error = S_ISDIR(before.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    return -1;
+  }
+  // Without blocking and without taking a terminal, in case something else has been put in
+  // its place since; then it must be the very file looked at.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = std::strerror(errno);
     return -1;
   }
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (folders && S_ISDIR(st.st_mode)))) {
-    error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+  struct stat now{};
+  if (::fstat(fd, &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino ||
+      (now.st_mode & S_IFMT) != (before.st_mode & S_IFMT)) {
     ::close(fd);
+    error = "changed while it was opened";
     return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -107,9 +107,11 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, st
 std::string AbsoluteVariable(const char* name);
 
 // Opens `path` for reading, only when it is a regular file (or a link to one), or a folder when
-// `folders`: a FIFO or a device in a pack is refused at once, never waited on, as opening it
-// does not block. The descriptor returned blocks again. -1 with `error` otherwise: the open's
-// errno as text, that of EISDIR for a folder not wanted, "not a regular file" for the rest.
+// `folders`. What is there is looked at first, so a FIFO or a device in a pack is never opened
+// at all (opening a device acts on it); the open itself neither blocks nor takes a terminal,
+// and what it opened must be the file looked at. The descriptor returned blocks. -1 with
+// `error` otherwise: the errno as text, that of EISDIR for a folder not wanted, "not a regular
+// file" for the rest, "changed while it was opened" when another file took its place.
 int OpenRegularFile(const std::string& path, bool folders, std::string& error);
 
 // While it lives, standard error goes to /dev/null: the sound libraries below SDL (ALSA above

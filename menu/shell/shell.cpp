@@ -23,8 +23,3 @@ void RunCommand(std::string_view command) {
   RunCommand();
 }
 
-std::string CurrentDir() {
-  std::string dir;
-  if (GetCurrentDir(dir) != 0) dir.clear();
-  return dir;
-}

@@ -2,7 +2,6 @@
 // the interpreter that COMSPEC names.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "platform/shortstring.h"
@@ -18,6 +17,3 @@ void RunCommand();
 // CommandLine := command (cut at 127), then RunCommand.
 void RunCommand(std::string_view command);
 
-// The current directory, to tell whether a "cd" run through the interpreter took effect;
-// empty when it cannot be read.
-std::string CurrentDir();

@@ -310,6 +310,22 @@ INSTANTIATE_TEST_SUITE_P(Packs, ReadOnly,
                                            ReadOnlyCase{"AnsiOnly", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Pictures are only ever read, so read-only ones show, whoever runs the menu: root too, for
+// whom read-only files are not written either.
+TEST_F(BadInput, ReadOnlyPicturesShow) {
+  for (const auto& e : fs::directory_iterator(P("menufile"))) {
+    fs::permissions(e.path(), fs::perms(0444));
+  }
+  std::string script = kToMainMenu;
+  script += "shot " + O("menu.png") + "\n";
+  script += "key 2\nquiet 1\nkey e\nquiet 1\n";
+  script += kEnd;
+  ASSERT_EQ(Run(script), 0) << Err();
+  support::Image shot;
+  ASSERT_TRUE(support::ReadPng(O("menu.png"), shot));
+  EXPECT_EQ(shot.Rgb(160, 100), 0xCB2828u) << "make_pack.py's menu picture";
+}
+
 // ---- A full disk -----------------------------------------------------------------------------
 
 TEST_F(BadInput, FullDiskAtTheScratchFileEndsWith101AndLeavesNoScratchFile) {

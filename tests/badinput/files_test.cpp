@@ -112,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScratchCase{"Fifo",
                     [](const std::string& t, const std::string&) {
                       ASSERT_EQ(::mkfifo(t.c_str(), 0644), 0);
+                    }},
+        // Read-only is the write bits, for whoever runs the menu: root too.
+        ScratchCase{"ReadOnlyFile",
+                    [](const std::string& t, const std::string&) {
+                      WriteFile(t, kPrecious);
+                      fs::permissions(t, fs::perms(0444));
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -171,6 +177,89 @@ TEST_F(PackFiles, LinkedInfoViewerFolderOutsideIsNotRenamed) {
   EXPECT_TRUE(Exists(E("vornapp/VORN.VRN")));
   EXPECT_FALSE(Exists(E("vornapp/VORN.EXE")));
   ExpectElsewhereUntouched({"vornapp"});
+}
+
+// ---- Missing folders -------------------------------------------------------------------------
+
+// Every regular file below `root` but those below `skip`, with its bytes, sorted.
+std::vector<std::string> FilesBelow(const std::string& root, const std::vector<std::string>& skip) {
+  std::vector<std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string rel = fs::relative(it->path(), root).string();
+    if (std::find(skip.begin(), skip.end(), rel) != skip.end()) {
+      it.disable_recursion_pending();
+    } else if (it->is_regular_file()) {
+      out.push_back(rel + ": " + ReadFile(it->path()));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct MissingCase {
+  const char* name;
+  const char* folder;  // removed from the pack
+  const char* script;  // from the main menu into the entry
+};
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingFolder : public PackFiles, public ::testing::WithParamInterface<MissingCase> {};
+
+// The failed "cd" goes unnoticed and the closing "cd.." still runs: it leaves the pack for the
+// folder the pack is in, where the menu's next picture is not: runtime error 3. Nothing there
+// is written.
+TEST_P(MissingFolder, TheClosingCdLeavesThePackAndTheNextPictureIsMissing) {
+  fs::remove_all(P(GetParam().folder));
+  // Without "ansi" the art viewer finds its file in the pack's root.
+  WriteFile(P("thistle.ans"), "root art\r\n");
+  const std::vector<std::string> before = FilesBelow(dir_.path(), {"pack", "out"});
+  std::string script = kToMainMenu;
+  script += GetParam().script;
+  ASSERT_EQ(Run(script), 3) << Err();
+  EXPECT_TRUE(AnyRowStartsWith("last.txt", "Runtime error 003 at ")) << ReadFile(O("last.txt"));
+  EXPECT_EQ(FilesBelow(dir_.path(), {"pack", "out"}), before);
+  EXPECT_FALSE(Exists(dir_ / "temp"));
+  EXPECT_FALSE(Exists(P("temp")));
+  EXPECT_FALSE(Exists(P("ansi/temp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, MissingFolder,
+    ::testing::Values(MissingCase{"Art", "ansi", "key 1\nquiet 1\nkey 1\nquiet 1\nkey esc\n"},
+                      MissingCase{"Gallery", "gifs", "key 2\nquiet 1\nkey 1\n"},
+                      MissingCase{"Music", "music", "key 3\nquiet 1\nkey 1\n"},
+                      MissingCase{"InfoViewer", "vornapp", "key 4\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// When the folder the pack is in holds pictures (a pack of its own), the menu shows them after
+// the "cd..", as DOS would, and goes on there; but nothing there is ever written: the info
+// viewer is not renamed there, and the art viewer cannot make its scratch file there
+// (runtime error 5).
+TEST_F(PackFiles, AMissingFolderInAPackWithinAPackShowsTheOuterPicturesButWritesNothingThere) {
+  const support::Result made = support::Run(
+      {.argv = {PYTHON3_EXE, MAKE_PACK, dir_.path(), dir_ / "outer-programs", VORN_EXE}});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  // The outer gallery's picture is the music menu's yellow, so that it shows where it came from.
+  fs::copy_file(dir_ / "menufile/music.vrn", dir_ / "menufile/gifs.vrn",
+                fs::copy_options::overwrite_existing);
+  fs::remove_all(P("gifs"));
+  const std::vector<std::string> before = FilesBelow(dir_.path(), {"pack", "out"});
+  std::string script = kToMainMenu;
+  script += "key 2\nquiet 1\nkey 1\nquiet 1\nshot " + O("gallery.png") + "\nkey e\nquiet 1\n";
+  script += "key 4\nquiet 2\n";
+  script += kToArtWindow;
+  ASSERT_EQ(Run(script), 5) << Err();
+  EXPECT_TRUE(AnyRowStartsWith("last.txt", "Runtime error 005 at ")) << ReadFile(O("last.txt"));
+  support::Image shot;
+  ASSERT_TRUE(support::ReadPng(O("gallery.png"), shot));
+  EXPECT_EQ(shot.Rgb(160, 100), 0xCBCB28u) << "the outer pack's gallery picture";
+  EXPECT_EQ(FilesBelow(dir_.path(), {"pack", "out"}), before);
+  EXPECT_FALSE(Exists(dir_ / "ansi/temp"));
+  ExpectPackWhole();
+  // (The companion's messages flash by under the main menu's picture.)
+  EXPECT_TRUE(HasRow(Interpret({"ren", "..\\vornapp\\VORN.VRN", "VORN.EXE"}), "Access denied"));
+  EXPECT_TRUE(Exists(dir_ / "vornapp/VORN.VRN"));
 }
 
 // ---- Files that are no regular files ---------------------------------------------------------

@@ -247,6 +247,19 @@ TEST_F(DosCmd, RenRenamesInPlaceAndNeverReplaces) {
   }
 }
 
+// A read-only file (no write bit at all) is not deleted, whoever runs the interpreter (root
+// too): "Access denied", as DOS says. DOS renames one, and so does ren: it keeps its mode.
+TEST_F(DosCmd, ReadOnlyFilesAreNotDeletedButMayBeRenamed) {
+  WriteFile(root_ / "locked.txt", "kept");
+  fs::permissions(root_ / "locked.txt", fs::perms(0444));
+  EXPECT_EQ(Cmd("del locked.txt").out, "Access denied\r\n");
+  EXPECT_EQ(ReadFile(root_ / "locked.txt"), "kept");
+  EXPECT_EQ(Cmd("ren LOCKED.TXT moved.txt").out, "");
+  EXPECT_FALSE(fs::exists(root_ / "locked.txt"));
+  EXPECT_EQ(ReadFile(root_ / "moved.txt"), "kept");
+  EXPECT_EQ(fs::status(root_ / "moved.txt").permissions(), fs::perms(0444));
+}
+
 // Nothing outside the pack's root is deleted or renamed, whatever way a name leads out.
 TEST_F(DosCmd, DelAndRenStayInsideThePack) {
   support::ScratchDir outside("doscmd-outside");

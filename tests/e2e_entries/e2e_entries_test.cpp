@@ -138,17 +138,21 @@ TEST_F(EntriesEndToEnd, AnInterpreterThatCannotStartIsReported) {
   EXPECT_EQ(rows[2].substr(0, 21), "Runtime error 002 at ");
 }
 
-TEST_F(EntriesEndToEnd, AMissingDirectoryLeavesTheMenuInThePack) {
-  // The viewer moves to PATH, so it still runs, in whatever directory is current.
+TEST_F(EntriesEndToEnd, AMissingDirectoryStillGetsItsClosingCdAndThePictureIsMissing) {
+  // The viewer moves to PATH, so it still runs, in the pack's root; the closing "cd.." then
+  // leaves the pack for the folder it is in, where the gallery's picture is not.
   std::filesystem::create_directory(pack_ / "bin");
   std::filesystem::rename(pack_ / "gifs/2SHOW.EXE", pack_ / "bin/2SHOW.EXE");
   std::filesystem::remove_all(pack_ / "gifs");
   std::string script = kToMainMenu;
-  script += "key 2\nquiet 1\nkey 1\nquiet 1\nkey e\nquiet 1\n";
-  script += kEnd;
-  // Ending normally on 5 means the gallery's and the main menu's pictures were found again.
-  ASSERT_EQ(Run(script, DOSCMD_EXE, pack_ / "bin"), 0) << err_;
+  script += "key 2\nquiet 1\nkey 1\nquiet 1\n";
+  ASSERT_EQ(Run(script, DOSCMD_EXE, pack_ / "bin"), 3) << err_;
   EXPECT_EQ(pack_.Read("args.txt"), "/v\nnimbus.gif\n");
+  bool reported = false;
+  for (const std::string& row : Rows("last.txt")) {
+    reported |= row.rfind("Runtime error 003 at ", 0) == 0;
+  }
+  EXPECT_TRUE(reported) << pack_.Read("last.txt");
 }
 
 }  // namespace

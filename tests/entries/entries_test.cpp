@@ -541,45 +541,102 @@ TEST_F(Entries, CompanionRunsTheViewerUnderItsRunnableNameAndRenamesItBack) {
   EXPECT_EQ(Where(), "/");
 }
 
-// ---- A missing directory keeps the program in the pack's root -------------------------------
+// ---- A missing directory: the closing cd still runs -----------------------------------------
 
-TEST_F(Entries, MissingDirectoryDoesNotLeaveThePack) {
+// A copy of the pack without its folder `without`, in a folder "pack" of an empty folder `name`
+// of the scratch pack: the copy's parent holds nothing else.
+std::string NestedPack(const std::string& root, const std::string& name, const char* without) {
+  namespace fs = std::filesystem;
+  const fs::path nested = fs::path(root) / name / "pack";
+  fs::create_directories(nested);
+  for (const char* entry : {"menufile", "ansi", "gifs", "music", "vornapp", "vornuse.cfg"}) {
+    if (std::string(entry) != without) {
+      fs::copy(fs::path(root) / entry, nested / entry, fs::copy_options::recursive);
+    }
+  }
+  return nested.string();
+}
+
+// The failed "cd" goes unnoticed, and the closing one leaves the pack's root for its parent,
+// where the menu's next picture is not: runtime error 3, in picture mode.
+TEST_F(Entries, MissingDirectoryStillRunsTheClosingCdAndTheNextPictureIsMissing) {
   struct Case {
     const char* dir;
     std::function<void()> entry;
-    std::string keys;
+    std::string keys;  // the entry's own; the main menu's come after the opening pictures
     std::vector<std::string> runs;
-    std::string picture;  // the menu's picture, shown again after the commands
+    std::string picture;  // the one that is missing
   };
   const Case cases[] = {
-      {"ansi", ArtMenu, "1\x1b" "3",
-       {"/: cd ansi", "/: type temp", "/: type temp", "/: del temp"}, "show ansi"},
-      {"gifs", GalleryMenu, "1e", {"/: cd gifs", "/: 2show.exe /v nimbus.gif"}, "show gifs"},
-      {"music", MusicMenu, "2e", {"/: cd music", "/: dmp -s22050 -c16 lodestar.s3m"},
-       "show music"},
-      {"vornapp", RunCompanion, "",
+      {"ansi", ArtMenu, "1\x1b",
+       {"/: cd ansi", "/: type temp", "/: type temp", "/: del temp", "/: cd .."}, "ansi"},
+      {"gifs", GalleryMenu, "1", {"/: cd gifs", "/: 2show.exe /v nimbus.gif", "/: cd.."}, "gifs"},
+      {"music", MusicMenu, "2",
+       {"/: cd music", "/: dmp -s22050 -c16 lodestar.s3m", "/: cd.."}, "music"},
+      {"vornapp", MainMenu, "",
        {"/: cls", "/: cd vornapp", "/: CLS", "/: ren VORN.VRN VORN.EXE", "/: vorn.exe",
-        "/: REN VORN.EXE VORN.VRN"}, ""},
+        "/: REN VORN.EXE VORN.VRN", "/: cd.."}, "menu"},
   };
+  const std::string scratch = root_;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
-    std::filesystem::remove_all(c.dir);
-    if (std::string(c.dir) == "ansi") pack_.Write("thistle.ans", "root art\r\n");
+    root_ = NestedPack(scratch, std::string("without-") + c.dir, c.dir);
+    support::InDirectory in(root_);
+    TakePackRoot();
+    // Without "ansi" the art file is looked for, and found, in the root.
+    support::WriteFile(root_ + "/thistle.ans", "root art\r\n");
     runs_.clear();
     fake::Pc().log.clear();
     Keys(c.keys);
-    c.entry();
-    EXPECT_EQ(runs_, c.runs);
-    EXPECT_EQ(Where(), "/");
-    // The menu's picture is found again, where the original would end with runtime error 3.
-    if (!c.picture.empty()) {
-      std::vector<std::string> story = Story();
-      auto last_run = std::find_if(story.rbegin(), story.rend(),
-                                   [](const std::string& e) { return e.rfind("run ", 0) == 0; });
-      EXPECT_NE(std::find(story.rbegin(), last_run, c.picture), last_run);
+    if (c.keys.empty()) fake::AddKey(fake::ClockMs() + 12000, '4');
+    int code = -1;
+    try {
+      c.entry();
+    } catch (const fake::FakeExit& e) {
+      code = e.code;
     }
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(runs_, c.runs);
+    EXPECT_EQ(Where(), "/..");
+    const std::vector<std::string> story = Story();
+    ASSERT_GE(story.size(), 2u);
+    EXPECT_EQ(story[story.size() - 2], "mode 19");
+    EXPECT_EQ(story.back(), "show " + c.picture);
+    EXPECT_FALSE(Exists(root_ + "/temp"));
   }
-  EXPECT_FALSE(Exists("temp"));
+}
+
+// With no interpreter to start, every command of an entry says so, the closing cd included;
+// nothing changed directory, so the menu goes on in the pack.
+TEST_F(Entries, EveryCommandOfAnEntryIsReportedWhenTheInterpreterCannotStart) {
+  struct Case {
+    const char* name;
+    std::function<void()> entry;
+    std::string keys;
+    int commands;
+  };
+  const Case cases[] = {
+      {"art", ArtMenu, "1\x1b" "3", 5},  // cd ansi, type temp twice, del temp, cd ..
+      {"gallery", GalleryMenu, "1e", 3},
+      {"music", MusicMenu, "1e", 3},
+      {"companion", RunCompanion, "", 7},
+  };
+  fake::Pc().env["COMSPEC"] = "C:\\NOWHERE.COM";
+  pack_.Write("thistle.ans", "root art\r\n");  // where the art viewer looks without "cd ansi"
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::Pc().console.clear();
+    Keys(c.keys);
+    c.entry();
+    int reported = 0;
+    const std::string line = "Could not execute COMMAND.COM\r\n\r\n";
+    for (std::size_t at = 0; (at = fake::Pc().console.find(line, at)) != std::string::npos;
+         at += line.size()) {
+      reported++;
+    }
+    EXPECT_EQ(reported, c.commands);
+    EXPECT_EQ(Where(), "/");
+  }
 }
 
 // ---- The main menu's dispatch ----------------------------------------------------------------

@@ -87,7 +87,8 @@ std::vector<std::string> OpenedFiles() {
   return out;
 }
 
-Pack::Pack() = default;
+// The pack is the current directory now: it is the root changes are confined to.
+Pack::Pack() { TakePackRoot(); }
 Pack::~Pack() = default;
 
 void Pack::MakeDir(const std::string& relative) const { dir_.MakeDir(relative); }

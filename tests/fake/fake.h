@@ -106,7 +106,8 @@ std::vector<Event> Events(EventKind kind);
 // The DOS names of the files opened, in order.
 std::vector<std::string> OpenedFiles();
 
-// A temporary pack directory, current while it lives; removed with everything in it after.
+// A temporary pack directory, current and the pack's root while it lives; removed with
+// everything in it after.
 class Pack {
  public:
   Pack();

@@ -18,9 +18,11 @@
 
 namespace {
 
-// A scratch directory that is the current directory for the test's duration.
+// A scratch directory that is the current directory, and the pack's root, for the test's
+// duration.
 class ScratchDir : public ::testing::Test {
  protected:
+  ScratchDir() { TakePackRoot(); }
   static void Write(const std::string& path, const std::string& bytes) {
     support::WriteFile(path, bytes);
   }
@@ -340,6 +342,7 @@ TEST_F(FilesTest, ChangesStayWithinThePackRoot) {
     const std::string root = c.root == nullptr ? "" : root_ + "/" + c.root;
     ScopedEnv env(kPackRootVariable, c.root == nullptr ? nullptr : root.c_str());
     support::InDirectory in(root_ + "/" + c.from);
+    TakePackRoot();
     EXPECT_EQ(c.op(), c.rc);
   }
   EXPECT_EQ(Slurp("outside/victim"), "precious");
@@ -351,6 +354,102 @@ TEST_F(FilesTest, ChangesStayWithinThePackRoot) {
   EXPECT_EQ(names, (std::vector<std::string>{"TEMP", "victim"})) << "nothing made outside";
   EXPECT_TRUE(support::Exists(pack + "/ansi/temp"));
   EXPECT_FALSE(support::Exists(pack + "/victim-link"));
+}
+
+// The root is the folder the program started with, held open: when the folder moves and
+// something else takes its name (a link to a folder elsewhere, or a new folder), the name
+// leads outside the root, and the folder where it moved to is still the root.
+TEST_F(FilesTest, TheRootStaysTheFolderWhenItsNameIsTaken) {
+  for (const char* replacement : {"link", "folder"}) {
+    SCOPED_TRACE(replacement);
+    support::ScratchDir scratch("platform_root");
+    ASSERT_EQ(::mkdir((scratch / "pack").c_str(), 0755), 0);
+    scratch.Write("outside/ansi/victim", "precious");
+    ScopedEnv env(kPackRootVariable, (scratch / "pack").c_str());
+    support::InDirectory in(scratch.path());
+    TakePackRoot();
+    ASSERT_EQ(::rename("pack", "moved"), 0);
+    if (replacement == std::string("link")) {
+      ASSERT_EQ(::symlink("outside", "pack"), 0);
+    } else {
+      ASSERT_EQ(::rename("outside", "pack"), 0);
+      ASSERT_EQ(::symlink("pack", "outside"), 0);
+    }
+    auto create = [](const std::string& name) {
+      DosFile f;
+      const int rc = FileOpen(f, name, FileMode::kCreate);
+      if (rc == 0) FileClose(f);
+      return rc;
+    };
+    const std::string named = scratch / "pack/ansi/";
+    EXPECT_EQ(create(named + "temp"), kErrAccessDenied);
+    EXPECT_EQ(create(named + "victim"), kErrAccessDenied);
+    EXPECT_EQ(FileDelete(named + "victim"), kErrAccessDenied);
+    EXPECT_EQ(FileRename(named + "victim", "moved"), kErrAccessDenied);
+    EXPECT_EQ(create(scratch / "moved/temp"), 0) << "the root where it is now";
+    EXPECT_EQ(scratch.Read("pack/ansi/victim"), "precious");
+    EXPECT_FALSE(support::Exists(scratch / "pack/ansi/temp"));
+  }
+}
+
+// DOS's read-only attribute is the write bits: a file nobody may write is not written,
+// truncated or deleted, whoever asks (root too, whom the system would let through); it may be
+// renamed, as in DOS. A file with a write bit is the system's to allow.
+TEST_F(FilesTest, ReadOnlyFilesAreNeitherWrittenNorDeletedByAnyone) {
+  struct Case {
+    mode_t mode;
+    const char* codes;  // open to write, create over it, delete; rename
+  };
+  static const Case cases[] = {
+      {0444, "5 5 5 0"}, {0555, "5 5 5 0"}, {0400, "5 5 5 0"}, {0644, "0 0 0 0"}};
+  auto prepare = [this](uid_t owner) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      for (const char* kind : {"w", "r"}) {
+        const std::string name = kind + std::to_string(i);
+        ::unlink(("moved" + std::to_string(i)).c_str());
+        Write(name, "kept");
+        ASSERT_EQ(::chmod(name.c_str(), cases[i].mode), 0);
+        ASSERT_EQ(::chown(name.c_str(), owner, owner), 0);
+      }
+    }
+    ASSERT_EQ(::chown(root_.c_str(), owner, owner), 0);
+  };
+  auto run = [] {
+    std::string seen;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const std::string w = "w" + std::to_string(i), r = "r" + std::to_string(i);
+      DosFile f;
+      int rc = FileOpen(f, w, FileMode::kReadWrite);
+      if (rc == 0) FileClose(f);
+      seen += std::to_string(rc) + " ";
+      rc = FileOpen(f, w, FileMode::kCreate);
+      if (rc == 0) FileClose(f);
+      seen += std::to_string(rc) + " ";
+      seen += std::to_string(FileDelete(w)) + " ";
+      seen += std::to_string(FileRename(r, "moved" + std::to_string(i))) + "|";
+    }
+    return seen;
+  };
+  std::string want;
+  for (const Case& c : cases) want += std::string(c.codes) + "|";
+  prepare(::geteuid());
+  EXPECT_EQ(run(), want) << "as uid " << ::geteuid();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].codes[0] == '5') {
+      EXPECT_EQ(Slurp("w" + std::to_string(i)), "kept");
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(("moved" + std::to_string(i)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, cases[i].mode) << "renamed as it was";
+  }
+  // Run by root above: now by an ordinary user who owns the files.
+  if (::geteuid() != 0) return;
+  prepare(65534);
+  support::Child child(false, [&run] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    support::Child::Report(run());
+  });
+  EXPECT_EQ(child.Finish().report, want) << "as an ordinary user";
 }
 
 TEST_F(FilesTest, FixPackRootTakesTheRealPathOfTheCurrentDirectory) {
@@ -472,6 +571,11 @@ TEST_F(DirectoryTest, DeleteRenameAndChangeDirectory) {
   ASSERT_EQ(GetCurrentDir(dir), 0);
   EXPECT_EQ(dir.substr(dir.rfind('/')), "/sub");
   EXPECT_EQ(ChangeDir(".."), 0);
+  // At the top ".." stays where it is: a pack at a file system's root keeps its root.
+  EXPECT_EQ(ChangeDir("\\"), 0);
+  EXPECT_EQ(ChangeDir(".."), 0);
+  ASSERT_EQ(GetCurrentDir(dir), 0);
+  EXPECT_EQ(dir, "/");
 }
 
 // ".." goes back the way it came, as DOS (which has no links) would: out of a linked folder to

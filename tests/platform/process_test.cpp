@@ -292,4 +292,28 @@ TEST_F(ExecTest, ChildStartsInTheLogicalDirectory) {
   EXPECT_EQ(r.report, "0 " + dir_ + "/Link");
 }
 
+// A program started is handed the root itself, not its name: with the root moved and a link
+// to a folder elsewhere in its place, the interpreter's del through the name is refused, and
+// in the folder where the root is now it deletes.
+TEST_F(ExecTest, ChildrenKeepTheRootWhenItsNameIsTaken) {
+  scratch_.Write("pack/mine", "x");
+  scratch_.Write("outside/victim", "precious");
+  const std::string dir = dir_;
+  Child c(true, [&dir] {
+    if (::chdir((dir + "/pack").c_str()) != 0 || FixPackRoot() != 0) std::abort();
+    if (::rename((dir + "/pack").c_str(), (dir + "/moved").c_str()) != 0 ||
+        ::symlink("outside", (dir + "/pack").c_str()) != 0) {
+      std::abort();
+    }
+    std::string codes = std::to_string(ExecProgram(DOSCMD_EXE, "/C del " + dir + "/pack/victim"));
+    codes += " " + std::to_string(ExecProgram(DOSCMD_EXE, "/C del mine"));
+    Child::Report(codes);
+  });
+  const ChildRun r = c.Finish();
+  EXPECT_EQ(r.report, "0 0");
+  EXPECT_EQ(r.console, "Access denied\r\n");
+  EXPECT_EQ(scratch_.Read("outside/victim"), "precious");
+  EXPECT_FALSE(support::Exists(dir_ + "/moved/mine"));
+}
+
 }  // namespace

@@ -135,7 +135,8 @@ TEST(SoundDevice, AWavThatCannotBeWrittenStopsOnlyTheRecording) {
 }
 
 // The device has no name a file could have: the player given its descriptor's path as a module
-// (as a pack's link to /proc/self/fd would make it) cannot open it, and the device plays on.
+// (as a pack's link to /proc/self/fd would make it) sees no regular file there and never opens
+// it, and the device plays on.
 TEST(SoundDevice, NoFileNameOpensTheDevice) {
   ScratchDir dir("sound");
   std::vector<std::int16_t> want;
@@ -149,7 +150,7 @@ TEST(SoundDevice, NoFileNameOpensTheDevice) {
   EXPECT_EQ(dir.Read("dmp.code"), "1\n");
   const std::string err = dir.Read("dmp.err");
   EXPECT_EQ(err.rfind("dmp: /proc/self/fd/", 0), 0u) << err;
-  EXPECT_NE(err.find(": No such device or address"), std::string::npos) << err;
+  EXPECT_NE(err.find(": not a regular file"), std::string::npos) << err;
   EXPECT_EQ(Sounding(support::ReadWav(dir / "out.wav")), want);
 }
 
