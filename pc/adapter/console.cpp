@@ -22,9 +22,9 @@ constexpr std::array<bool, 256> kSpecial = [] {
   return t;
 }();
 
-constexpr int kMaxParam = 9999;
-constexpr int kMaxParams = 16;
-constexpr int kMaxCsiLen = 64;        // bytes, ESC and '[' included
+constexpr int kMaxParam = proto::kMaxCsiParam;
+constexpr int kMaxParams = proto::kMaxCsiParams;
+constexpr int kMaxCsiLen = proto::kMaxCsiLength;  // bytes, ESC and '[' included
 constexpr std::size_t kMaxReply = 4096;
 
 // A missing parameter (-1) or, for counts and positions, a zero takes the default.

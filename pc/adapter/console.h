@@ -65,7 +65,7 @@ class Console {
   Mode mode_ = Mode::kNormal;
   // CSI: leader '=' or '?' or 0; a parameter of -1 is missing (takes its default).
   std::uint8_t leader_ = 0;
-  int params_[16] = {};
+  int params_[machine::protocol::kMaxCsiParams] = {};
   int nparams_ = 0;
   int csi_len_ = 0;  // bytes so far, ESC and '[' included
   // Private graphics command header and payload.
