@@ -199,7 +199,7 @@ void PassCsi(const TerminalTextFilter& f, std::uint8_t final, Out& out) {
 const char* CsiRun(TerminalTextFilter& f, const char* p, const char* end, Out& out) {
   while (p < end) {
     const auto b = static_cast<std::uint8_t>(*p++);
-    f.len += f.len <= proto::kMaxCsiLength;  // saturates: past the limit all that counts is "too long"
+    f.len += f.len <= proto::kMaxCsiLength;  // saturates: past the limit only "too long" counts
     if (static_cast<unsigned>(b - '0') < 10u) {
       if (f.nparams <= proto::kMaxCsiParams) {
         int& v = f.params[f.nparams - 1];

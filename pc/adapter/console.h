@@ -38,7 +38,9 @@ class Console {
  private:
   // One byte outside the plain-glyph fast path.
   void Step(std::uint8_t b);
-  // Plain glyphs from p up to the first control byte or end; returns where it stopped.
+  // Plain glyphs from p up to the first control byte or end; returns where it stopped. With
+  // kEvery, every byte up to end is a glyph, control bytes included.
+  template <bool kEvery = false>
   const std::uint8_t* PutRun(const std::uint8_t* p, const std::uint8_t* end);
   void Control(std::uint8_t b);
   void LineFeed();
@@ -49,7 +51,7 @@ class Console {
   void CsiDispatch(std::uint8_t final);
   void Sgr();
   // Key bytes from p (at most end); returns where it stopped: at the first byte that is not the
-  // key's, which is then ordinary output.
+  // key's, which is then ordinary output, the header's bytes before it shown as text.
   const std::uint8_t* ApcKeyRun(const std::uint8_t* p, const std::uint8_t* end);
   void ApcHeaderByte(std::uint8_t b);
   void ApcHeaderDone();
