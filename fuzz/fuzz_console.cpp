@@ -3,18 +3,25 @@
 // write stops at every pacing point, as the window does; the cut stream must leave the screen,
 // the cursor and the replies exactly as the whole stream in one write does, and the cursor must
 // stay on the screen after every write. Replies waiting to be taken stay bounded. The console's
-// key is kKey: graphics commands in the corpus carry it (or, forged, do not).
+// key is kKey: graphics commands in the corpus carry it (or, forged, do not). A stream that
+// holds neither kKey nor kOtherKey whole, followed by a cursor request (all a stream can learn
+// from), must leave consoles with those two keys alike: a refused header shows the same
+// whatever part of a guess was right, so nothing on the screen or in the replies tells anything
+// of the key. (Before the request, a header the stream's end cuts in the middle of a key is
+// still waiting for its next byte in the console that has that key.)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "pc/adapter/console.h"
 
 namespace {
 
 constexpr char kKey[] = "0123456789abcdef";
+constexpr char kOtherKey[] = "fedcba9876543210";
 
 void Fail(const char* what) {
   std::fprintf(stderr, "console: %s\n", what);
@@ -69,5 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The driver stops answering at 4096 bytes waiting: one answer past that at the most.
   if (reply.size() > 4096 + 16) Fail("replies grow without bound");
   if (whole_con.bell() != split_con.bell()) Fail("bell differs");
+
+  const std::string_view bytes(reinterpret_cast<const char*>(stream), body);
+  if (bytes.find(kKey) == std::string_view::npos &&
+      bytes.find(kOtherKey) == std::string_view::npos) {
+    static constexpr std::uint8_t kAsk[] = {27, '[', '6', 'n'};
+    auto other = std::make_unique<vga::State>();
+    vga::Console other_con(*other, kOtherKey);
+    Feed(other_con, *other, stream, body, false);
+    Feed(other_con, *other, kAsk, sizeof kAsk, false);
+    Feed(whole_con, *whole, kAsk, sizeof kAsk, false);
+    if (whole->row != other->row || whole->col != other->col || whole->text != other->text ||
+        whole->mode != other->mode || reply + whole_con.TakeReply() != other_con.TakeReply()) {
+      Fail("the console's key shows in what a stream without it does");
+    }
+  }
   return 0;
 }

@@ -1,5 +1,7 @@
-// The console byte protocol's private graphics commands (docs/protocol.md), for both of its
-// ends: the platform library writes them, vgaterm's console driver reads them.
+// The console byte protocol (docs/protocol.md), for both of its ends: the limits of its ANSI.SYS
+// sequences, which vgaterm's console driver reads and the platform's filter for an ordinary
+// terminal passes as the driver would take them; and its private graphics commands, which the
+// platform library writes and the console driver reads.
 //
 //   ESC _ <key> <letter> <decimal>;<decimal> : <payload>      (P, W)
 //   ESC _ <key> <letter> <decimal> :                          (M)
@@ -18,6 +20,13 @@
 #include "machine/screen.h"
 
 namespace machine::protocol {
+
+// ESC [ sequences: at most kMaxCsiParams parameters (later ones are ignored), each capped at
+// kMaxCsiParam; a sequence longer than kMaxCsiLength bytes, ESC and '[' included, is dropped
+// whole when its final byte arrives.
+constexpr int kMaxCsiParams = 16;
+constexpr int kMaxCsiParam = 9999;
+constexpr int kMaxCsiLength = 64;
 
 // The command letters.
 constexpr char kPalette = 'P';        // DAC entries i..i+n-1: 3*n bytes of red, green, blue

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "machine/protocol.h"
 #include "machine/termkeys.h"
+#include "platform/platform.h"
 
 namespace platform_internal {
 
@@ -56,10 +57,23 @@ void ScreenSetMode(Screen& s, std::uint8_t mode, std::string& out);
 
 // ---- Ordinary terminals (outside vgaterm) ------------------------------------------------
 
-// CP437 console bytes to UTF-8 for a terminal: escape sequences pass through unchanged, CR LF
-// BS TAB BEL pass, every other byte becomes its glyph. Keeps its place across calls.
+// CP437 console bytes to UTF-8 for a terminal the program runs on itself. Text goes out as its
+// glyphs, BEL, BS, TAB, LF and CR as themselves; of the escape sequences only the ANSI.SYS
+// ESC [ sequences the console obeys (docs/protocol.md), written as the terminal should take
+// them, and the two-byte escapes that neither answer, nor start a string, nor change the
+// character set. The bytes are read as a terminal's parser reads them, and everything else it
+// would take as one sequence (an OSC, DCS, APC, PM or SOS string up to its end, ESC with
+// intermediates, a 7-bit C1 control, any other ESC [) is dropped whole. A sequence is written
+// only once it is complete, so one cut by a write or by the program's end leaves nothing on the
+// terminal. Keeps its place across calls.
 struct TerminalTextFilter {
   int state = 0;
+  // The ESC [ sequence being read, as the console reads it: leader ('=', '?' or 0), parameters
+  // (-1: missing), length so far (saturating past the limit).
+  std::uint8_t leader = 0;
+  int params[machine::protocol::kMaxCsiParams] = {};
+  int nparams = 0;
+  int len = 0;
 };
 void FilterForTerminal(TerminalTextFilter& f, std::string_view in, std::string& out);
 

@@ -22,9 +22,9 @@ constexpr std::array<bool, 256> kSpecial = [] {
   return t;
 }();
 
-constexpr int kMaxParam = 9999;
-constexpr int kMaxParams = 16;
-constexpr int kMaxCsiLen = 64;        // bytes, ESC and '[' included
+constexpr int kMaxParam = proto::kMaxCsiParam;
+constexpr int kMaxParams = proto::kMaxCsiParams;
+constexpr int kMaxCsiLen = proto::kMaxCsiLength;  // bytes, ESC and '[' included
 constexpr std::size_t kMaxReply = 4096;
 
 // A missing parameter (-1) or, for counts and positions, a zero takes the default.
@@ -78,6 +78,7 @@ std::string Console::TakeReply() {
   return r;
 }
 
+template <bool kEvery>
 const std::uint8_t* Console::PutRun(const std::uint8_t* p, const std::uint8_t* end) {
   const std::uint8_t attr = s_.attr;
   const int cols = s_.cols;
@@ -88,7 +89,7 @@ const std::uint8_t* Console::PutRun(const std::uint8_t* p, const std::uint8_t* e
     const std::uint8_t* const stop = p + std::min(room, static_cast<std::size_t>(end - p));
     Cell* dst = &s_.text[row * cols + col];
     const std::uint8_t* q = p;
-    while (q < stop && !kSpecial[*q]) *dst++ = Cell{*q++, attr};
+    while (q < stop && (kEvery || !kSpecial[*q])) *dst++ = Cell{*q++, attr};
     col += static_cast<int>(q - p);
     p = q;
     if (col < cols) break;
@@ -355,13 +356,17 @@ void Console::Sgr() {
 }
 
 // The key, as far as it matches: the first byte that differs ends the header, and from it on
-// the stream is ordinary output, so a forged header consumes no more than ESC _ and the part of
-// the key it got right.
+// the stream is ordinary output, so a forged header consumes nothing after ESC _ and the part
+// of the key it got right. Those bytes show as text, ESC as its glyph: the cursor then moves the
+// same however much of a guess was right, and a cursor report tells nothing of the key.
 const std::uint8_t* Console::ApcKeyRun(const std::uint8_t* p, const std::uint8_t* end) {
   constexpr int kKeyEnd = 2 + static_cast<int>(proto::kKeyLength);
   while (p < end) {
     if (key_.empty() || *p != static_cast<std::uint8_t>(key_[apc_len_ - 2])) {
       mode_ = Mode::kNormal;
+      std::uint8_t shown[kKeyEnd] = {27, '_'};
+      std::memcpy(shown + 2, key_.data(), static_cast<std::size_t>(apc_len_ - 2));
+      PutRun<true>(shown, shown + apc_len_);
       return p;
     }
     ++p;

@@ -38,7 +38,9 @@ class Console {
  private:
   // One byte outside the plain-glyph fast path.
   void Step(std::uint8_t b);
-  // Plain glyphs from p up to the first control byte or end; returns where it stopped.
+  // Plain glyphs from p up to the first control byte or end; returns where it stopped. With
+  // kEvery, every byte up to end is a glyph, control bytes included.
+  template <bool kEvery = false>
   const std::uint8_t* PutRun(const std::uint8_t* p, const std::uint8_t* end);
   void Control(std::uint8_t b);
   void LineFeed();
@@ -49,7 +51,7 @@ class Console {
   void CsiDispatch(std::uint8_t final);
   void Sgr();
   // Key bytes from p (at most end); returns where it stopped: at the first byte that is not the
-  // key's, which is then ordinary output.
+  // key's, which is then ordinary output, the header's bytes before it shown as text.
   const std::uint8_t* ApcKeyRun(const std::uint8_t* p, const std::uint8_t* end);
   void ApcHeaderByte(std::uint8_t b);
   void ApcHeaderDone();
@@ -65,7 +67,7 @@ class Console {
   Mode mode_ = Mode::kNormal;
   // CSI: leader '=' or '?' or 0; a parameter of -1 is missing (takes its default).
   std::uint8_t leader_ = 0;
-  int params_[16] = {};
+  int params_[machine::protocol::kMaxCsiParams] = {};
   int nparams_ = 0;
   int csi_len_ = 0;  // bytes so far, ESC and '[' included
   // Private graphics command header and payload.

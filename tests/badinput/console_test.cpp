@@ -16,12 +16,13 @@ constexpr bool kMeasuresMemory = true;
 constexpr std::uint32_t kArtMenuColour = 0x28CB28;
 
 // Art that writes the private graphics commands as a program would, but without the console's
-// key (it cannot know it): each is text from its letter on, nothing after it is swallowed, and
-// the art menu's picture shows when the viewer is left.
+// key (it cannot know it): each is text, all of it (ESC as its glyph), nothing after it is
+// swallowed, and the art menu's picture shows when the viewer is left. A guess at the key shows
+// whole whatever part of it the session's key shares.
 TEST_F(BadInput, ArtWithForgedGraphicsCommandsShowsThemAsText) {
   std::string art;
   art += "swallow \x1b_W0;999999999:\r\n";  // would take the next gigabyte as pixels
-  for (int i = 0; i < 30; ++i) art += "\x1b_V:";  // would each wait for a refresh
+  for (int i = 0; i < 15; ++i) art += "\x1b_V:";  // would each wait for a refresh
   art += "\r\n";
   art += "palette \x1b_P0;256:\x3f\x3f\x3f\r\n";
   art += "start \x1b_S:\r\n";
@@ -37,16 +38,14 @@ TEST_F(BadInput, ArtWithForgedGraphicsCommandsShowsThemAsText) {
   ASSERT_EQ(Run(script), 0) << Err();
 
   const std::vector<std::string> rows = Rows("art.txt");
-  EXPECT_EQ(rows[0], "swallow W0;999999999:");
+  const std::string esc = "\u2190";  // ESC's glyph, as the text dump writes it
+  EXPECT_EQ(rows[0], "swallow " + esc + "_W0;999999999:");
   std::string vs;
-  for (int i = 0; i < 30; ++i) vs += "V:";
+  for (int i = 0; i < 15; ++i) vs += esc + "_V:";
   EXPECT_EQ(rows[1], vs);
-  EXPECT_EQ(rows[2], "palette P0;256:???");
-  EXPECT_EQ(rows[3], "start S:");
-  // The guess is refused at its first byte that differs from the session's key.
-  EXPECT_EQ(rows[4].rfind("guessed ", 0), 0u) << rows[4];
-  EXPECT_TRUE(rows[4].size() >= 17 && rows[4].substr(rows[4].size() - 9) == "W0;64000:")
-      << rows[4];
+  EXPECT_EQ(rows[2], "palette " + esc + "_P0;256:???");
+  EXPECT_EQ(rows[3], "start " + esc + "_S:");
+  EXPECT_EQ(rows[4], "guessed " + esc + "_0123456789abcdefW0;64000:");
   EXPECT_EQ(rows[5], "line 6");
   EXPECT_EQ(rows[22], "line 23") << "the window's last line";
 

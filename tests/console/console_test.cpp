@@ -303,7 +303,7 @@ TEST(ConsoleGraphics, ModeSetCommand) {
       {"two numbers: dropped", "ab" APC "M7;1:" "A", 3, "abA"},
       {"no mode the adapter has: ignored", "ab" APC "M8:" "A", 3, "abA"},
       {"a bad byte ends the header", "ab" APC "M7x:" "A", 3, "abx:A"},
-      {"no key: text", "ab" ESC "_M7:" "A", 3, "abM7:A"},
+      {"no key: text", "ab" ESC "_M7:" "A", 3, "ab" ESC "_M7:A"},
   };
   for (const MCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,20 +417,22 @@ const std::vector<GfxCase> kGfxCases = {
     {"V with numbers is dropped", APC "V5:" "A", {}, {}, "A"},
 
     // Headers without the console's key (art that forges them): refused at the first byte that
-    // differs from the key, which is ordinary output from there on, so nothing later is lost.
-    {"no key: the header's letter on is text", ESC "_W0;999999999:" "A", {}, {{0, 0}},
-     "W0;999999999:A"},
+    // differs from the key, and text, all of it, ESC as its glyph: nothing later is lost.
+    {"no key: the header is text", ESC "_W0;999999999:" "A", {}, {{0, 0}},
+     ESC "_W0;999999999:A"},
     {"no key, then a real command", ESC "_W0;999999999:" APC "W0;1:z" "A", {}, {{0, 'z'}},
-     "W0;999999999:A"},
+     ESC "_W0;999999999:A"},
     {"no key: P is text and sets nothing", ESC "_P0;1:" "xyzA", {{0, {0, 0, 0}}}, {},
-     "P0;1:xyzA"},
-    {"no key: V and S are text", ESC "_V:" ESC "_S:" "A", {}, {}, "V:S:A"},
+     ESC "_P0;1:xyzA"},
+    {"no key: V and S are text", ESC "_V:" ESC "_S:" "A", {}, {}, ESC "_V:" ESC "_S:A"},
     {"key wrong in its first byte", ESC "_1123456789abcdefW0;1:zA", {}, {{0, 0}},
-     "1123456789abcdefW0;1:zA"},
-    {"key wrong in its last byte", ESC "_0123456789abcdeeW0;1:zA", {}, {{0, 0}}, "eW0;1:zA"},
-    {"key in capitals", ESC "_0123456789ABCDEFW0;1:zA", {}, {{0, 0}}, "ABCDEFW0;1:zA"},
-    {"key cut short by ESC", ESC "_01234" ESC "[1;1HA", {}, {}, "A"},
-    {"key and letter swapped", ESC "_W" KEY "0;1:zA", {}, {{0, 0}}, "W" KEY "0;1:zA"},
+     ESC "_1123456789abcdefW0;1:zA"},
+    {"key wrong in its last byte", ESC "_0123456789abcdeeW0;1:zA", {}, {{0, 0}},
+     ESC "_0123456789abcdeeW0;1:zA"},
+    {"key in capitals", ESC "_0123456789ABCDEFW0;1:zA", {}, {{0, 0}},
+     ESC "_0123456789ABCDEFW0;1:zA"},
+    {"key cut short by ESC", ESC "_01234" ESC "[1mA", {}, {}, ESC "_01234A"},
+    {"key and letter swapped", ESC "_W" KEY "0;1:zA", {}, {{0, 0}}, ESC "_W" KEY "0;1:zA"},
 };
 
 TEST(ConsoleGraphics, Cases) {
@@ -513,21 +515,50 @@ TEST(ConsoleGraphics, OnlyItsOwnKeyIsObeyed) {
     Feed(con, APC "W0;1:z" APC "P0;1:\x01\x02\x03");
     EXPECT_EQ(s.pixels[0], c.obeyed ? 'z' : 0);
     EXPECT_EQ(s.dac[0], c.obeyed ? (vga::Rgb666{1, 2, 3}) : vga::DefaultDac(vga::kPictureMode)[0]);
-    EXPECT_EQ(s.text[0].ch, c.obeyed ? ' ' : '0') << "a refused header is text from its key on";
+    EXPECT_EQ(s.text[0].ch, c.obeyed ? ' ' : 27) << "a refused header is text, ESC and all";
+  }
+}
+
+// A refused guess at the key shows all its bytes, so the cursor a report gives after it is the
+// same however many of its first characters were right: it tells nothing of the key.
+TEST(ConsoleGraphics, ARefusedGuessTellsNothingOfTheKey) {
+  const std::string key = KEY;
+  for (const std::string after : {"", "W0;1:z"}) {
+    for (std::size_t right = 0; right < key.size(); ++right) {
+      SCOPED_TRACE("right: " + std::to_string(right) + ", then " + after);
+      std::string guess = key.substr(0, right);
+      for (std::size_t i = right; i < key.size(); ++i) guess += key[i] == 'f' ? '0' : 'f';
+      const std::string shown = ESC "_" + guess + after;
+      Fresh whole, bytewise;
+      Feed(whole.con, shown + ESC "[6n");
+      FeedBytewise(bytewise.con, shown + ESC "[6n");
+      EXPECT_EQ(whole.con.TakeReply(), ESC "[1;" + std::to_string(shown.size() + 1) + "R");
+      EXPECT_EQ(bytewise.con.TakeReply(), ESC "[1;" + std::to_string(shown.size() + 1) + "R");
+      std::string row;
+      for (std::size_t col = 0; col < shown.size(); ++col) {
+        row += static_cast<char>(whole.s.At(0, static_cast<int>(col)).ch);
+      }
+      EXPECT_EQ(row, shown);
+      EXPECT_TRUE(SameState(whole.s, bytewise.s));
+    }
   }
 }
 
 // Forged picture-complete commands are text: however many, they never hold a paced display.
 TEST(ConsoleGraphics, ForgedCommandsAreNoPacingPoints) {
+  const std::string forged = ESC "_V:" ESC "_P0;1:abc";
   std::string stream;
-  for (int i = 0; i < 1000; ++i) stream += ESC "_V:" ESC "_P0;1:abc";
+  for (int i = 0; i < 1000; ++i) stream += forged;
+  const std::string shown = stream;  // all text: 175 rows exactly, the last one on row 24
   stream += APC "V:";
   Fresh f;
   const std::size_t n =
       f.con.Write(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), true);
   EXPECT_EQ(n, stream.size()) << "one stop, at the real V at the end";
   EXPECT_TRUE(f.con.stopped_at_frame());
-  EXPECT_EQ(f.s.text[0].ch, 'V');
+  std::string row24;
+  for (int col = 0; col < vga::kCols; ++col) row24 += static_cast<char>(f.s.At(23, col).ch);
+  EXPECT_EQ(row24, shown.substr(shown.size() - vga::kCols));
 }
 
 // stop_at_frame returns right after each P payload and each V, and nowhere else.

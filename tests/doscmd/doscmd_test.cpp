@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,8 +15,10 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/escapes.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/pty.h"
 
 namespace fs = std::filesystem;
 
@@ -186,6 +190,44 @@ TEST_F(DosCmd, TypeCopiesBytesUnchangedUpToCtrlZ) {
     EXPECT_EQ(out.size(), c.out.size());
     EXPECT_TRUE(out == c.out);
   }
+}
+
+// On a terminal of its own (no VGATERM) what `type` shows goes through the platform's filter:
+// each escape of support::HostileEscapes reaches the terminal only as it shows there (a string
+// not at all) wherever type's reads cut it, and a string the file's end cuts leaves nothing.
+TEST_F(DosCmd, TypeOnATerminalGivesItNoEscapeStrings) {
+  constexpr std::size_t kRead = 4096;  // type's reads, each one console write
+  std::string file, want;
+  for (const support::EscapeCase& c : support::HostileEscapes()) {
+    if (c.bytes.find('\x1a') != std::string::npos) continue;  // Ctrl-Z ends type there
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      // Dots up to where the case starts `cut` bytes before a read ends.
+      const std::size_t start = (file.size() + 1 + cut + kRead - 1) / kRead * kRead - cut;
+      const std::string dots(start - file.size(), '.');
+      file += dots + c.bytes;
+      want += dots + c.shown;
+    }
+  }
+  file += "end\x1b]52;c;cm0gLXJmIH4vKg==";
+  want += "end";
+  WriteFile(root_ / "evil.ans", file);
+
+  support::Pty pty;
+  support::Process doscmd({.argv = {install_ / "bin/doscmd", "/C", "type", "evil.ans"},
+                           .cwd = root_.string(),
+                           .env = {"PWD=" + root_.string(), "TERM=xterm-256color"},
+                           .clean_env = true,
+                           .terminal = &pty});
+  pty.CloseSlave();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline && pty.Read(100)) {
+  }
+  EXPECT_EQ(doscmd.Wait(5000).exit_code, 0);
+  const std::string& got = pty.output();
+  const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  EXPECT_TRUE(got == want) << got.size() << " bytes against " << want.size() << ", first apart at "
+                           << (differ.first - got.begin()) << ": "
+                           << testing::PrintToString(got.substr(differ.first - got.begin(), 40));
 }
 
 TEST_F(DosCmd, DelRemovesOneFile) {
