@@ -9,18 +9,20 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "outside/dmp/memory.h"
 #include "outside/dmp/player.h"
 #include "outside/dmp/render.h"
 #include "outside/dmp/status.h"
 #include "tests/dmp/modules.h"
-#include "outside/dmp/memory.h"
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/process.h"
+#include "tests/support/pty.h"
 #include "tests/support/vgaterm.h"
 #include "tests/support/wav.h"
 
@@ -556,6 +558,125 @@ TEST_F(DmpTest, PageKeysChangeTheSongInsideVgaterm) {
     const std::string text = ReadFile(shot(c.shot));
     EXPECT_NE(text.find(c.place), std::string::npos) << text;
     EXPECT_NE(text.find(c.time), std::string::npos) << text;
+  }
+}
+
+// A 66 KB module that libopenmpt would take about 30 GB to make: dmp stops at its memory
+// bound and says so in one line, rendering or playing in vgaterm as the music menu does.
+TEST_F(DmpTest, AModuleThatNeedsGigabytesIsTooLargeToPlay) {
+  const std::string looping = (dir_ / "looping.it").string();
+  const fs::path wav = dir_ / "looping.wav";
+  fs::remove(wav);
+  const support::Result run = Render(wav, {looping});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "dmp: " + looping + ": too large to play\n");
+  EXPECT_FALSE(fs::exists(wav));
+  EXPECT_LT(run.max_rss_kb, static_cast<long>(dmp::kMemoryBudget >> 10) + 128 * 1024);
+
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  h.program = {DMP_EXE, looping};
+  h.script = "wait 1.5\nkey esc\n";
+  h.script_file = (dir_ / "looping.script").string();
+  h.text = (dir_ / "looping.txt").string();
+  h.run.unset = {"VGATERM"};
+  h.run.input = "";
+  const support::HeadlessResult shown = support::RunHeadless(h);
+  EXPECT_EQ(shown.exit_code, 1);
+  EXPECT_NE(shown.text.find("dmp: " + looping + ": too large to play"), std::string::npos)
+      << shown.text;
+}
+
+// A module whose songs take libopenmpt minutes to measure: the measuring is given up, and the
+// first song is what plays (and is rendered), with one line saying so.
+TEST_F(DmpTest, SongsPastTheMeasuringBoundPlayTheFirstAlone) {
+  const std::string busy = (dir_ / "busy.it").string();
+  const fs::path wav = dir_ / "busy.wav";
+  fs::remove(wav);
+  const support::Result run = Render(wav, {"-s22050", "-c1", busy});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "dmp: " + busy + ": songs not measured (past the player's bounds): only the first plays\n");
+  const Wav w = ParseWav(ReadFile(wav));
+  ASSERT_TRUE(w.valid);
+  // 16 rows at speed 6 and tempo 125, and libopenmpt's tenth of a second after them.
+  EXPECT_NEAR(w.samples.size() / 22050.0, 16 * 6 * 0.02 + 0.1, 0.05);
+}
+
+// Esc and Ctrl-Break end the player while its song thread waits for a measuring that never
+// ends (its process stopped, as a machine too busy to run it would): at once, and the
+// measuring process with it.
+TEST_F(DmpTest, EscAndCtrlBreakEndItWhileItsSongsAreMeasured) {
+  for (const bool esc : {true, false}) {
+    SCOPED_TRACE(esc ? "Esc" : "Ctrl-Break");
+    support::Process dmp({.argv = {DMP_EXE, (dir_ / "busy.it").string()},
+                          .env = {"SDL_AUDIODRIVER=dummy"},
+                          .unset = {"VGATERM"},
+                          .input = ""});
+    pid_t measuring = 0;
+    ASSERT_TRUE(support::WaitUntil([&] { return (measuring = support::FindBelow(dmp.pid(), "dmp")) != 0; }, 5000));
+    ASSERT_EQ(::kill(measuring, SIGSTOP), 0);
+    // The first song (about 2 s) plays to its end, and then the song thread waits.
+    ASSERT_TRUE(dmp.ReadUntil("0:01 / ?:??", 5000)) << dmp.result().out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (esc) dmp.Type("\x1b");
+    else dmp.Signal(SIGINT);
+    const support::Result& run = dmp.Wait(5000);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, esc ? 0 : 255);
+    if (!esc) {
+      ASSERT_GE(run.out.size(), 4u);
+      EXPECT_EQ(run.out.substr(run.out.size() - 4), "^C\r\n");
+    }
+    EXPECT_TRUE(support::WaitUntil([&] { return support::Ended(measuring); }, 2000));
+  }
+}
+
+// What a program writes to a terminal it runs on (standard error too), the terminal's name as
+// a DOS program's would be.
+struct OnTerminal {
+  int exit_code = -1;
+  std::string shown;
+};
+OnTerminal RunOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  support::Pty pty(80, 25);
+  support::Process p({.argv = argv, .env = env, .unset = {"VGATERM"}, .err_file = "/dev/tty",
+                      .terminal = &pty});
+  while (!p.Ended()) pty.Read(50);
+  pty.Drain();
+  return {p.Wait(0).exit_code, pty.output()};
+}
+
+// A file name or a setting that holds an OSC 52 string (the clipboard's) is drawn with its
+// controls visible, in the status screen and in every line on standard error; a C1 control
+// (U+009D, OSC) the same on the terminal. Nothing of it reaches the terminal as a control.
+TEST_F(DmpTest, NamesAndSettingsShowTheirControlsOnATerminal) {
+  const std::string osc = "\x1b]52;c;aGk=\x07", osc_shown = "^[]52;c;aGk=^G";
+  const std::string c1 = "\xc2\x9d" "52;c;aGk=\xc2\x9c", c1_shown = "M-^]52;c;aGk=M-^\\";
+  const fs::path played = dir_ / ("clip" + osc + ".mod");
+  fs::copy_file(Module("cascade.mod"), played, fs::copy_options::overwrite_existing);
+  const std::string missing = (dir_ / ("gone" + c1 + ".mod")).string();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> shown;  // each must be there
+  };
+  const Case cases[] = {
+      {{"-t", "0.5", played.string()}, 0, {"clip" + osc_shown + ".mod", "cascade falls"}},
+      {{"-s" + osc, "-t", "0.5", played.string()}, 0, {"dmp: rate \"" + osc_shown + "\" is not"}},
+      {{missing}, 1, {"dmp: " + (dir_ / ("gone" + c1_shown + ".mod")).string() + ": No such file"}},
+      {{"-x" + osc, played.string()}, 2, {"dmp: unknown option -x" + osc_shown}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), DMP_EXE);
+    const OnTerminal run = RunOnTerminal(argv, {"SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(run.exit_code, c.code) << run.shown;
+    for (const std::string& text : c.shown) EXPECT_NE(run.shown.find(text), std::string::npos) << run.shown;
+    EXPECT_EQ(run.shown.find("\x1b]"), std::string::npos) << run.shown;
+    EXPECT_EQ(run.shown.find('\x07'), std::string::npos) << run.shown;
+    EXPECT_EQ(run.shown.find("\xc2\x9d"), std::string::npos) << run.shown;
   }
 }
 
