@@ -430,7 +430,9 @@ void Play(const dmp::Options& opt) {
     }
     status.loading = false;
   }
-  if (sh.stage == Shared::Stage::kFailed) Fail(opt.file, sh.reason);
+  // Too large is said where it is read, as a missing sound device is: nothing else shows why
+  // the music did not play.
+  if (sh.stage == Shared::Stage::kFailed) Fail(opt.file, sh.reason, sh.reason == dmp::kTooLarge);
 
   std::string reason;
   std::unique_ptr<Sink> sink;
@@ -502,7 +504,7 @@ void Play(const dmp::Options& opt) {
   sink->Close(!stop && finished);
   g_sink_at_exit = nullptr;
   if (!finished) sink.release();  // the song thread may still write to it
-  if (sh.too_large) Fail(opt.file, "too large to play", true);
+  if (sh.too_large) Fail(opt.file, dmp::kTooLarge, true);
   ClearScreen();
 }
 

@@ -115,7 +115,7 @@ bool LoadModule(const std::string& path, Module& out, std::string& reason) {
                                                &error, nullptr, ctls);
   // A sample refused memory loads as silence: that module is too large as well.
   if (error == OPENMPT_ERROR_OUT_OF_MEMORY || BudgetRefused()) {
-    reason = "too large to play";
+    reason = kTooLarge;
     return false;
   }
   if (out.mod == nullptr) {
@@ -256,7 +256,7 @@ bool RenderWav(Player& player, const std::string& path, std::string& reason) {
   if (ok && player.TooLarge()) {
     std::fclose(f);
     std::remove(path.c_str());
-    reason = "too large to play";
+    reason = kTooLarge;
     return false;
   }
   // The sizes are known only now.

@@ -27,6 +27,9 @@ struct Module {
   ~Module();
 };
 
+// The reason for a module past the memory bound.
+constexpr char kTooLarge[] = "too large to play";
+
 // Loads `path` (found without regard to case, as DOS would, when the exact name is missing):
 // the whole file, and the module made from it without measuring its songs (libopenmpt's
 // load.skip_subsongs_init), which a small file can make take gigabytes and minutes. False with
