@@ -260,7 +260,7 @@ enum class Key { kLeft, kRight, kPageUp, kPageDown };
 struct Shared {
   dmp::Options opt;
   dmp::Module module;
-  Sink* sink = nullptr;
+  std::unique_ptr<Sink> sink;
 
   std::mutex mu;
   std::condition_variable to_song, to_main;
@@ -398,8 +398,10 @@ void Draw(const dmp::Status& status, dmp::Screen& shown) {
 // error with the screen left alone.
 constexpr auto kQuickLoad = std::chrono::milliseconds(200);
 
+Shared* g_shared = nullptr;  // never freed: see Shared
+
 void Play(const dmp::Options& opt) {
-  auto& sh = *new Shared;  // never freed: see Shared
+  Shared& sh = *(g_shared = new Shared);
   sh.opt = opt;
   std::thread(SongThread, std::ref(sh)).detach();
 
@@ -435,18 +437,17 @@ void Play(const dmp::Options& opt) {
   if (sh.stage == Shared::Stage::kFailed) Fail(opt.file, sh.reason, sh.reason == dmp::kTooLarge);
 
   std::string reason;
-  std::unique_ptr<Sink> sink;
   if (SoundStream::Offered()) {
     auto device = std::make_unique<DeviceSink>();
     if (!device->Open(opt.rate, opt.channels, reason)) Fail(opt.file, reason, true);
-    sink = std::move(device);
+    sh.sink = std::move(device);
   } else {
     auto sdl = std::make_unique<SdlSink>();
     if (!sdl->Open(opt.rate, opt.channels, reason)) Fail(opt.file, reason, true);
-    sink = std::move(sdl);
+    sh.sink = std::move(sdl);
   }
-  sh.sink = sink.get();
-  g_sink_at_exit = sink.get();
+  Sink* sink = sh.sink.get();
+  g_sink_at_exit = sink;
   std::atexit(StopAtExit);
 
   BindConsole();
@@ -503,7 +504,6 @@ void Play(const dmp::Options& opt) {
   }
   sink->Close(!stop && finished);
   g_sink_at_exit = nullptr;
-  if (!finished) sink.release();  // the song thread may still write to it
   if (sh.too_large) Fail(opt.file, dmp::kTooLarge, true);
   ClearScreen();
 }

@@ -418,26 +418,31 @@ TEST_F(BadInput, NoSoundDeviceIsSaidUntilAKeyOrAFewSecondsAndTheMusicMenuComesBa
 }
 
 // The music menu's first module a 66 KB one that libopenmpt would take about 30 GB to make:
-// the player stops at its memory bound and says so on the text screen until a key (taken) or
-// a few seconds, and the music menu comes back.
+// the player stops at its memory bound and says so on the text screen for a few seconds (or
+// until a key), and the music menu comes back.
 TEST_F(BadInput, ModuleThatNeedsGigabytesIsTooLargeToPlayAndTheMusicMenuComesBack) {
   UseReal("dmp", DMP_EXE);
   const std::string looping = testmodules::LoopingModule(65000);
   WriteFile(P("music/drift.mtm"), looping);
   const std::string menu = "shot " + O("menu.png") + "\n";
   std::string script = kToMainMenu;
-  script += "key 3\nquiet 1\n" + menu;
-  script += "key 1\nmode 3\nquiet 1\n" + Dump("large.txt");
-  script += "key e\nmode 19\nquiet 1\nshot " + O("after-key.png") + "\n";
+  script += "key 3\nquiet 1\n" + menu + "key 1\nmode 3\n";
+  // The load takes the player a moment (more under a sanitizer): the screen is looked at
+  // through it, and then the line is up for seconds.
+  constexpr int kLooks = 8;
+  for (int i = 0; i < kLooks; ++i) script += "wait 0.5\n" + Dump("large" + std::to_string(i) + ".txt");
+  script += "mode 19\nquiet 1\nshot " + O("after.png") + "\n";
   script += "key e\nquiet 1\n";
   script += kEnd;
   ASSERT_EQ(Run(script), 0) << Err();
-  EXPECT_TRUE(AnyRowStartsWith("large.txt", "dmp: drift.mtm: too large to play"))
-      << ReadFile(O("large.txt"));
-  support::Image menu_shot, after_key;
+  bool said = false;
+  for (int i = 0; i < kLooks; ++i)
+    said = said || AnyRowStartsWith("large" + std::to_string(i) + ".txt", "dmp: drift.mtm: too large to play");
+  EXPECT_TRUE(said) << ReadFile(O("large" + std::to_string(kLooks - 1) + ".txt"));
+  support::Image menu_shot, after;
   ASSERT_TRUE(support::ReadPng(O("menu.png"), menu_shot));
-  ASSERT_TRUE(support::ReadPng(O("after-key.png"), after_key));
-  EXPECT_TRUE(after_key.rgb == menu_shot.rgb) << "the music menu is back";
+  ASSERT_TRUE(support::ReadPng(O("after.png"), after));
+  EXPECT_TRUE(after.rgb == menu_shot.rgb) << "the music menu is back";
   EXPECT_EQ(ReadFile(P("music/drift.mtm")), looping);
 }
 

@@ -571,13 +571,15 @@ TEST_F(DmpTest, AModuleThatNeedsGigabytesIsTooLargeToPlay) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "dmp: " + looping + ": too large to play\n");
   EXPECT_FALSE(fs::exists(wav));
+#ifndef __SANITIZE_ADDRESS__  // whose red zones and quarantine hold much more than is allocated
   EXPECT_LT(run.max_rss_kb, static_cast<long>(dmp::kMemoryBudget >> 10) + 128 * 1024);
+#endif
 
+  // The line stays on the screen until a key or for a few seconds, then the player ends.
   support::Headless h;
   h.vgaterm = VGATERM_EXE;
   h.program = {DMP_EXE, looping};
-  h.script = "wait 1.5\nkey esc\n";
-  h.script_file = (dir_ / "looping.script").string();
+  h.timeout_s = 30;
   h.text = (dir_ / "looping.txt").string();
   h.run.unset = {"VGATERM"};
   h.run.input = "";
