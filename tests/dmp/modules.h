@@ -102,8 +102,8 @@ inline std::string LoopingModule(int orders) {
 }
 
 // A first song of 16 empty rows (about 2 s), then a song of `orders` orders of one pattern of
-// 512 rows on which all 64 channels slide their volume: no loops and little memory, but a
-// measure of its length takes libopenmpt well over a minute.
+// 512 rows on which all 64 channels slide their volume: no loops and little memory, but one
+// measure of its songs takes libopenmpt 0.6.9 about 7 s of processor time.
 inline std::string BusyModule(int orders = 65000) {
   ItPattern first{16, std::string(16, '\0')};
   ItPattern busy{512, {}};
