@@ -1,11 +1,15 @@
 // The module player's loading: the file the fuzzer made loaded as dmp loads it (libopenmpt
-// creates the module from the whole file), its facts read, and its first frames rendered.
+// creates the module from the whole file without measuring its songs), its facts read, its
+// songs measured (here in the fuzzer's process, which bounds time and memory itself), and its
+// first frames rendered through the player, song skips too.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fuzz/common.h"
+#include "outside/dmp/player.h"
 #include "outside/dmp/render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,15 +24,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  if (module.channels < 0 || module.orders < 0 || !(module.duration_s >= 0)) {
+  if (module.channels < 0 || module.orders < 0) {
     std::fprintf(stderr, "module: impossible facts\n");
     std::abort();
   }
+  std::vector<dmp::Song> songs;
+  if (dmp::MeasureSongs(module.bytes, songs)) {
+    for (const dmp::Song& song : songs) {
+      if (!(song.length_s >= 0) || songs.size() > dmp::kMaxSongs) {
+        std::fprintf(stderr, "module: impossible songs\n");
+        std::abort();
+      }
+    }
+  }
   std::int16_t buf[2 * 512];
   for (int channels : {1, 2}) {
-    if (dmp::ReadFrames(module, 22050, channels, buf, 512) > 512) {
-      std::fprintf(stderr, "module: more frames than asked for\n");
-      std::abort();
+    dmp::Player player(module, 22050, channels, 1);
+    player.SetSongs(songs);
+    for (int step : {0, 1, -1}) {
+      if (step != 0) player.SkipSong(step);
+      const dmp::Player::Place place = player.Where();
+      if (player.Read(buf, 512) > 512 || place.song < 0 || place.song > place.songs) {
+        std::fprintf(stderr, "module: more frames than asked for, or no such song\n");
+        std::abort();
+      }
     }
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -270,6 +271,30 @@ Movie::~Movie() {
     int err;
     DGifCloseFile(gif_, &err);
   }
+  if (fd_ >= 0) close(fd_);
+}
+
+int Movie::Input(GifFileType* gif, GifByteType* out, int count) {
+  auto* self = static_cast<Movie*>(gif->UserData);
+  int got = 0;
+  while (got < count) {
+    if (self->in_at_ == self->in_.size()) {
+      // A stop here is a short read: giflib fails, and the caller sees Stopped().
+      if (self->Busy(self->in_.size())) return got;
+      self->in_.resize(65536);
+      ssize_t n;
+      do n = read(self->fd_, self->in_.data(), self->in_.size());
+      while (n < 0 && errno == EINTR);
+      self->in_.resize(n > 0 ? std::size_t(n) : 0);
+      self->in_at_ = 0;
+      if (n <= 0) return got;
+    }
+    const std::size_t take = std::min(std::size_t(count - got), self->in_.size() - self->in_at_);
+    std::memcpy(out + got, self->in_.data() + self->in_at_, take);
+    self->in_at_ += take;
+    got += int(take);
+  }
+  return got;
 }
 
 bool Movie::Open(const std::string& path, std::string& error) {
@@ -281,21 +306,23 @@ bool Movie::Open(const std::string& path, std::string& error) {
     DGifCloseFile(gif_, &err);
     gif_ = nullptr;
   }
+  if (fd_ >= 0) close(fd_);
+  in_.clear();
+  in_at_ = 0;
   // Only a regular file (or a link to one) is read: a FIFO or a device in the pack must not
   // hang the viewer before it reads a key. A directory fails its first read, as before.
-  const int fd = posix::OpenRegularFile(path, true, error);
-  if (fd < 0) return false;
+  fd_ = posix::OpenRegularFile(path, true, error);
+  if (fd_ < 0) return false;
   char signature[6] = {};
-  ssize_t got = read(fd, signature, sizeof signature);
+  ssize_t got = read(fd_, signature, sizeof signature);
   if (got != 6 ||
       (std::memcmp(signature, "GIF87a", 6) != 0 && std::memcmp(signature, "GIF89a", 6) != 0)) {
-    close(fd);
     error = got == 0 ? "empty file" : "not a GIF file";
     return false;
   }
-  lseek(fd, 0, SEEK_SET);
+  lseek(fd_, 0, SEEK_SET);
   int err = 0;
-  gif_ = DGifOpenFileHandle(fd, &err);  // takes the descriptor, also on failure
+  gif_ = DGifOpen(this, Input, &err);
   if (gif_ == nullptr) {
     error = "cut short in its header";  // the signature was right: the screen or colours are not
     return false;

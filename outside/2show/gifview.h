@@ -25,9 +25,9 @@ constexpr int kHeight = 200;
 constexpr int kMaxSide = 4096;
 constexpr std::size_t kMaxPixelBytes = std::size_t(1) << 27;  // all images of a file together
 constexpr int kMaxImages = 8192;
-// Opening and composing look for a reason to stop after this much work: a pixel decoded,
-// drawn, saved or restored counts one, an image or an extension block a little more. It is
-// one 4096x4096 image's drawing, some tens of milliseconds.
+// Opening and composing look for a reason to stop after this much work: a byte read and a
+// pixel decoded, drawn, saved or restored count one, an image or an extension block a little
+// more. It is one 4096x4096 image's drawing, some tens of milliseconds.
 constexpr std::size_t kWorkBetweenLooks = std::size_t(1) << 24;
 
 struct Rgb {
@@ -88,6 +88,7 @@ class Movie {
   bool Animated() const { return frames_ > 1; }
 
  private:
+  static int Input(GifFileType* gif, GifByteType* out, int count);
   bool ReadAll(std::string& error);
   bool EndsFrame(int image) const;
   bool Busy(std::size_t work);
@@ -97,6 +98,11 @@ class Movie {
   void Render(Screen& screen);
 
   GifFileType* gif_ = nullptr;
+  // The file, read for giflib a buffer at a time, each counted as work: giflib reads past what
+  // follows an image's pixels in one go, however much it is.
+  int fd_ = -1;
+  std::vector<GifByteType> in_;
+  std::size_t in_at_ = 0;
   bool ready_ = false;  // opened and checked
   int width_ = 0, height_ = 0;
   Rgb background_{};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "outside/2show/gifview.h"
+#include "outside/shown.h"
 #include "platform/platform.h"
 #include "posix/posix.h"
 
@@ -22,9 +23,17 @@ constexpr char kHelp[] =
     "  --help     this text\n"
     "  --version  the version\n";
 
+// A line on standard error. Names in it come from the pack: their controls are shown visibly.
+void Say(const std::string& line) {
+  const outside::ShownOn on =
+      InsideVgaterm() ? outside::ShownOn::kConsole : outside::ShownOn::kTerminal;
+  std::fprintf(stderr, "%s\n", outside::Shown(line, on).c_str());
+}
+
 // What is wrong in one line, then the usage line; exit code 2.
 [[noreturn]] void UsageError(const std::string& what) {
-  std::fprintf(stderr, "2show: %s\n%s", what.c_str(), kUsage);
+  Say("2show: " + what);
+  std::fputs(kUsage, stderr);
   PlatformExit(2);
 }
 
@@ -100,7 +109,7 @@ int main(int argc, char** argv) {
       TakeKey();
       PlatformExit(0);
     }
-    std::fprintf(stderr, "2show: %s: %s\n", name.c_str(), error.c_str());
+    Say("2show: " + name + ": " + error);
     PlatformExit(1);
   }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "outside/shown.h"
+
 namespace dmp {
 namespace {
 
@@ -59,6 +61,7 @@ std::string Bar(const char* name, float level) {
 }  // namespace
 
 std::string FormatTime(double seconds) {
+  if (std::isnan(seconds) || seconds >= 3600.0 * 1000) return "?:??";
   long s = seconds > 0 ? static_cast<long>(seconds) : 0;
   char out[24];
   if (s >= 3600) std::snprintf(out, sizeof out, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
@@ -74,20 +77,30 @@ int LitCells(float level, int width) {
 }
 
 Screen DrawStatus(const Status& s) {
+  using outside::Shown;
+  using outside::ShownOn;
   Screen lines;
   std::string head = " dmp - module player";
-  std::string file = Fit(s.file, kScreenColumns - head.size() - 2) + " ";
+  std::string file =
+      Fit(Shown(s.file, ShownOn::kConsole), kScreenColumns - head.size() - 2) + " ";
   lines[0] = kHeader + head + std::string(kScreenColumns - head.size() - file.size(), ' ') + file +
              kNormal;
+  if (s.loading) {
+    lines[2] = kLabel + std::string("  Loading the module...") + kNormal;
+    lines[24] = kLabel + std::string("  ESC stop") + kNormal;
+    return lines;
+  }
   lines[2] = Field("Title", s.title.empty() ? "(untitled)" : s.title);
   lines[3] = Field("Format", s.format);
   lines[4] = Field("Channels", std::to_string(s.module_channels) + " in the module, played at " +
                                    std::to_string(s.rate) + " Hz " +
                                    (s.out_channels == 1 ? "mono" : "stereo"));
-  lines[5] = Field("Position", "order " + std::to_string(s.order) + "/" +
+  lines[5] = Field("Position", "song " + std::to_string(s.song + 1) + "/" +
+                                   (s.songs > 0 ? std::to_string(s.songs) : "?") + "   order " +
+                                   std::to_string(s.order) + "/" +
                                    std::to_string(std::max(0, s.orders - 1)) + "   row " +
                                    std::to_string(s.row) + "/" + std::to_string(std::max(0, s.rows - 1)));
-  lines[6] = Field("Time", FormatTime(s.elapsed_s) + " / " + FormatTime(s.total_s) +
+  lines[6] = Field("Time", FormatTime(s.elapsed_s) + " / " + FormatTime(s.length_s) +
                                (s.paused ? "   (paused)" : ""));
   if (s.out_channels == 1) {
     lines[8] = Bar("M", s.levels[0]);
@@ -96,9 +109,10 @@ Screen DrawStatus(const Status& s) {
     lines[10] = Bar("R", s.levels[1]);
   }
   for (std::size_t i = 0; i < s.notes.size() && i < 4; ++i)
-    lines[12 + i] = kYellow + std::string("  ") + Fit(s.notes[i], kScreenColumns - 2) + kNormal;
-  lines[24] = kLabel + std::string("  Space pause   Left/Right previous/next order   ESC stop") +
-              kNormal;
+    lines[12 + i] = kYellow + std::string("  ") +
+                    Fit(Shown(s.notes[i], ShownOn::kConsole), kScreenColumns - 2) + kNormal;
+  lines[24] = kLabel +
+              std::string("  Space pause   Left/Right order   PgUp/PgDn song   ESC stop") + kNormal;
   return lines;
 }
 

@@ -31,12 +31,16 @@ class Bytes {
   std::size_t size() const { return data.size(); }
 };
 
-int PatternCount(const Song& song) {
+// `ends`: whether the format can mark a song's end in its order list.
+int PatternCount(const Song& song, bool ends = false) {
   if (song.orders.empty()) throw std::invalid_argument("song has no orders");
+  if (song.orders.front() == kSongEnd) throw std::invalid_argument("the first order is a song end");
   int last = *std::max_element(song.orders.begin(), song.orders.end());
-  if (*std::min_element(song.orders.begin(), song.orders.end()) < 0 ||
-      last >= static_cast<int>(song.patterns.size()))
-    throw std::invalid_argument("order names a missing pattern");
+  for (int order : song.orders) {
+    if (order == kSongEnd && !ends) throw std::invalid_argument("the format has no song end mark");
+    if ((order < 0 && order != kSongEnd) || order >= static_cast<int>(song.patterns.size()))
+      throw std::invalid_argument("order names a missing pattern");
+  }
   return last + 1;
 }
 
@@ -168,7 +172,7 @@ std::vector<std::uint8_t> WriteMod(const Song& song) {
 std::vector<std::uint8_t> WriteS3m(const Song& song) {
   if (song.channels < 1 || song.channels > 16) throw std::invalid_argument("1-16 channels");
   CheckSamples(song, 99, 64000);
-  int patterns = PatternCount(song);
+  int patterns = PatternCount(song, true);
   if (song.orders.size() > 254 || patterns > 100) throw std::invalid_argument("song too long");
   std::size_t ordnum = song.orders.size() + 1;  // an end marker, and an even count
   if (ordnum % 2 != 0) ++ordnum;
@@ -189,7 +193,9 @@ std::vector<std::uint8_t> WriteS3m(const Song& song) {
     if (ch >= song.channels) out.U8(255);
     else out.U8(Pan(song, ch) < 8 ? left++ : right++);
   }
-  for (std::size_t i = 0; i < ordnum; ++i) out.U8(i < song.orders.size() ? song.orders[i] : 255);
+  // 255 ends the song, also after the last order.
+  for (std::size_t i = 0; i < ordnum; ++i)
+    out.U8(i < song.orders.size() && song.orders[i] != kSongEnd ? song.orders[i] : 255);
   std::size_t ins_ptrs = out.size();
   for (std::size_t i = 0; i < insnum; ++i) out.U16le(0);
   std::size_t pat_ptrs = out.size();

@@ -11,6 +11,9 @@ namespace music {
 constexpr int kRows = 64;
 constexpr int kNoNote = -1;
 constexpr int kNoteCut = -2;  // silences the channel (a zero volume where the format has no cut)
+// In an order list: the song ends here, and the orders after it are a song of their own (a
+// subsong). Only S3M has the mark; the first order is always a pattern.
+constexpr int kSongEnd = -1;
 
 struct Sample {
   std::string name;
@@ -39,7 +42,7 @@ struct Song {
   int tempo = 125;  // beats per minute in the tracker sense (ticks at tempo*2/5 Hz)
   std::vector<Sample> samples;
   std::vector<Pattern> patterns;
-  std::vector<int> orders;  // pattern numbers, played once through
+  std::vector<int> orders;  // pattern numbers (or kSongEnd), played once through
   std::vector<int> pan;     // 0 (left) to 15 (right) per channel; empty: alternating
 
   Cell& At(int pattern, int row, int channel) {

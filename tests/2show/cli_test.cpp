@@ -8,6 +8,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/pty.h"
 
 namespace {
 
@@ -54,6 +55,40 @@ TEST(TwoShow, UsageAndBadFiles) {
     const support::Result r = TwoShow(dir, c.args);
     EXPECT_EQ(r.exit_code, c.code) << "2show " << testing::PrintToString(c.args);
     EXPECT_EQ(r.err, c.err) << "2show " << testing::PrintToString(c.args);
+  }
+}
+
+// A name that holds an OSC 52 string (the clipboard's) or a C1 control (U+009D, OSC) is shown
+// with its controls visible on the terminal 2show runs on; none reaches it as a control.
+TEST(TwoShow, NamesShowTheirControlsOnATerminal) {
+  support::ScratchDir dir("twoshow-names");
+  const std::string osc = "\x1b]52;c;aGk=\x07", c1 = "\xc2\x9d" "52;c;aGk=\xc2\x9c";
+  dir.Write("words" + osc + ".gif", "these are not pictures\n");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{"/v", "words" + osc + ".gif"}, 1, "2show: words^[]52;c;aGk=^G.gif: not a GIF file"},
+      {{"/v", "gone" + c1 + ".gif"}, 1, "2show: goneM-^]52;c;aGk=M-^\\.gif: No such file"},
+      {{"/x" + osc}, 2, "2show: unknown option /x^[]52;c;aGk=^G"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::vector<std::string> argv = {TWOSHOW_EXE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    support::Pty pty(80, 25);
+    support::Process p({.argv = argv, .cwd = dir.path(), .unset = {"VGATERM"},
+                        .err_file = "/dev/tty", .terminal = &pty});
+    while (!p.Ended()) pty.Read(50);
+    pty.Drain();
+    EXPECT_EQ(p.Wait(0).exit_code, c.code);
+    const std::string& shown = pty.output();
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\x1b]"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\xc2\x9d"), std::string::npos) << shown;
   }
 }
 

@@ -341,6 +341,27 @@ TEST(GifView, LongWorkAsksWhetherToStopAndStopsWhenTold) {
   ASSERT_TRUE(large.Open(big_path, error)) << error;
   EXPECT_GE(big_looks, 200 * 100 / 1000);
 
+  // Data after an image's pixels, which giflib reads past in one go, is read as work too: a
+  // look for every allowance of bytes (a file of gigabytes there asks all along), and a stop
+  // there ends the opening.
+  const std::string trail_path = dir / "trail.gif";
+  std::string dot = gifbytes::Dot(0, 0, 1);
+  dot.pop_back();  // the image's end, which comes after the extra blocks
+  std::string trail_bytes = gifbytes::Screen(1, 1) + dot;
+  for (int i = 0; i < 2000; ++i) trail_bytes += '\xFF' + std::string(255, 'x');
+  trail_bytes += std::string(1, '\0') + ";";
+  ASSERT_TRUE(support::WriteBytes(trail_path, {trail_bytes.begin(), trail_bytes.end()}));
+  int trail_looks = 0;
+  gifview::Movie trailing;
+  trailing.StopWhen([&] { return ++trail_looks, false; }, 65536);
+  ASSERT_TRUE(trailing.Open(trail_path, error)) << error;
+  EXPECT_GE(trail_looks, int(trail_bytes.size() / 65536) - 1);
+  gifview::Movie stop_trailing;
+  stop_trailing.StopWhen([] { return true; }, 65536);
+  EXPECT_FALSE(stop_trailing.Open(trail_path, error));
+  EXPECT_EQ(error, "stopped");
+  EXPECT_TRUE(stop_trailing.Stopped());
+
   // Told to stop at each look in turn: Open or NextFrame gives up there, and no frame follows.
   for (int stop_at : {1, opening, opening + 1, whole}) {
     SCOPED_TRACE("stopped at look " + std::to_string(stop_at));

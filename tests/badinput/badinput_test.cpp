@@ -2,6 +2,7 @@
 // environment, or the run itself) and checks what the user is left with, and that the pack is
 // whole afterwards. docs/bad-input.md is the table these cases follow.
 #include "tests/badinput/badinput.h"
+#include "tests/dmp/modules.h"
 
 namespace {
 
@@ -430,6 +431,35 @@ TEST_F(BadInput, NoSoundDeviceIsSaidUntilAKeyOrAFewSecondsAndTheMusicMenuComesBa
   EXPECT_EQ(text_shot.width, 720) << "the line is on the text screen";
   EXPECT_TRUE(after_key.rgb == menu_shot.rgb) << "the music menu is back";
   EXPECT_TRUE(after_wait.rgb == menu_shot.rgb) << "the music menu is back";
+}
+
+// The music menu's first module a 66 KB one that libopenmpt would take about 30 GB to make:
+// the player stops at its memory bound and says so on the text screen for a few seconds (or
+// until a key), and the music menu comes back.
+TEST_F(BadInput, ModuleThatNeedsGigabytesIsTooLargeToPlayAndTheMusicMenuComesBack) {
+  UseReal("dmp", DMP_EXE);
+  const std::string looping = testmodules::LoopingModule(65000);
+  WriteFile(P("music/drift.mtm"), looping);
+  const std::string menu = "shot " + O("menu.png") + "\n";
+  std::string script = kToMainMenu;
+  script += "key 3\nquiet 1\n" + menu + "key 1\nmode 3\n";
+  // The load takes the player a moment (more under a sanitizer): the screen is looked at
+  // through it, and then the line is up for seconds.
+  constexpr int kLooks = 8;
+  for (int i = 0; i < kLooks; ++i) script += "wait 0.5\n" + Dump("large" + std::to_string(i) + ".txt");
+  script += "mode 19\nquiet 1\nshot " + O("after.png") + "\n";
+  script += "key e\nquiet 1\n";
+  script += kEnd;
+  ASSERT_EQ(Run(script), 0) << Err();
+  bool said = false;
+  for (int i = 0; i < kLooks; ++i)
+    said = said || AnyRowStartsWith("large" + std::to_string(i) + ".txt", "dmp: drift.mtm: too large to play");
+  EXPECT_TRUE(said) << ReadFile(O("large" + std::to_string(kLooks - 1) + ".txt"));
+  support::Image menu_shot, after;
+  ASSERT_TRUE(support::ReadPng(O("menu.png"), menu_shot));
+  ASSERT_TRUE(support::ReadPng(O("after.png"), after));
+  EXPECT_TRUE(after.rgb == menu_shot.rgb) << "the music menu is back";
+  EXPECT_EQ(ReadFile(P("music/drift.mtm")), looping);
 }
 
 // ---- Programs ended from outside -----------------------------------------------------------

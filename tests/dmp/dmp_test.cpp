@@ -1,6 +1,7 @@
 // The demo pack's modules and the module player. dmp runs as a process, rendering to WAV
 // (DMP_WAV), or with a sound driver that does not exist, so no sound device is needed.
 #include <libopenmpt/libopenmpt.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,13 +9,20 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "outside/dmp/memory.h"
+#include "outside/dmp/player.h"
 #include "outside/dmp/render.h"
 #include "outside/dmp/status.h"
+#include "tests/dmp/modules.h"
 #include "tests/support/files.h"
+#include "tests/support/proc.h"
+#include "tests/support/process.h"
+#include "tests/support/pty.h"
 #include "tests/support/vgaterm.h"
 #include "tests/support/wav.h"
 
@@ -66,6 +74,15 @@ double Rms(const std::vector<std::int16_t>& samples) {
   return samples.empty() ? 0 : std::sqrt(sum / samples.size());
 }
 
+// Frequency from rising zero crossings over `seconds` of mono samples from `from_s` on.
+double MeasuredHz(const std::vector<std::int16_t>& mono, int rate, double from_s, double seconds) {
+  const std::size_t from = static_cast<std::size_t>(from_s * rate);
+  const std::size_t to = std::min(mono.size(), from + static_cast<std::size_t>(seconds * rate));
+  int crossings = 0;
+  for (std::size_t i = from + 1; i < to; ++i) crossings += mono[i - 1] < 0 && mono[i] >= 0;
+  return crossings / seconds;
+}
+
 // One directory of modules written by mkmodules, shared by all tests.
 class DmpTest : public ::testing::Test {
  protected:
@@ -75,6 +92,10 @@ class DmpTest : public ::testing::Test {
     support::Result made = RunProgram({MKMODULES_EXE, (dir_ / "music").string()});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     support::WriteFile(dir_ / "notes.txt", "These are words, not a module.\r\n");
+    const std::vector<std::uint8_t> three = testmodules::ThreeSongs();
+    support::WriteFile(dir_ / "three.s3m", std::string(three.begin(), three.end()));
+    support::WriteFile(dir_ / "looping.it", testmodules::LoopingModule(65000));
+    support::WriteFile(dir_ / "busy.it", testmodules::BusyModule());
   }
   static void TearDownTestSuite() { scratch_.reset(); }
 
@@ -105,11 +126,14 @@ TEST_F(DmpTest, EveryModuleLoadsInItsFormatAndIsNeitherShortNorSilent) {
       EXPECT_EQ(m.channels, 4);
     }
     EXPECT_FALSE(m.title.empty());
-    EXPECT_GE(m.duration_s, 20);
-    EXPECT_LE(m.duration_s, 60);
+    std::vector<dmp::Song> songs;
+    ASSERT_TRUE(dmp::MeasureSongs(m.bytes, songs));
+    ASSERT_EQ(songs.size(), 1u);
+    EXPECT_GE(songs[0].length_s, 20);
+    EXPECT_LE(songs[0].length_s, 60);
     // Heard all the way through: every ten-second stretch has sound.
     std::vector<std::int16_t> buf(2 * 44100 * 10);
-    for (double at = 0; at + 10 <= m.duration_s; at += 10) {
+    for (double at = 0; at + 10 <= songs[0].length_s; at += 10) {
       std::size_t got = dmp::ReadFrames(m, 44100, 2, buf.data(), 44100 * 10);
       ASSERT_EQ(got, 44100u * 10);
       EXPECT_GT(Rms(buf), 1000) << "at " << at << " s";
@@ -426,13 +450,246 @@ TEST_F(DmpTest, PlaysThroughVgatermsSoundDeviceWhereAPauseIsSilence) {
   EXPECT_GT(like.correlation, 0.9) << "at an offset of " << like.offset << " windows";
 }
 
+// A module of three songs: each measured with its own length and start, and played in turn,
+// a song's time counted from its own start; the skips stay within what the songs allow.
+TEST_F(DmpTest, ThreeSongsAreMeasuredAndSkippedBetween) {
+  dmp::Module m;
+  std::string reason;
+  ASSERT_TRUE(dmp::LoadModule((dir_ / "three.s3m").string(), m, reason)) << reason;
+  std::vector<dmp::Song> songs;
+  ASSERT_TRUE(dmp::MeasureSongs(m.bytes, songs));
+  ASSERT_EQ(songs.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(songs[i].length_s, testmodules::kSongPatterns[i] * testmodules::kPatternSeconds, 0.05);
+    EXPECT_EQ(songs[i].order, testmodules::kSongStarts[i]);
+    EXPECT_EQ(songs[i].row, 0);
+  }
+
+  dmp::Player player(m, 22050, 1, 0);
+  // Nothing to skip to before the songs are known.
+  player.SkipSong(1);
+  player.SkipOrder(1);
+  EXPECT_EQ(player.Where().song, 0);
+  EXPECT_EQ(player.Where().songs, 0);
+  EXPECT_EQ(player.Where().order, 0);
+  player.SetSongs(songs);
+  struct Step {
+    const char* what;
+    int song, order;
+    double elapsed_s;  // in the song
+  };
+  const Step steps[] = {
+      {"PgDn", 1, 2, 0},
+      {"Right", 1, 3, testmodules::kPatternSeconds},
+      {"Left", 1, 2, 0},
+      {"Left", 1, 2, 0},  // the song's first order: no further
+      {"PgUp", 0, 0, 0},
+      {"PgUp", 0, 0, 0},  // the first song starts again
+      {"PgDn", 1, 2, 0},
+      {"PgDn", 2, 5, 0},
+      {"Right", 2, 6, testmodules::kPatternSeconds},
+      {"Right", 2, 7, 2 * testmodules::kPatternSeconds},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.what) + " to order " + std::to_string(step.order));
+    const std::string w = step.what;
+    if (w == "PgDn" || w == "PgUp") player.SkipSong(w == "PgDn" ? 1 : -1);
+    else player.SkipOrder(w == "Right" ? 1 : -1);
+    const dmp::Player::Place p = player.Where();
+    EXPECT_EQ(p.song, step.song);
+    EXPECT_EQ(p.songs, 3);
+    EXPECT_EQ(p.order, step.order);
+    EXPECT_EQ(p.row, 0);
+    EXPECT_NEAR(p.elapsed_s, step.elapsed_s, 0.05);
+    EXPECT_NEAR(p.length_s, songs[step.song].length_s, 1e-9);
+    EXPECT_FALSE(player.Ended());
+  }
+  // Right on the module's last order ends the last song, and with it the playing.
+  player.SkipOrder(1);
+  EXPECT_TRUE(player.Ended());
+  std::int16_t frame[1];
+  EXPECT_EQ(player.Read(frame, 1), 0u);
+}
+
+// DMP_WAV renders every song, one after the other, each at its own pitch and length.
+TEST_F(DmpTest, RendersEverySongInTurn) {
+  const fs::path wav = dir_ / "three.wav";
+  fs::remove(wav);
+  const support::Result run = Render(wav, {"-s22050", "-c1", (dir_ / "three.s3m").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const Wav w = ParseWav(ReadFile(wav));
+  ASSERT_TRUE(w.valid);
+  // libopenmpt renders each song a tenth of a second past its length.
+  EXPECT_NEAR(w.samples.size() / 22050.0, 6 * testmodules::kPatternSeconds + 0.3, 0.05);
+  double start = 0;
+  for (int song = 0; song < 3; ++song) {
+    SCOPED_TRACE("song " + std::to_string(song + 1));
+    const double length = testmodules::kSongPatterns[song] * testmodules::kPatternSeconds;
+    EXPECT_NEAR(MeasuredHz(w.samples, 22050, start + 1, length - 2), testmodules::kSongHz[song],
+                testmodules::kSongHz[song] * 0.015);
+    start += length + 0.1;
+  }
+}
+
+// The status shows the song and its own time and length; PgDn and PgUp move between songs.
+TEST_F(DmpTest, PageKeysChangeTheSongInsideVgaterm) {
+  auto shot = [](int n) { return (dir_ / ("song" + std::to_string(n) + ".txt")).string(); };
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  h.program = {DMP_EXE, (dir_ / "three.s3m").string()};
+  h.script = "wait 1.2\ntext " + shot(1) + "\nkey pgdn\nwait 1.2\ntext " + shot(2) +
+             "\nkey pgdn\nwait 1.2\ntext " + shot(3) + "\nkey pgup pgup pgup\nwait 1.2\ntext " +
+             shot(4) + "\nkey esc\n";
+  h.script_file = (dir_ / "songs.script").string();
+  h.run.env = {"SDL_AUDIODRIVER=dummy"};
+  h.run.unset = {"VGATERM"};
+  h.run.input = "";
+  const support::HeadlessResult run = support::RunHeadless(h);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  struct Shown {
+    int shot;
+    const char* place;
+    const char* time;
+  };
+  // PgUp on the first song starts it again.
+  for (Shown c : {Shown{1, "song 1/3   order 0/7", "0:01 / 0:07"}, {2, "song 2/3   order 2/7", "0:01 / 0:15"},
+                  {3, "song 3/3   order 5/7", "0:01 / 0:23"}, {4, "song 1/3   order 0/7", "0:01 / 0:07"}}) {
+    const std::string text = ReadFile(shot(c.shot));
+    EXPECT_NE(text.find(c.place), std::string::npos) << text;
+    EXPECT_NE(text.find(c.time), std::string::npos) << text;
+  }
+}
+
+// A 66 KB module that libopenmpt would take about 30 GB to make: dmp stops at its memory
+// bound and says so in one line, rendering or playing in vgaterm as the music menu does.
+TEST_F(DmpTest, AModuleThatNeedsGigabytesIsTooLargeToPlay) {
+  const std::string looping = (dir_ / "looping.it").string();
+  const fs::path wav = dir_ / "looping.wav";
+  fs::remove(wav);
+  const support::Result run = Render(wav, {looping});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "dmp: " + looping + ": too large to play\n");
+  EXPECT_FALSE(fs::exists(wav));
+#ifndef __SANITIZE_ADDRESS__  // whose red zones and quarantine hold much more than is allocated
+  EXPECT_LT(run.max_rss_kb, static_cast<long>(dmp::kMemoryBudget >> 10) + 128 * 1024);
+#endif
+
+  // The line stays on the screen until a key or for a few seconds, then the player ends.
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  h.program = {DMP_EXE, looping};
+  h.timeout_s = 30;
+  h.text = (dir_ / "looping.txt").string();
+  h.run.unset = {"VGATERM"};
+  h.run.input = "";
+  const support::HeadlessResult shown = support::RunHeadless(h);
+  EXPECT_EQ(shown.exit_code, 1);
+  EXPECT_NE(shown.text.find("dmp: " + looping + ": too large to play"), std::string::npos)
+      << shown.text;
+}
+
+// A module whose songs take libopenmpt minutes to measure: the measuring is given up, and the
+// first song is what plays (and is rendered), with one line saying so.
+TEST_F(DmpTest, SongsPastTheMeasuringBoundPlayTheFirstAlone) {
+  const std::string busy = (dir_ / "busy.it").string();
+  const fs::path wav = dir_ / "busy.wav";
+  fs::remove(wav);
+  const support::Result run = Render(wav, {"-s22050", "-c1", busy});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "dmp: " + busy + ": songs not measured (past the player's bounds): only the first plays\n");
+  const Wav w = ParseWav(ReadFile(wav));
+  ASSERT_TRUE(w.valid);
+  // 16 rows at speed 6 and tempo 125, and libopenmpt's tenth of a second after them.
+  EXPECT_NEAR(w.samples.size() / 22050.0, 16 * 6 * 0.02 + 0.1, 0.05);
+}
+
+// Esc and Ctrl-Break end the player while its song thread waits for a measuring that never
+// ends (its process stopped, as a machine too busy to run it would): at once, and the
+// measuring process with it.
+TEST_F(DmpTest, EscAndCtrlBreakEndItWhileItsSongsAreMeasured) {
+  for (const bool esc : {true, false}) {
+    SCOPED_TRACE(esc ? "Esc" : "Ctrl-Break");
+    support::Process dmp({.argv = {DMP_EXE, (dir_ / "busy.it").string()},
+                          .env = {"SDL_AUDIODRIVER=dummy"},
+                          .unset = {"VGATERM"},
+                          .input = ""});
+    pid_t measuring = 0;
+    ASSERT_TRUE(support::WaitUntil([&] { return (measuring = support::FindBelow(dmp.pid(), "dmp")) != 0; }, 5000));
+    ASSERT_EQ(::kill(measuring, SIGSTOP), 0);
+    // The first song (about 2 s) plays to its end, and then the song thread waits.
+    ASSERT_TRUE(dmp.ReadUntil("0:01 / ?:??", 5000)) << dmp.result().out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (esc) dmp.Type("\x1b");
+    else dmp.Signal(SIGINT);
+    const support::Result& run = dmp.Wait(5000);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, esc ? 0 : 255);
+    if (!esc) {
+      ASSERT_GE(run.out.size(), 4u);
+      EXPECT_EQ(run.out.substr(run.out.size() - 4), "^C\r\n");
+    }
+    EXPECT_TRUE(support::WaitUntil([&] { return support::Ended(measuring); }, 2000));
+  }
+}
+
+// What a program writes to a terminal it runs on (standard error too), the terminal's name as
+// a DOS program's would be.
+struct OnTerminal {
+  int exit_code = -1;
+  std::string shown;
+};
+OnTerminal RunOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  support::Pty pty(80, 25);
+  support::Process p({.argv = argv, .env = env, .unset = {"VGATERM"}, .err_file = "/dev/tty",
+                      .terminal = &pty});
+  while (!p.Ended()) pty.Read(50);
+  pty.Drain();
+  return {p.Wait(0).exit_code, pty.output()};
+}
+
+// A file name or a setting that holds an OSC 52 string (the clipboard's) is drawn with its
+// controls visible, in the status screen and in every line on standard error; a C1 control
+// (U+009D, OSC) the same on the terminal. Nothing of it reaches the terminal as a control.
+TEST_F(DmpTest, NamesAndSettingsShowTheirControlsOnATerminal) {
+  const std::string osc = "\x1b]52;c;aGk=\x07", osc_shown = "^[]52;c;aGk=^G";
+  const std::string c1 = "\xc2\x9d" "52;c;aGk=\xc2\x9c", c1_shown = "M-^]52;c;aGk=M-^\\";
+  const fs::path played = dir_ / ("clip" + osc + ".mod");
+  fs::copy_file(Module("cascade.mod"), played, fs::copy_options::overwrite_existing);
+  const std::string missing = (dir_ / ("gone" + c1 + ".mod")).string();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> shown;  // each must be there
+  };
+  const Case cases[] = {
+      {{"-t", "0.5", played.string()}, 0, {"clip" + osc_shown + ".mod", "cascade falls"}},
+      {{"-s" + osc, "-t", "0.5", played.string()}, 0, {"dmp: rate \"" + osc_shown + "\" is not"}},
+      {{missing}, 1, {"dmp: " + (dir_ / ("gone" + c1_shown + ".mod")).string() + ": No such file"}},
+      {{"-x" + osc, played.string()}, 2, {"dmp: unknown option -x" + osc_shown}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), DMP_EXE);
+    const OnTerminal run = RunOnTerminal(argv, {"SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(run.exit_code, c.code) << run.shown;
+    for (const std::string& text : c.shown) EXPECT_NE(run.shown.find(text), std::string::npos) << run.shown;
+    EXPECT_EQ(run.shown.find("\x1b]"), std::string::npos) << run.shown;
+    EXPECT_EQ(run.shown.find('\x07'), std::string::npos) << run.shown;
+    EXPECT_EQ(run.shown.find("\xc2\x9d"), std::string::npos) << run.shown;
+  }
+}
+
 TEST(DmpStatus, TimesAndLevelBars) {
   struct TimeCase {
     double s;
     const char* text;
   };
   for (TimeCase c : {TimeCase{0, "0:00"}, {-3, "0:00"}, {59.99, "0:59"}, {61, "1:01"},
-                     {3599, "59:59"}, {3661, "1:01:01"}})
+                     {3599, "59:59"}, {3661, "1:01:01"}, {NAN, "?:??"}, {INFINITY, "?:??"},
+                     {1e300, "?:??"}})
     EXPECT_EQ(dmp::FormatTime(c.s), c.text) << c.s;
   struct LevelCase {
     float level;
@@ -450,7 +707,8 @@ TEST(DmpStatus, RedrawWritesOnlyTheLinesThatChanged) {
   s.format = "Scream Tracker 3";
   s.module_channels = 8;
   s.orders = 9;
-  s.total_s = 47.3;
+  s.songs = 2;
+  s.length_s = 47.3;
   dmp::Screen first = dmp::DrawStatus(s);
   s.row = 17;
   s.elapsed_s = 12.5;
