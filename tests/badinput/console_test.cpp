@@ -74,6 +74,28 @@ TEST_F(BadInput, ArtThatAsksForTheCursorTypesItsAnswerIntoTheMenu) {
   ExpectPackWhole();
 }
 
+// Art that asks for the cursor again and again: each answer's Esc leaves the viewer and its 1
+// shows the art again, which asks again, so answers fill the keyboard far faster than the menu
+// reads them. Ctrl-Break waits behind none of them: it ends the menu at its next read.
+TEST_F(BadInput, CtrlBreakEndsTheMenuThroughAFloodOfAnswers) {
+  std::string art;
+  for (int line = 1; line <= 30; ++line) {
+    art += "\x1b[1;1H";
+    for (int i = 0; i < 60; ++i) art += "\x1b[6n";
+    art += "line " + std::to_string(line) + "\r\n";
+  }
+  WriteFile(P("ansi/thistle.ans"), art);
+  // Paced, as the window and the terminal are: while the art menu's picture is up (its fade
+  // out takes 20 refreshes) the menu is the program running, not the interpreter's type.
+  std::string script = kToMainMenu;
+  script += "key 1\nquiet 1\nkey 1\nmode 3\nwait 3\nmode 19\nkey ctrl-break\n";
+  RunOptions o;
+  o.options = {"--pace"};
+  ASSERT_EQ(Run(script, o), 255) << Err();
+  EXPECT_TRUE(AnyRowStartsWith("last.txt", "^C")) << ReadFile(O("last.txt"));
+  ExpectPackWhole();
+}
+
 // A program that asks for the cursor without end and never reads: the answers waiting for it
 // stay within vgaterm's input bound, and vgaterm small.
 TEST_F(BadInput, ProgramThatAsksForTheCursorAndNeverReadsKeepsVgatermSmall) {
