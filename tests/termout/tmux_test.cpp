@@ -20,6 +20,7 @@
 #include "tests/support/files.h"
 #include "tests/support/pattern.h"
 #include "tests/support/png.h"
+#include "tests/support/proc.h"
 #include "tests/support/process.h"
 #include "tests/support/pty.h"
 #include "tests/support/vgaterm.h"
@@ -364,9 +365,12 @@ TEST(TermTmux, CtrlCEndsTheMenuThroughAFloodOfAnswers) {
     art += "line " + std::to_string(line) + "\r\n";
   }
   dir.Write("pack/ansi/thistle.ans", art);
-  Tmux t(80, 25, "(cd " + Quote(dir / "pack") + " && " + Quote(kVgaterm) +
-                     " --output terminal -- " + Quote(kGalvero) + ")");
+  Tmux t(80, 25, "sh -c " + Quote("echo $$ > " + Quote(dir / "pid") + "; cd " +
+                                  Quote(dir / "pack") + " && exec " + Quote(kVgaterm) +
+                                  " --output terminal -- " + Quote(kGalvero)));
   ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); })) << t.Capture(false);
+  const pid_t galvero = support::FindBelow(std::stoi(dir.Read("pid")), "galvero");
+  ASSERT_GT(galvero, 0);
   t.Keys("Escape");
   ASSERT_FALSE(StillPicture(t).empty()) << "no main menu: " << t.Capture(false);
   t.Keys("1");
@@ -376,10 +380,28 @@ TEST(TermTmux, CtrlCEndsTheMenuThroughAFloodOfAnswers) {
   ASSERT_TRUE(t.WaitFor([&] { return !PaneShowsPicture(t); }, 20s)) << t.Capture(false);
   ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); }, 20s)) << t.Capture(false);
   std::this_thread::sleep_for(3s);  // and pile up
-  // While the art menu's picture is up (its fade out takes 20 refreshes) the menu is the
-  // program running, not the interpreter's type.
-  ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); })) << t.Capture(false);
+
+  // Ctrl-C goes to the program running: galvero is held still while it is that, not the
+  // interpreter it runs for the art's commands.
+  auto pending_sigint = [&] {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(galvero) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("ShdPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & 2) != 0;
+    }
+    return false;
+  };
+  ASSERT_TRUE(t.WaitFor([&] {
+    kill(galvero, SIGSTOP);
+    if (!t.WaitFor([&] { return support::StatField(galvero, 3) == "T"; }, 1s)) return false;
+    if (support::StatField(galvero, 8) == std::to_string(galvero)) return true;
+    kill(galvero, SIGCONT);
+    std::this_thread::sleep_for(50ms);
+    return false;
+  }));
   t.Keys("C-c");
+  const bool signalled = t.WaitFor(pending_sigint, 5s);
+  kill(galvero, SIGCONT);
+  ASSERT_TRUE(signalled) << "no SIGINT for galvero";
   ASSERT_TRUE(t.Ended()) << t.Capture(false);
   EXPECT_EQ(t.File("exit_code"), "255\n");
   // The failure's text screen, printed once the terminal is back: the Ctrl-Break rule's ^C.
