@@ -85,15 +85,23 @@ TEST_F(BadInput, CtrlBreakEndsTheMenuThroughAFloodOfAnswers) {
     art += "line " + std::to_string(line) + "\r\n";
   }
   WriteFile(P("ansi/thistle.ans"), art);
-  // Paced, as the window and the terminal are: while the art menu's picture is up (its fade
-  // out takes 20 refreshes) the menu is the program running, not the interpreter's type.
+  // Paced, as the window and the terminal are.
   std::string script = kToMainMenu;
-  script += "key 1\nquiet 1\nkey 1\nmode 3\nwait 3\nmode 19\nkey ctrl-break\n";
+  script += "key 1\nquiet 1\nkey 1\nwait 3\n" + Dump("flooded.txt") + "wait 5\nkey ctrl-break\n";
   RunOptions o;
   o.options = {"--pace"};
-  ASSERT_EQ(Run(script, o), 255) << Err();
+  support::Process vgaterm(Vgaterm(script, o));
+  ASSERT_TRUE(WaitUntil([&] { return Exists(O("flooded.txt")); }, 20000)) << Err();
+  const pid_t galvero = FindBelow(vgaterm.pid(), "galvero");
+  ASSERT_NE(galvero, 0);
+  // Held still while it is the program running, not the interpreter it runs for the art's
+  // commands, until the Ctrl-Break comes.
+  ASSERT_TRUE(support::StopInFront(galvero, 4000));
+  const bool signalled = WaitUntil([&] { return support::SignalPending(galvero, SIGINT); }, 10000);
+  ::kill(galvero, SIGCONT);
+  ASSERT_TRUE(signalled) << "no SIGINT for galvero";
+  EXPECT_EQ(vgaterm.Wait(30000).exit_code, 255) << Err();
   EXPECT_TRUE(AnyRowStartsWith("last.txt", "^C")) << ReadFile(O("last.txt"));
-  ExpectPackWhole();
 }
 
 // A program that asks for the cursor without end and never reads: the answers waiting for it

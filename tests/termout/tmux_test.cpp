@@ -382,24 +382,11 @@ TEST(TermTmux, CtrlCEndsTheMenuThroughAFloodOfAnswers) {
   std::this_thread::sleep_for(3s);  // and pile up
 
   // Ctrl-C goes to the program running: galvero is held still while it is that, not the
-  // interpreter it runs for the art's commands.
-  auto pending_sigint = [&] {
-    std::istringstream status(ReadFile("/proc/" + std::to_string(galvero) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("ShdPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & 2) != 0;
-    }
-    return false;
-  };
-  ASSERT_TRUE(t.WaitFor([&] {
-    kill(galvero, SIGSTOP);
-    if (!t.WaitFor([&] { return support::StatField(galvero, 3) == "T"; }, 1s)) return false;
-    if (support::StatField(galvero, 8) == std::to_string(galvero)) return true;
-    kill(galvero, SIGCONT);
-    std::this_thread::sleep_for(50ms);
-    return false;
-  }));
+  // interpreter it runs for the art's commands (the pane shows what the program wrote a pty's
+  // worth of output ago, so no picture on it says which runs).
+  ASSERT_TRUE(support::StopInFront(galvero, 10000));
   t.Keys("C-c");
-  const bool signalled = t.WaitFor(pending_sigint, 5s);
+  const bool signalled = t.WaitFor([&] { return support::SignalPending(galvero, SIGINT); }, 5s);
   kill(galvero, SIGCONT);
   ASSERT_TRUE(signalled) << "no SIGINT for galvero";
   ASSERT_TRUE(t.Ended()) << t.Capture(false);
