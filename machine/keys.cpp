@@ -49,7 +49,7 @@ constexpr KeyRow kKeys[] = {
   {"pad-slash", "Keypad /",  0x35, C('/'),  C('/'),  X(149),  X(164)},
   {"pad-enter", "Keypad Enter", 0x1C, 13,   13,      10,      X(166)},
   {"pad-5",     "Keypad 5",  0x4C, X(76),   C('5'),  X(143),  kNone},
-  {"break",     "Break",     0x46, kNone,   kNone,   3,       kNone},
+  {"break",     "Break",     0x46, kNone,   kNone,   kBreakCode, kNone},
   // The character keys: unshifted, shifted, Ctrl (the control codes the BIOS gives), Alt.
   {"1",  "1 !",  0x02, C('1'),  C('!'),  kNone,  X(120)},
   {"2",  "2 @",  0x03, C('2'),  C('@'),  X(3),   X(121)},
@@ -90,7 +90,7 @@ constexpr KeyRow kKeys[] = {
   {"\\", "\\ |", 0x2B, C('\\'), C('|'),  28,     X(43)},
   {"z",  "Z",    0x2C, C('z'),  C('Z'),  26,     X(44)},
   {"x",  "X",    0x2D, C('x'),  C('X'),  24,     X(45)},
-  {"c",  "C",    0x2E, C('c'),  C('C'),  3,      X(46)},
+  {"c",  "C",    0x2E, C('c'),  C('C'),  kBreakCode, X(46)},
   {"v",  "V",    0x2F, C('v'),  C('V'),  22,     X(47)},
   {"b",  "B",    0x30, C('b'),  C('B'),  2,      X(48)},
   {"n",  "N",    0x31, C('n'),  C('N'),  14,     X(49)},

@@ -19,6 +19,10 @@ namespace machine {
 using KeyCode = std::uint16_t;
 constexpr KeyCode kNone = 0;
 constexpr KeyCode kExtended = 0x100;
+// What Ctrl+Break and Ctrl+C give: the Ctrl-Break key. The console tells the program of it at
+// once, not as a byte in turn with the other keys (docs/keys.md), so on the key stream a 3 is
+// only ever Ctrl+2's scan code, after its 0.
+constexpr KeyCode kBreakCode = 3;
 
 // The keys that have a name rather than the character they type, in the table's order.
 enum class Key : std::uint8_t {

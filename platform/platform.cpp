@@ -106,7 +106,9 @@ void AppendConsole(std::string_view bytes) {
 void SetRawMode() {
   if (!g_have_saved) return;
   struct termios t = g_saved;
-  posix::MakeClearChannel(t);
+  // Inside vgaterm Ctrl-Break comes as SIGINT from vgaterm itself and a 3 on the pty is a scan
+  // code; on a terminal of its own Ctrl-C is the program's Ctrl-Break.
+  posix::MakeClearChannel(t, /*ctrl_c_interrupts=*/!g_inside);
   ::tcsetattr(0, TCSANOW, &t);
 }
 

@@ -257,16 +257,18 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& argv, Envir
   return pid;
 }
 
-void MakeClearChannel(termios& t) {
+void MakeClearChannel(termios& t, bool ctrl_c_interrupts) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                       IXON | IXOFF | IXANY);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  t.c_lflag |= ISIG | NOFLSH;
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN | ISIG);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   t.c_cflag |= CS8;
   for (cc_t& c : t.c_cc) c = _POSIX_VDISABLE;
-  t.c_cc[VINTR] = 3;
+  if (ctrl_c_interrupts) {
+    t.c_lflag |= ISIG | NOFLSH;
+    t.c_cc[VINTR] = 3;
+  }
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
 }

@@ -93,9 +93,11 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& argv, Envir
             const SpawnOptions& options, int& error);
 
 // The settings of a clear channel: bytes pass unchanged both ways (no output processing, no
-// echo, no line editing, no flow control); ISIG with VINTR = 3 the only special character,
-// and a signal does not throw away output still on its way.
-void MakeClearChannel(termios& t);
+// echo, no line editing, no flow control) and none is special on input, so that 3 (Ctrl+2's
+// scan code), 0x1A and 0x1C are keys like any other. With `ctrl_c_interrupts`, 3 raises SIGINT
+// (and the signal does not throw away output still on its way): a program straight on a
+// terminal, where Ctrl-C is the only Ctrl-Break there is.
+void MakeClearChannel(termios& t, bool ctrl_c_interrupts = false);
 
 // Writes `content` to `path` through a scratch file beside it renamed into place, so a failed
 // write leaves nothing behind and a reader never sees half a file. False with `error`

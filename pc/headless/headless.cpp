@@ -82,7 +82,7 @@ class Runner final : public Output {
         if (out == Outcome::kTimedOut) out = Outcome::kDone;
         break;
       case ScriptCommand::kKeys:
-        s_.SendInput(cmd.bytes);
+        s_.SendKeys(cmd.bytes);
         break;
       case ScriptCommand::kMode: {
         auto in_mode = [&] { return s_.state().mode == cmd.mode; };

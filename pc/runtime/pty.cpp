@@ -118,6 +118,13 @@ bool ReapChild(const Child& child, int& code) {
   return false;
 }
 
+void InterruptForeground(const Child& child) {
+  if (child.master_fd < 0) return;
+  // On the master Linux answers for the pty's terminal, the child's.
+  const pid_t group = tcgetpgrp(child.master_fd);
+  if (group > 1) kill(-group, SIGINT);
+}
+
 int EndChild(const Child& child, int grace_ms) {
   int code = 0;
   if (ReapChild(child, code)) return code;

@@ -28,6 +28,10 @@ int ExitCodeOf(int status);
 // Non-blocking reap: true and `code` set when the child has ended.
 bool ReapChild(const Child& child, int& code);
 
+// Ctrl-Break: SIGINT to the pty's foreground process group, the program that runs now (a child
+// it started, while that runs, as DOS gives Ctrl-Break to the running program).
+void InterruptForeground(const Child& child);
+
 // Ends the child's process group: SIGHUP, then SIGKILL after `grace_ms` if it still runs.
 // Returns the child's exit code.
 int EndChild(const Child& child, int grace_ms);

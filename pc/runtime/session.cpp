@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "machine/keys.h"
 #include "machine/protocol.h"
 #include "pc/runtime/signals.h"
 #include "pc/sound/card.h"
@@ -27,32 +28,39 @@ int WaitMs(Clock::time_point now, Clock::time_point wake) {
   return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
 }
 
-void InputBacklog::Push(std::string_view item) {
+void InputBacklog::Push(std::string_view item, Queue& queue) {
   if (item.size() > kMax) item.remove_prefix(item.size() - kMax);
   if (item.empty()) return;
-  items_.emplace_back(item);
+  queue.push_back({std::string(item), next_order_++});
   bytes_ += item.size();
   while (bytes_ > kMax) {
-    // The oldest item not begun: the front, or the one after it if the front is partly
-    // written. The newest stays.
-    const std::size_t drop = front_written_ > 0 ? 1 : 0;
-    if (drop + 1 >= items_.size()) break;
-    bytes_ -= items_[drop].size();
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(drop));
+    if (DropOldest(replies_, /*newest_too=*/true)) continue;
+    if (!DropOldest(keys_, /*newest_too=*/false)) break;
   }
 }
 
+bool InputBacklog::DropOldest(Queue& queue, bool newest_too) {
+  const bool holds_oldest = (&queue == &keys_) == OldestIsKey();
+  const std::size_t at = front_written_ > 0 && holds_oldest ? 1 : 0;
+  if (at >= queue.size() || (!newest_too && at + 1 == queue.size())) return false;
+  bytes_ -= queue[at].bytes.size();
+  queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(at));
+  return true;
+}
+
 void InputBacklog::Written(std::size_t n) {
+  Queue& queue = OldestIsKey() ? keys_ : replies_;
   front_written_ += n;
   bytes_ -= n;
-  if (front_written_ == items_.front().size()) {
-    items_.pop_front();
+  if (front_written_ == queue.front().bytes.size()) {
+    queue.pop_front();
     front_written_ = 0;
   }
 }
 
 void InputBacklog::clear() {
-  items_.clear();
+  keys_.clear();
+  replies_.clear();
   front_written_ = 0;
   bytes_ = 0;
 }
@@ -97,7 +105,10 @@ bool Session::Consume(bool paced) {
   const std::size_t n = console_.Write(data, len, paced);
   pending_pos_ += n;
   const std::string reply = console_.TakeReply();
-  if (!reply.empty()) SendInput(reply);
+  if (!reply.empty() && !ended_) {
+    input_.PushReply(reply);
+    FlushInput();
+  }
   return paced && console_.stopped_at_frame();
 }
 
@@ -134,10 +145,25 @@ void Session::Pump(bool paced, std::size_t budget) {
   }
 }
 
-void Session::SendInput(std::string_view bytes) {
+void Session::SendKeys(std::string_view keys) {
   if (ended_) return;
-  input_.Push(bytes);
-  FlushInput();
+  // Whole keys: a 0 and the scan code after it are one, so Ctrl+2's 0 and 3 is no Ctrl-Break.
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < keys.size(); i += keys[i] == '\0' ? 2 : 1) {
+    if (static_cast<std::uint8_t>(keys[i]) != machine::kBreakCode) continue;
+    input_.PushKeys(keys.substr(from, i - from));
+    FlushInput();
+    Break();
+    from = i + 1;
+  }
+  if (from < keys.size()) {
+    input_.PushKeys(keys.substr(from));
+    FlushInput();
+  }
+}
+
+void Session::Break() {
+  if (!ended_) InterruptForeground(child_);
 }
 
 void Session::FlushInput() {

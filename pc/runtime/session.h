@@ -60,27 +60,47 @@ class RefreshWatcher {
 int WaitMs(Clock::time_point now, Clock::time_point wake);
 
 // Keys and console replies waiting for the program, in items as they came (a key, what one
-// read of the terminal gave, one write's replies). At most kMax bytes wait: an item that
-// passes it drops the oldest whole items, never the one partly written, so a program that
-// never reads cannot grow vgaterm, and what it reads later is never half a key or a reply.
+// read of the terminal gave, one write's replies), written in that order. At most kMax bytes
+// wait: past it whole items are dropped, the oldest reply first, and a key only when keys
+// alone pass the bound (the oldest, never the newest); never the item partly written, so a
+// program that never reads cannot grow vgaterm, and what it reads later is never half a key
+// or a reply. Replies are never worth a key: the keys are what the user typed.
 class InputBacklog {
  public:
   static constexpr std::size_t kMax = 64 * 1024;
 
   // An item longer than kMax keeps only its last kMax bytes.
-  void Push(std::string_view item);
-  bool empty() const { return items_.empty(); }
+  void PushKeys(std::string_view item) { Push(item, keys_); }
+  void PushReply(std::string_view item) { Push(item, replies_); }
+  bool empty() const { return keys_.empty() && replies_.empty(); }
   std::size_t size() const { return bytes_; }
   // The unwritten rest of the oldest item.
   std::string_view front() const {
-    return std::string_view(items_.front()).substr(front_written_);
+    return std::string_view((OldestIsKey() ? keys_ : replies_).front().bytes)
+        .substr(front_written_);
   }
   // `n` bytes of front() were written.
   void Written(std::size_t n);
   void clear();
 
  private:
-  std::deque<std::string> items_;
+  struct Item {
+    std::string bytes;
+    std::uint64_t order;  // when it came
+  };
+  using Queue = std::deque<Item>;
+
+  void Push(std::string_view item, Queue& queue);
+  // Whether the oldest item is a key (else a reply).
+  bool OldestIsKey() const {
+    return !keys_.empty() && (replies_.empty() || keys_.front().order < replies_.front().order);
+  }
+  // Drops the oldest item of `queue` that is not begun, and not its newest unless
+  // `newest_too`; false when there is none.
+  bool DropOldest(Queue& queue, bool newest_too);
+
+  Queue keys_, replies_;
+  std::uint64_t next_order_ = 0;
   std::size_t front_written_ = 0;
   std::size_t bytes_ = 0;
 };
@@ -127,9 +147,12 @@ class Session {
   // Wants POLLIN: not held and the output not ended.
   bool wants_read() const { return !held_ && !output_ended_ && !drained_; }
 
-  // Keys and replies for the program, one item of the backlog; written without blocking as
-  // the pty takes them.
-  void SendInput(std::string_view bytes);
+  // Keys typed (a stream of whole keys, docs/keys.md) for the program, one item of the backlog;
+  // written without blocking as the pty takes them. Ctrl-Break among them is no byte: it goes
+  // to the program at once (Break), whatever waits before it.
+  void SendKeys(std::string_view keys);
+  // Ctrl-Break: SIGINT to the program running on the pty now.
+  void Break();
   // Bytes waiting to be written to the program.
   std::size_t input_waiting() const { return input_.size(); }
   void FlushInput();

@@ -58,7 +58,7 @@ class Terminal final : public Output {
 
   // Runs the program to its end (or the terminal's, or vgaterm's) and gives the terminal back.
   int Run(std::string_view typed) {
-    s_.SendInput(keys_.Feed(typed, Clock::now()));
+    s_.SendKeys(keys_.Feed(typed, Clock::now()));
     const int sig = s_.Run(*this);
     const int code = s_.End();  // the program's own exit code when it has ended
     term::RestoreTerminal();
@@ -110,12 +110,12 @@ class Terminal final : public Output {
       char buf[4096];
       const ssize_t n = read(o_.in_fd, buf, sizeof buf);
       if (n > 0) {
-        s_.SendInput(keys_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), now));
+        s_.SendKeys(keys_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), now));
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         gone_ = true;
       }
     }
-    s_.SendInput(keys_.Poll(now));
+    s_.SendKeys(keys_.Poll(now));
     return true;
   }
 

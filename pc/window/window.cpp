@@ -271,7 +271,7 @@ class Window final : public Output {
       note_dismissed_ = true;
       return true;
     }
-    s_.SendInput(KeyBytes(k));
+    s_.SendKeys(KeyBytes(k));
     return true;
   }
 
@@ -279,7 +279,7 @@ class Window final : public Output {
     if (s_.ended()) return;
     // Alt and Ctrl combinations were sent as keys.
     if (ModsOf(SDL_GetModState()) & (kAlt | kCtrl)) return;
-    s_.SendInput(TextBytes(utf8));
+    s_.SendKeys(TextBytes(utf8));
   }
 
   void Draw(Clock::time_point now) {

@@ -53,6 +53,7 @@ struct RunOptions {
   std::vector<std::string> drop;  // names taken out of it
   int uid = -1;
   std::string bin;  // vgaterm, galvero and doscmd from here, not from the build
+  std::vector<std::string> options;  // more of vgaterm's options
 };
 
 class BadInput : public ::testing::Test {
@@ -93,6 +94,7 @@ class BadInput : public ::testing::Test {
     h.script_file = O("script.txt");
     h.text = O("last.txt");
     h.timeout_s = 25;
+    h.options = o.options;
     h.run.cwd = pack_;
     h.run.env = o.env;
     h.run.unset = o.drop;

@@ -73,6 +73,36 @@ TEST_F(BadInput, ArtThatAsksForTheCursorTypesItsAnswerIntoTheMenu) {
   ExpectPackWhole();
 }
 
+// Art that asks for the cursor again and again: each answer's Esc leaves the viewer and its 1
+// shows the art again, which asks again, so answers fill the keyboard far faster than the menu
+// reads them. Ctrl-Break waits behind none of them: it ends the menu at its next read.
+TEST_F(BadInput, CtrlBreakEndsTheMenuThroughAFloodOfAnswers) {
+  std::string art;
+  for (int line = 1; line <= 30; ++line) {
+    art += "\x1b[1;1H";
+    for (int i = 0; i < 60; ++i) art += "\x1b[6n";
+    art += "line " + std::to_string(line) + "\r\n";
+  }
+  WriteFile(P("ansi/thistle.ans"), art);
+  // Paced, as the window and the terminal are.
+  std::string script = kToMainMenu;
+  script += "key 1\nquiet 1\nkey 1\nwait 3\n" + Dump("flooded.txt") + "wait 5\nkey ctrl-break\n";
+  RunOptions o;
+  o.options = {"--pace"};
+  support::Process vgaterm(Vgaterm(script, o));
+  ASSERT_TRUE(WaitUntil([&] { return Exists(O("flooded.txt")); }, 20000)) << Err();
+  const pid_t galvero = FindBelow(vgaterm.pid(), "galvero");
+  ASSERT_NE(galvero, 0);
+  // Held still while it is the program running, not the interpreter it runs for the art's
+  // commands, until the Ctrl-Break comes.
+  ASSERT_TRUE(support::StopInFront(galvero, 4000));
+  const bool signalled = WaitUntil([&] { return support::SignalPending(galvero, SIGINT); }, 10000);
+  ::kill(galvero, SIGCONT);
+  ASSERT_TRUE(signalled) << "no SIGINT for galvero";
+  EXPECT_EQ(vgaterm.Wait(30000).exit_code, 255) << Err();
+  EXPECT_TRUE(AnyRowStartsWith("last.txt", "^C")) << ReadFile(O("last.txt"));
+}
+
 // A program that asks for the cursor without end and never reads: the answers waiting for it
 // stay within vgaterm's input bound, and vgaterm small.
 TEST_F(BadInput, ProgramThatAsksForTheCursorAndNeverReadsKeepsVgatermSmall) {

@@ -1,5 +1,6 @@
 // galvero's entries in vgaterm headless: real platform, doscmd as COMSPEC, vorn, a pack written
 // by make_pack.py whose DOS programs run as recording stand-ins for the viewer and the player.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -121,6 +122,30 @@ TEST_F(EntriesEndToEnd, CompanionRunsVornAndItsLastKeyIsTheMainMenusNextChoice) 
   ASSERT_EQ(page6.size(), 25u);
   // The last page's titled box: "     ┌─Greetingz─".
   EXPECT_EQ(page6[0].substr(0, 20), "     \xe2\x94\x8c\xe2\x94\x80" "Greetingz");
+  EXPECT_TRUE(Exists("vornapp/VORN.VRN"));
+  EXPECT_FALSE(Exists("vornapp/VORN.EXE"));
+}
+
+// Ctrl+2 is a key without a character, 0 and then scan code 3, and nothing ends on it: the menus
+// pass over both reads, the art viewer too, and vorn turns two pages. Ctrl-Break then ends vorn,
+// the program running, and galvero goes on at its main menu.
+TEST_F(EntriesEndToEnd, CtrlTwoIsAKeyAndCtrlBreakEndsOnlyTheRunningProgram) {
+  std::string script = kToMainMenu;
+  script += "key ctrl-2\nquiet 1\n";
+  script += "key 1\nquiet 1\nkey ctrl-2\nquiet 1\nkey 1\nquiet 1\n";
+  script += "key ctrl-2\nquiet 1\ntext art.txt\nkey esc\nquiet 1\nkey 3\nquiet 1\n";
+  script += "key 4\nmode 3\nquiet 1\nkey ctrl-2\nquiet 1\ntext vorn.txt\n";
+  script += "key ctrl-break\nmode 19\nquiet 1\n";
+  script += kEnd;
+  ASSERT_EQ(Run(script), 0) << err_;
+  EXPECT_EQ(Rows("art.txt"), ArtRows(LineOneAnd(2, 23)));
+  const std::vector<std::string> vorn = Rows("vorn.txt");
+  EXPECT_NE(std::find_if(vorn.begin(), vorn.end(),
+                         [](const std::string& row) {
+                           return row.find("Bulletin Board Systems:") != std::string::npos;
+                         }),
+            vorn.end())
+      << "not vorn's third page";
   EXPECT_TRUE(Exists("vornapp/VORN.VRN"));
   EXPECT_FALSE(Exists("vornapp/VORN.EXE"));
 }

@@ -38,8 +38,9 @@ TEST_P(TtyTest, RawWhileRunningRestoredAfter) {
     PlatformStart("tty");
     struct termios t;
     ::tcgetattr(0, &t);
-    bool raw = !(t.c_lflag & (ECHO | ICANON | IEXTEN)) && (t.c_lflag & ISIG) &&
-               t.c_cc[VINTR] == 3 && t.c_cc[VQUIT] == _POSIX_VDISABLE &&
+    // Inside vgaterm no byte is special: Ctrl-Break comes as vgaterm's signal.
+    bool raw = !(t.c_lflag & (ECHO | ICANON | IEXTEN | ISIG)) &&
+               t.c_cc[VINTR] == _POSIX_VDISABLE && t.c_cc[VQUIT] == _POSIX_VDISABLE &&
                t.c_cc[VSUSP] == _POSIX_VDISABLE && !(t.c_iflag & (ICRNL | IXON));
     Child::Report(raw ? "raw" : "not raw");
     ConsoleWrite("ready");
@@ -77,16 +78,16 @@ TEST_P(TtyTest, RawWhileRunningRestoredAfter) {
   EXPECT_EQ(after.c_cc[VQUIT], before.c_cc[VQUIT]);
 }
 
-// Ctrl-Break typed while a child runs ends the child (the terminal's foreground group), and
-// the caller gets its terminal back: foreground again, raw again.
+// Ctrl-C typed on the terminal while a child runs ends the child (the terminal's foreground
+// group), and the caller gets its terminal back: foreground again, raw again.
 TEST(TtyExec, CtrlBreakReachesTheChildNotTheCaller) {
   support::Pty pty;
   const int slave = pty.slave();
   support::ScratchDir dir("platform_tty");
   const std::string script = dir / "wait";
-  support::WriteFile(script, "#!/bin/sh\necho child-running\nexec sleep 5\n");
+  support::WriteFile(script, "#!/bin/sh\necho child-running\nexec sleep 30\n");
   ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
-  Child c(true, [&] {
+  Child c(false, [&] {
     ::setsid();
     if (::ioctl(slave, TIOCSCTTY, 0) != 0) std::abort();
     ::dup2(slave, 0);
@@ -107,6 +108,47 @@ TEST(TtyExec, CtrlBreakReachesTheChildNotTheCaller) {
   EXPECT_EQ(r.report, "rc=0 fg raw");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.console.find("^C"), std::string::npos);
+}
+
+// Ctrl+2 is 0 and its scan code 3, inside vgaterm (the bytes as they come) and on a terminal
+// of the program's own (which sends NUL for it); Ctrl-C (3) is Ctrl-Break only there, where the
+// terminal raises SIGINT for it.
+TEST(TtyKeys, CtrlTwoIsAKeyAndCtrlCBreaksOnATerminalOfItsOwn) {
+  struct Case {
+    const char* what;
+    bool inside;
+    std::string typed;
+    int exit_code;
+    std::string report, console_end;
+  };
+  const Case cases[] = {
+      {"ctrl+2 inside vgaterm", true, std::string("\0\3", 2), 0, "0 3", "ready"},
+      {"ctrl+2 on a terminal", false, std::string("\0", 1), 0, "0 3", "ready"},
+      {"ctrl-c on a terminal", false, "\3", 255, "", "ready^C\r\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    support::Pty pty;
+    const int slave = pty.slave();
+    Child c(k.inside, [&] {
+      ::setsid();
+      if (::ioctl(slave, TIOCSCTTY, 0) != 0) std::abort();
+      ::dup2(slave, 0);
+      PlatformStart("tty");
+      ConsoleWrite("ready");
+      const int first = ReadKeyCode();
+      const int second = ReadKeyCode();
+      Child::Report(std::to_string(first) + " " + std::to_string(second));
+      PlatformExit(0);
+    });
+    ASSERT_TRUE(c.WaitConsole("ready"));
+    ASSERT_TRUE(pty.Write(k.typed));
+    ChildRun r = c.Finish();
+    EXPECT_EQ(r.exit_code, k.exit_code);
+    EXPECT_EQ(r.report, k.report);
+    ASSERT_GE(r.console.size(), k.console_end.size());
+    EXPECT_EQ(r.console.substr(r.console.size() - k.console_end.size()), k.console_end);
+  }
 }
 
 std::string EndingName(const ::testing::TestParamInfo<Ending>& info) {

@@ -1,6 +1,7 @@
 #include "tests/support/proc.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <time.h>
 
 #include <cstdlib>
@@ -55,6 +56,31 @@ pid_t FindBelow(pid_t root, const std::string& comm) {
     if (StatField(pid, 2) == comm) return pid;
   }
   return 0;
+}
+
+bool StopInFront(pid_t pid, int timeout_ms) {
+  return WaitUntil(
+      [&] {
+        ::kill(pid, SIGSTOP);
+        if (!WaitUntil([&] { return StatField(pid, 3) == "T" || Ended(pid); }, 1000)) return false;
+        // Field 8 is the terminal's foreground group.
+        if (StatField(pid, 8) == StatField(pid, 5)) return true;
+        ::kill(pid, SIGCONT);
+        return false;
+      },
+      timeout_ms);
+}
+
+bool SignalPending(pid_t pid, int sig) {
+  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  const unsigned long long bit = 1ull << (sig - 1);
+  for (std::string line; std::getline(status, line);) {
+    // SigPnd: sent to the thread; ShdPnd: to the process or its group.
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+      if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+    }
+  }
+  return false;
 }
 
 long CpuTicks(pid_t pid) {

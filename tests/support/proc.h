@@ -23,6 +23,14 @@ std::vector<pid_t> Descendants(pid_t root);
 // The first live process below `root` whose name is `comm`, or 0.
 pid_t FindBelow(pid_t root, const std::string& comm);
 
+// Stops `pid` (SIGSTOP) at a moment when its process group is its terminal's foreground group,
+// the program running there rather than one it started; false, and it runs on, when no try
+// caught it so within `timeout_ms`. SIGCONT lets it go on.
+bool StopInFront(pid_t pid, int timeout_ms);
+
+// Whether `sig` waits for the process, sent to it or to its group and not yet taken.
+bool SignalPending(pid_t pid, int sig);
+
 // User plus system CPU time in clock ticks; -1 when the process is gone.
 long CpuTicks(pid_t pid);
 

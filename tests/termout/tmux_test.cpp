@@ -20,6 +20,7 @@
 #include "tests/support/files.h"
 #include "tests/support/pattern.h"
 #include "tests/support/png.h"
+#include "tests/support/proc.h"
 #include "tests/support/process.h"
 #include "tests/support/pty.h"
 #include "tests/support/vgaterm.h"
@@ -335,6 +336,65 @@ TEST(TermTmux, InfoPagesAsText) {
   }
   ASSERT_TRUE(t.Ended());
   EXPECT_EQ(t.File("exit_code"), "0\n");
+}
+
+// Ctrl+2, which the terminal sends as NUL, is 0 and scan code 3: two keys, two pages on. Ctrl-C
+// is Ctrl-Break, which ends vorn.
+TEST(TermTmux, CtrlTwoTurnsTwoPagesAndCtrlCEndsVorn) {
+  Tmux t(80, 25, Quote(kVgaterm) + " --output terminal -- " + Quote(kVorn));
+  auto shows = [&](const char* text) {
+    return t.WaitFor([&] { return t.Capture(false).find(text) != std::string::npos; });
+  };
+  ASSERT_TRUE(shows("VORN a KEY for MORE")) << t.Capture(false);
+  t.Keys("C-2");
+  ASSERT_TRUE(shows("Bulletin Board Systems:")) << t.Capture(false);
+  t.Keys("C-c");
+  ASSERT_TRUE(t.Ended());
+  EXPECT_EQ(t.File("exit_code"), "255\n");
+}
+
+// Art that floods the keyboard with answers (BadInput.CtrlBreakEndsTheMenuThroughAFloodOfAnswers)
+// in the terminal output: Ctrl-C waits behind none of them and ends the menu.
+TEST(TermTmux, CtrlCEndsTheMenuThroughAFloodOfAnswers) {
+  support::ScratchDir dir("termout-flood");
+  fs::copy(kPack, dir / "pack", fs::copy_options::recursive);
+  std::string art;
+  for (int line = 1; line <= 30; ++line) {
+    art += "\x1b[1;1H";
+    for (int i = 0; i < 60; ++i) art += "\x1b[6n";
+    art += "line " + std::to_string(line) + "\r\n";
+  }
+  dir.Write("pack/ansi/thistle.ans", art);
+  Tmux t(80, 25, "sh -c " + Quote("echo $$ > " + Quote(dir / "pid") + "; cd " +
+                                  Quote(dir / "pack") + " && exec " + Quote(kVgaterm) +
+                                  " --output terminal -- " + Quote(kGalvero)));
+  ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); })) << t.Capture(false);
+  const pid_t galvero = support::FindBelow(std::stoi(dir.Read("pid")), "galvero");
+  ASSERT_GT(galvero, 0);
+  t.Keys("Escape");
+  ASSERT_FALSE(StillPicture(t).empty()) << "no main menu: " << t.Capture(false);
+  t.Keys("1");
+  ASSERT_FALSE(StillPicture(t).empty()) << "no art menu: " << t.Capture(false);
+  t.Keys("1");
+  // The viewer's text, then the art menu again: the answers work the menu now.
+  ASSERT_TRUE(t.WaitFor([&] { return !PaneShowsPicture(t); }, 20s)) << t.Capture(false);
+  ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); }, 20s)) << t.Capture(false);
+  std::this_thread::sleep_for(3s);  // and pile up
+
+  // Ctrl-C goes to the program running: galvero is held still while it is that, not the
+  // interpreter it runs for the art's commands (the pane shows what the program wrote a pty's
+  // worth of output ago, so no picture on it says which runs).
+  ASSERT_TRUE(support::StopInFront(galvero, 10000));
+  t.Keys("C-c");
+  const bool signalled = t.WaitFor([&] { return support::SignalPending(galvero, SIGINT); }, 5s);
+  kill(galvero, SIGCONT);
+  ASSERT_TRUE(signalled) << "no SIGINT for galvero";
+  ASSERT_TRUE(t.Ended()) << t.Capture(false);
+  EXPECT_EQ(t.File("exit_code"), "255\n");
+  // The failure's text screen, printed once the terminal is back: the Ctrl-Break rule's ^C.
+  const std::string pane = t.Capture(false);
+  EXPECT_NE(pane.find("vgaterm: the program ended with exit code 255\n^C\n"), std::string::npos)
+      << pane;
 }
 
 // galvero outside a pack fails while its opening's picture mode is set, which hides the error

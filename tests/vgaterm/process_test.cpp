@@ -121,15 +121,18 @@ TEST(Vgaterm, ScriptErrorsStopBeforeTheProgramStarts) {
 
 TEST(Vgaterm, KeysReachTheProgramUnchanged) {
   ScratchDir dir;
-  // No echo, no CR/LF translation, the 0 of scan codes kept, Ctrl-Z not special. Ctrl-Break
-  // becomes the signal, not a byte, and what was typed before it stays.
+  // No echo, no CR/LF translation, the 0 of scan codes kept, no special byte: Ctrl+2's 3,
+  // Ctrl+Z, Ctrl+\ and Ctrl+S reach the program. Ctrl-Break and Ctrl+C become the signal, not a
+  // byte, and what was typed before them stays.
   const auto r = RunShell(
-      dir, "mode 19 5\nkey alt-x f1 esc enter ctrl-z\nkey ctrl-break\ntype \xC3\xA9!\n",
+      dir,
+      "mode 19 5\nkey alt-x f1 esc enter ctrl-z ctrl-2 ctrl-\\ ctrl-s\nkey ctrl-break\n"
+      "type \xC3\xA9!\nkey ctrl-c\n",
       // Picture mode says the program is ready (console text still goes to text memory).
-      "trap '' INT; printf '\\033[=19h'; head -c 9 | od -An -tx1 | tr -s ' '; exit 0",
+      "trap '' INT; printf '\\033[=19h'; head -c 13 | od -An -tx1 | tr -s ' '; exit 0",
       {"--text", "screen.txt"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(dir.Read("screen.txt"), Screen({" 00 2d 00 3b 1b 0d 1a 82 21"}));
+  EXPECT_EQ(dir.Read("screen.txt"), Screen({" 00 2d 00 3b 1b 0d 1a 00 03 1c 13 82 21"}));
 }
 
 TEST(Vgaterm, CtrlBreakInterruptsTheProgram) {
@@ -137,6 +140,16 @@ TEST(Vgaterm, CtrlBreakInterruptsTheProgram) {
   // Picture mode says the trap is set.
   const auto r = RunShell(dir, "mode 19 5\nkey ctrl-break\n",
                           "trap 'exit 7' INT; printf '\\033[=19h'; while :; do sleep 0.02; done");
+  EXPECT_EQ(r.exit_code, 7) << r.err;
+}
+
+// A program that asks for the cursor without end and never reads: Ctrl-Break does not wait
+// behind the answers that fill the pty and the backlog.
+TEST(Vgaterm, CtrlBreakGoesAheadOfAnswersWaiting) {
+  ScratchDir dir;
+  const auto r = RunShell(dir, "mode 19 20\nkey x ctrl-break\n",
+                          "trap 'exit 7' INT; yes \"$(printf '\\033[6n')\" | head -c 1000000; "
+                          "printf '\\033[=19h'; while :; do sleep 0.02; done");
   EXPECT_EQ(r.exit_code, 7) << r.err;
 }
 

@@ -107,29 +107,51 @@ std::string Waiting(InputBacklog b) {
   return s;
 }
 
-// Past its bound the backlog drops the oldest whole items; the one partly written and the
-// newest stay, so what the program reads is never half a key or half a reply.
-TEST(InputBacklog, DropsTheOldestWholeItemsPastItsBound) {
+// Past its bound the backlog drops whole items: the oldest reply first, a key only for other
+// keys; the one partly written and the newest key stay, so what the program reads is never
+// half a key or half a reply, and no reply ever costs a key typed.
+TEST(InputBacklog, DropsWholeItemsPastItsBoundRepliesFirst) {
   const std::size_t kMax = InputBacklog::kMax;
   const std::string a(kMax / 2, 'a'), b(kMax / 2, 'b'), c(100, 'c');
+  const std::string reply = "\x1b[1;1R";
+  struct Item {
+    bool key;
+    std::string bytes;
+  };
   struct Case {
     const char* what;
-    std::vector<std::string> items;
+    std::vector<Item> items;
     std::size_t written;  // bytes of the first item written before the last item comes
     std::string waiting;
   };
+  const std::vector<Item> replies(20000, Item{false, "\x1b[25;80R"});
   const Case cases[] = {
-      {"within the bound: all kept", {"x", "\x1b[1;1R", std::string("\0H", 2)}, 0, std::string("x\x1b[1;1R\0H", 9)},
-      {"exactly the bound", {a, b}, 0, a + b},
-      {"one byte over: the oldest goes whole", {a, b, "z"}, 0, b + "z"},
-      {"the oldest partly written stays, the next goes", {a, b, c}, 10, a.substr(10) + c},
-      {"many small items: the newest kept", std::vector<std::string>(20000, "\x1b[25;80R"), 0,
+      {"within the bound: all kept, as they came",
+       {{true, "x"}, {false, reply}, {true, std::string("\0H", 2)}}, 0,
+       "x" + reply + std::string("\0H", 2)},
+      {"exactly the bound", {{false, a}, {false, b}}, 0, a + b},
+      {"one byte over: the oldest reply goes whole", {{false, a}, {false, b}, {false, "z"}}, 0,
+       b + "z"},
+      {"the oldest partly written stays, the next goes", {{false, a}, {false, b}, {false, c}},
+       10, a.substr(10) + c},
+      {"many small replies: the newest kept", replies, 0,
        [] {
          std::string s;
          for (std::size_t i = 0; i < InputBacklog::kMax / 8; ++i) s += "\x1b[25;80R";
          return s;
        }()},
-      {"an item longer than the bound keeps its end", {"x", std::string(kMax, 'q') + "end"}, 0,
+      {"a key before the replies stays, the oldest reply goes",
+       {{true, "\x1b"}, {false, a}, {false, b}, {false, "z"}}, 0, "\x1b" + b + "z"},
+      {"a key past the bound drops a reply, not the key before it",
+       {{true, a}, {false, reply}, {true, b}}, 0, a + b},
+      {"a reply when keys fill the bound is itself dropped",
+       {{true, a}, {true, b}, {false, reply}}, 0, a + b},
+      {"a key partly written stays, the reply after it goes",
+       {{true, a}, {false, b}, {false, c}}, 10, a.substr(10) + c},
+      {"keys alone past the bound: the oldest key goes", {{true, a}, {true, b}, {true, "z"}}, 0,
+       b + "z"},
+      {"an item longer than the bound keeps its end",
+       {{true, "x"}, {true, std::string(kMax, 'q') + "end"}}, 0,
        std::string(kMax - 3, 'q') + "end"},
   };
   for (const Case& c : cases) {
@@ -137,8 +159,13 @@ TEST(InputBacklog, DropsTheOldestWholeItemsPastItsBound) {
     InputBacklog backlog;
     for (std::size_t i = 0; i < c.items.size(); ++i) {
       if (i + 1 == c.items.size() && c.written > 0) backlog.Written(c.written);
-      backlog.Push(c.items[i]);
-      ASSERT_LE(backlog.size(), kMax + c.items[i].size());
+      const Item& item = c.items[i];
+      if (item.key) {
+        backlog.PushKeys(item.bytes);
+      } else {
+        backlog.PushReply(item.bytes);
+      }
+      ASSERT_LE(backlog.size(), kMax + item.bytes.size());
     }
     EXPECT_EQ(backlog.size(), c.waiting.size());
     EXPECT_EQ(Waiting(backlog), c.waiting);

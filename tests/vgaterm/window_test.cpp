@@ -135,6 +135,44 @@ TEST_F(Window, TextOnTheBottomRowMovesUpForTheNote) {
   EXPECT_EQ(vgaterm->Wait(10000).exit_code, 4);
 }
 
+// Ctrl+2 is 0 and scan code 3, two keys: vorn turns two pages, and goes on. Ctrl+Break ends it
+// by the Ctrl-Break rule: ^C under the page, exit code 255.
+TEST_F(Window, CtrlTwoTurnsTwoPagesAndCtrlBreakEndsVorn) {
+  support::Headless h;
+  h.vgaterm = VGATERM_EXE;
+  h.program = {VORN_EXE};
+  h.script = "quiet 0.5\nkey x x\nquiet 0.5\nshot " + (dir_ / "page3.png") + "\nkey x x x x\n";
+  h.run.cwd = dir_.path();
+  ASSERT_EQ(support::RunHeadless(h).exit_code, 0);
+  support::Image want;
+  ASSERT_TRUE(support::ReadPng(dir_ / "page3.png", want));
+
+  auto vgaterm = Start({VORN_EXE}, dir_.path(), {"XDG_PICTURES_DIR=" + (dir_ / "shots")});
+  ASSERT_TRUE(Press("ctrl+2"));
+  // Print Screen until the shot as it is shows the third page.
+  auto shows_page3 = [&] {
+    const std::size_t before = support::Lines(ReadFile(Err())).size();
+    if (!Press("Print")) return false;
+    if (!support::WaitUntil([&] { return support::Lines(ReadFile(Err())).size() >= before + 2; },
+                            10000)) {
+      return false;
+    }
+    const std::string err = ReadFile(Err());
+    const std::size_t end = err.rfind("-native.png\n"), start = err.rfind("saved ", end) + 6;
+    support::Image got;
+    return support::ReadPng(err.substr(start, end + 11 - start), got) && got.rgb == want.rgb;
+  };
+  ASSERT_TRUE(support::WaitUntil(shows_page3, 20000)) << ReadFile(Err());
+  ASSERT_TRUE(Press("ctrl+Pause"));
+  ASSERT_TRUE(support::WaitUntil(
+      [&] { return ErrHas("vgaterm: the program ended with exit code 255\n"); }, 20000))
+      << ReadFile(Err());
+  EXPECT_TRUE(ErrHas("Bulletin Board Systems:")) << ReadFile(Err());
+  EXPECT_TRUE(ErrHas("VORN a KEY for MORE\n^C\n")) << ReadFile(Err());
+  ASSERT_TRUE(Press("space"));
+  EXPECT_EQ(vgaterm->Wait(10000).exit_code, 255);
+}
+
 // Print Screen saves both shots into the pictures folder's vgaterm folder, made on the way, and
 // names them on standard error; nothing goes into the program's folder. SIGTERM then ends
 // vgaterm with 128 + 15.
