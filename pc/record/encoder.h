@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/screen.h"
 #include "pc/adapter/render.h"
 #include "pc/record/container.h"
 
@@ -22,7 +23,7 @@ struct SwrContext;
 
 namespace vgaterm::record {
 
-constexpr int kFrameRate = 70;
+constexpr int kFrameRate = machine::kRefreshHz;  // a frame a refresh
 constexpr int kAudioRate = 48000;
 constexpr int kAudioChannels = 2;
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "machine/screen.h"
 #include "pc/runtime/dump.h"
 #include "posix/posix.h"
 
@@ -156,7 +157,8 @@ void Recording::Report(record::Recorder& r) {
     return;
   }
   std::string line = "vgaterm: recorded " + r.path() + ": " + std::to_string(r.frames()) +
-                     (r.frames() == 1 ? " frame (" : " frames (") + Seconds(length) + " at 70 Hz)";
+                     (r.frames() == 1 ? " frame (" : " frames (") + Seconds(length) + " at " +
+                     std::to_string(machine::kRefreshHz) + " Hz)";
   if (r.dropped() > 0) {
     line += ", " + std::to_string(r.dropped()) +
             " of them dropped (the screen before shown again): the encoder could not keep up";

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/screen.h"
 #include "pc/adapter/console.h"
 #include "pc/runtime/pty.h"
 #include "pc/adapter/vga.h"
@@ -25,7 +26,7 @@ class Card;
 using Clock = std::chrono::steady_clock;
 
 // The VGA's refresh in both modes.
-constexpr auto kRefresh = std::chrono::nanoseconds(1'000'000'000 / 70);
+constexpr auto kRefresh = std::chrono::nanoseconds(1'000'000'000 / machine::kRefreshHz);
 
 // What an output (headless, the terminal, the window) adds to the session's loop. Each turn of
 // Session::Run steps the session, then calls Update, AddWaits, Wait and HandleInput in turn.
