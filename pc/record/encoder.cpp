@@ -13,7 +13,7 @@ extern "C" {
 #include <cstring>
 #include <thread>
 
-#include "pc/record/scale.h"
+#include "pc/adapter/scale.h"
 #include "pc/record/yuv.h"
 
 namespace vgaterm::record {
@@ -103,8 +103,8 @@ bool Encoder::OpenVideo(std::string& error) {
   if (!codec) return Fail(error, lossless ? "no FFV1 encoder" : "no libx264 encoder", 0);
   video_ = avcodec_alloc_context3(codec);
   if (!video_) return Fail(error, "out of memory", 0);
-  video_->width = kWidth;
-  video_->height = kHeight;
+  video_->width = kShownWidth;
+  video_->height = kShownHeight;
   video_->time_base = kVideoTime;
   video_->framerate = AVRational{kFrameRate, 1};
   video_->sample_aspect_ratio = AVRational{1, 1};
@@ -133,7 +133,7 @@ bool Encoder::OpenVideo(std::string& error) {
     // quarter of a core at 70 frames a second, and its files are still small.
     av_opt_set(video_->priv_data, "preset", "ultrafast", 0);
     av_opt_set(video_->priv_data, "crf", "20", 0);
-    scaled_.resize(std::size_t{kWidth} * kHeight);
+    scaled_.resize(std::size_t{kShownWidth} * kShownHeight);
   }
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int r = avcodec_open2(video_, codec, nullptr);
@@ -149,8 +149,8 @@ bool Encoder::OpenVideo(std::string& error) {
   picture_ = av_frame_alloc();
   if (!picture_) return Fail(error, "out of memory", 0);
   picture_->format = video_->pix_fmt;
-  picture_->width = kWidth;
-  picture_->height = kHeight;
+  picture_->width = kShownWidth;
+  picture_->height = kShownHeight;
   r = av_frame_get_buffer(picture_, 0);
   if (r < 0) return Fail(error, "out of memory", r);
   return true;
@@ -282,11 +282,12 @@ bool Encoder::Refresh(const vga::Frame* native, std::string& error) {
     if (r < 0) return Fail(error, "out of memory", r);
     if (container_ == Container::kMatroska) {
       ScaleShown(native ? *native : vga::Frame{},
-                 reinterpret_cast<std::uint32_t*>(picture_->data[0]), kWidth, kHeight,
-                 picture_->linesize[0] / 4);
+                 reinterpret_cast<std::uint32_t*>(picture_->data[0]), kShownWidth,
+                 kShownHeight, picture_->linesize[0] / 4);
     } else {
-      ScaleShown(native ? *native : vga::Frame{}, scaled_.data(), kWidth, kHeight, kWidth);
-      ToYuv420(scaled_.data(), kWidth, kHeight, kWidth,
+      ScaleShown(native ? *native : vga::Frame{}, scaled_.data(), kShownWidth, kShownHeight,
+                 kShownWidth);
+      ToYuv420(scaled_.data(), kShownWidth, kShownHeight, kShownWidth,
                Planes{picture_->data[0], picture_->data[1], picture_->data[2],
                       picture_->linesize[0], picture_->linesize[1], picture_->linesize[2]});
     }

@@ -1,7 +1,8 @@
 // One recording file and its encoders, fed one refresh at a time from one thread: the picture
-// (FFV1 in Matroska, lossless; H.264 in MP4, for sharing) at kWidth x kHeight and 70 frames a
-// second, and the sound (FLAC, AAC) at 48 kHz stereo, each stretch at the time it is heard, so
-// the two tracks stay in step however late the sound is handed over.
+// (FFV1 in Matroska, lossless; H.264 in MP4, for sharing) at the screen's shown size
+// (kShownWidth x kShownHeight) and a frame a refresh, and the sound (FLAC, AAC) at 48 kHz
+// stereo, each stretch at the time it is heard, so the two tracks stay in step however late the
+// sound is handed over.
 #pragma once
 
 #include <cstddef>

@@ -18,13 +18,13 @@
 
 #include "machine/keys.h"
 #include "pc/adapter/render.h"
+#include "pc/adapter/scale.h"
 #include "pc/record/recording.h"
 #include "pc/runtime/dump.h"
 #include "pc/runtime/signals.h"
 #include "pc/sound/card.h"
 #include "pc/window/fullscreen.h"
 #include "pc/window/keys.h"
-#include "pc/window/scale.h"
 #include "pc/window/watcher.h"
 #include "pc/window/x11.h"
 
@@ -107,7 +107,7 @@ class Window final : public Output {
     }
     font_ = SharedFont(error);
     if (!font_) return false;
-    int w = 960, h = 720;
+    int w = kShownWidth, h = kShownHeight;
     SDL_DisplayMode dm;
     if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.h > 0 && dm.h * 9 / 10 < h) {
       h = dm.h * 9 / 10 / 3 * 3;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "pc/runtime/session.h"
-#include "pc/window/scale.h"
+#include "pc/adapter/scale.h"
 
 namespace vgaterm {
 
