@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "pc/headless/headless.h"
-#include "pc/runtime/dump.h"
+#include "pc/host/session.h"
+#include "pc/host/signals.h"
 #include "pc/record/container.h"
 #include "pc/record/recording.h"
+#include "pc/runtime/dump.h"
 #include "pc/runtime/script.h"
-#include "pc/runtime/session.h"
-#include "pc/runtime/signals.h"
 #include "pc/sound/card.h"
 #include "pc/sound/sdl.h"
 #include "pc/terminal/termrun.h"

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "pc/host/signals.h"
 #include "pc/runtime/dump.h"
-#include "pc/runtime/signals.h"
 #include "pc/sound/wav.h"
 
 namespace vgaterm {
