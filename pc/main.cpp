@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "pc/headless/headless.h"
+#include "pc/host/recording.h"
 #include "pc/host/session.h"
 #include "pc/host/signals.h"
 #include "pc/record/container.h"
-#include "pc/record/recording.h"
-#include "pc/runtime/dump.h"
+#include "pc/runtime/font.h"
 #include "pc/runtime/script.h"
 #include "pc/sound/card.h"
 #include "pc/sound/sdl.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pc/host/signals.h"
-#include "pc/runtime/dump.h"
+#include "pc/runtime/report.h"
 #include "pc/sound/card.h"
 #include "pc/terminal/guard.h"
 #include "posix/posix.h"

@@ -1,7 +1,6 @@
 #include "pc/window/window.h"
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -9,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -19,9 +17,10 @@
 #include "machine/keys.h"
 #include "pc/adapter/render.h"
 #include "pc/adapter/scale.h"
+#include "pc/host/capture.h"
 #include "pc/host/signals.h"
-#include "pc/record/recording.h"
-#include "pc/runtime/dump.h"
+#include "pc/runtime/font.h"
+#include "pc/runtime/report.h"
 #include "pc/sound/card.h"
 #include "pc/window/fullscreen.h"
 #include "pc/window/keys.h"
@@ -71,21 +70,9 @@ Rect Difference(const vga::Frame& a, const vga::Frame& b, int from, int to) {
   return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
-// What Scroll Lock records: H.264, to show someone; --record FILE.mkv is the lossless one.
-constexpr const char* kRecordingSuffix = ".mp4";
-
-std::string Timestamp() {
-  char buf[32];
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-  return buf;
-}
-
 class Window final : public Output {
  public:
-  Window(Session& s, const WindowOptions& o) : s_(s), o_(o) {}
+  Window(Session& s, const WindowOptions& o) : s_(s), o_(o), capture_(o.recording) {}
 
   ~Window() {
     full_.reset();
@@ -255,11 +242,11 @@ class Window final : public Output {
       return true;
     }
     if (k.sym == SDLK_PRINTSCREEN) {
-      Screenshot();
+      capture_.PrintScreen(Shown(), [this](vga::Frame& f) { return ReadWindow(f); });
       return true;
     }
     if (k.sym == SDLK_SCROLLLOCK) {
-      ToggleRecording();
+      capture_.ToggleRecording();
       return true;
     }
     if (s_.ended()) {
@@ -405,7 +392,7 @@ class Window final : public Output {
     return true;
   }
 
-  bool RecordingOn() const { return o_.recording && o_.recording->active(); }
+  bool RecordingOn() const { return capture_.recording(); }
 
   // A red dot in the window's top right corner while a recording runs; the recording, drawn
   // from the adapter's state, never has it.
@@ -419,29 +406,6 @@ class Window final : public Output {
       std::uint32_t* row = dst + static_cast<std::size_t>(cy + dy) * pitch;
       for (int x = std::max(0, cx - dx); x <= std::min(w - 1, cx + dx); ++x) row[x] = 0xFFE01010u;
     }
-  }
-
-  // Scroll Lock, which no DOS program reads as a key: a recording into the shots folder, or
-  // the end of the one under way.
-  void ToggleRecording() {
-    if (!o_.recording) return;
-    if (o_.recording->active()) {
-      o_.recording->Stop();
-      return;
-    }
-    std::string error;
-    const std::string folder = ShotFolder(error);
-    if (folder.empty()) {
-      std::fprintf(stderr, "vgaterm: cannot record: %s\n", error.c_str());
-      return;
-    }
-    // Two in one second get names of their own: a file still being finished is never reused.
-    const std::string base = folder + "/vgaterm-" + Timestamp();
-    std::string path = base + kRecordingSuffix;
-    for (int n = 2; access(path.c_str(), F_OK) == 0; ++n) {
-      path = base + "-" + std::to_string(n) + kRecordingSuffix;
-    }
-    o_.recording->Start(path);
   }
 
   // The note over the bottom row: a failure's, else the sound's while it lasts.
@@ -524,39 +488,21 @@ class Window final : public Output {
     }
   }
 
-  // Print Screen: the native picture and the one as shown, into the pictures folder.
-  void Screenshot() {
-    std::string error;
-    const std::string folder = ShotFolder(error);
-    if (folder.empty()) {
-      std::fprintf(stderr, "vgaterm: cannot save the screenshot: %s\n", error.c_str());
-      return;
-    }
-    const std::string base = folder + "/vgaterm-" + Timestamp();
-    const std::string native = base + "-native.png";
-    if (SaveShot(Shown(), native, error)) {
-      std::fprintf(stderr, "vgaterm: saved %s\n", native.c_str());
-    } else {
-      std::fprintf(stderr, "vgaterm: cannot save the screenshot: %s\n", error.c_str());
-    }
-    const std::string as_shown = base + "-shown.png";
+  // What the window shows, from its surface; false, told, when it cannot be read.
+  bool ReadWindow(vga::Frame& shown) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    vga::Frame shown;
     if (surface) {
       shown.width = surface->w;
       shown.height = surface->h;
       shown.pixels.resize(static_cast<std::size_t>(shown.width) * shown.height);
     }
-    // The surface holds what the window shows.
     if (!surface || SDL_ConvertPixels(shown.width, shown.height, surface->format->format,
                                       surface->pixels, surface->pitch, SDL_PIXELFORMAT_ARGB8888,
                                       shown.pixels.data(), shown.width * 4) != 0) {
       std::fprintf(stderr, "vgaterm: cannot read the window: %s\n", SDL_GetError());
-    } else if (vga::SavePng(as_shown, shown, error)) {
-      std::fprintf(stderr, "vgaterm: saved %s\n", as_shown.c_str());
-    } else {
-      std::fprintf(stderr, "vgaterm: cannot save the screenshot: %s\n", error.c_str());
+      return false;
     }
+    return true;
   }
 
   // The window was closed: the program goes too.
@@ -567,6 +513,7 @@ class Window final : public Output {
 
   Session& s_;
   const WindowOptions& o_;
+  Capture capture_;                // Print Screen's and Scroll Lock's
   int x_fd_ = -1;                 // the X connection, on X11
   FdWatcher* watcher_ = nullptr;  // elsewhere
   Uint32 fd_event_ = 0;           // the watcher's

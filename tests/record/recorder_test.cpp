@@ -18,7 +18,7 @@
 #include "pc/adapter/scale.h"
 #include "pc/record/recorder.h"
 #include "pc/record/yuv.h"
-#include "pc/runtime/dump.h"
+#include "pc/runtime/font.h"
 #include "tests/record/media.h"
 #include "tests/support/files.h"
 #include "tests/support/pattern.h"

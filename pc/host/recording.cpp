@@ -1,4 +1,4 @@
-#include "pc/record/recording.h"
+#include "pc/host/recording.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "machine/screen.h"
-#include "pc/runtime/dump.h"
+#include "pc/runtime/font.h"
 #include "posix/posix.h"
 
 namespace vgaterm {
