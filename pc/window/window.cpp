@@ -3,15 +3,12 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 #include "machine/keys.h"
@@ -20,6 +17,8 @@
 #include "pc/host/capture.h"
 #include "pc/host/signals.h"
 #include "pc/runtime/font.h"
+#include "pc/runtime/frames.h"
+#include "pc/runtime/note.h"
 #include "pc/runtime/report.h"
 #include "pc/sound/card.h"
 #include "pc/window/fullscreen.h"
@@ -42,32 +41,6 @@ bool RealDriver() {
   const char* driver = SDL_GetCurrentVideoDriver();
   return std::getenv("SDL_VIDEODRIVER") ||
          (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
-}
-
-// The smallest rectangle holding every pixel in which two frames of one size differ, looked for
-// in rows `from` to `to` only.
-Rect Difference(const vga::Frame& a, const vga::Frame& b, int from, int to) {
-  const int w = a.width;
-  const std::uint32_t* pa = a.pixels.data();
-  const std::uint32_t* pb = b.pixels.data();
-  auto row_same = [&](int y) {
-    return std::memcmp(pa + std::size_t(y) * w, pb + std::size_t(y) * w, std::size_t(w) * 4) == 0;
-  };
-  int y0 = std::max(from, 0), y1 = std::min(to, a.height);
-  while (y0 < y1 && row_same(y0)) ++y0;
-  if (y0 == y1) return {};
-  while (row_same(y1 - 1)) --y1;
-  int x0 = w, x1 = 0;
-  for (int y = y0; y < y1; ++y) {
-    const std::uint32_t* ra = pa + std::size_t(y) * w;
-    const std::uint32_t* rb = pb + std::size_t(y) * w;
-    int l = 0, r = w;
-    while (l < x0 && ra[l] == rb[l]) ++l;
-    while (r > x1 && r > l && ra[r - 1] == rb[r - 1]) --r;
-    x0 = std::min(x0, l);
-    if (r > l) x1 = std::max(x1, r);
-  }
-  return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
 class Window final : public Output {
@@ -147,14 +120,8 @@ class Window final : public Output {
   // while something blinks.
   Clock::time_point AddWaits(std::vector<pollfd>& fds, Clock::time_point now) override {
     if (x_fd_ >= 0) fds.push_back({x_fd_, POLLIN, 0});
-    Clock::time_point wake = Clock::time_point::max();
-    if (dirty_) wake = last_content_ + kRefresh;
+    Clock::time_point wake = pacer_.NextDue(Shown(), s_.ended(), now);
     if (sound_note_) wake = std::min(wake, sound_note_until_);
-    if (Blinking() && !s_.ended()) {
-      const long long f = Frames(now);
-      wake = std::min<Clock::time_point>(
-          wake, epoch_ + (f / vga::kCursorFrames + 1) * vga::kCursorFrames * kRefresh);
-    }
     return wake;
   }
 
@@ -201,14 +168,8 @@ class Window final : public Output {
     return false;
   }
 
-  long long Frames(Clock::time_point t) const { return (t - epoch_) / kRefresh; }
-
   // What the window shows: the program's screen, or after a failure its text screen.
   const vga::State& Shown() const { return closing_ ? *closing_ : s_.state(); }
-
-  // Something blinks on screen: the cursor is always there in text mode (and blinking cells
-  // toggle on every other cursor toggle), picture mode has neither.
-  bool Blinking() const { return vga::IsTextMode(Shown().mode); }
 
   // False when the window is closed.
   bool HandleEvent(const SDL_Event& ev) {
@@ -270,62 +231,8 @@ class Window final : public Output {
   }
 
   void Draw(Clock::time_point now) {
-    const vga::State& st = Shown();
-    const long long f = Frames(now);
-    const vga::Phases phases = vga::PhasesAt(st, f, s_.ended());
-    const bool cursor_on = phases.cursor_on, blink_on = phases.blink_on;
-    const bool same_memory = shown_ && shown_->version == st.version;
-    if (same_memory && !force_draw_ && shown_->cursor == cursor_on && shown_->blink == blink_on) {
-      return;
-    }
-    // Finished pictures reach the screen at most once a refresh; the blink's own changes do not
-    // count, so that they never hold back what a key brought.
-    if (!force_draw_ && !same_memory && now < last_content_ + kRefresh) {
-      dirty_ = true;
-      return;
-    }
-    Rendered& next = FrameFor(st, cursor_on, blink_on);
-    // With the same memory only what blinks can differ.
-    int from = 0, to = next.frame.height;
-    if (same_memory) {
-      std::tie(from, to) = BlinkRows(shown_->blink != blink_on, next.frame.height);
-    } else {
-      last_content_ = now;
-    }
-    dirty_ = false;
-    if (!Show(next.frame, from, to)) return;
-    next.used = ++uses_;
-    shown_ = &next;
-  }
-
-  // The frame for this memory and these phases: one rendered before, or rendered now in place
-  // of the one shown longest ago (never the one on screen). A screen that only blinks is then
-  // rendered once for each of its phases.
-  struct Rendered {
-    vga::Frame frame;
-    std::uint64_t version = ~std::uint64_t{0};
-    bool cursor = false, blink = false;
-    std::uint64_t used = 0;  // when it was last shown
-  };
-  Rendered& FrameFor(const vga::State& st, bool cursor_on, bool blink_on) {
-    Rendered* slot = nullptr;
-    for (Rendered& r : frames_) {
-      if (r.version == st.version && r.cursor == cursor_on && r.blink == blink_on) return r;
-      if (&r != shown_ && (!slot || r.used < slot->used)) slot = &r;
-    }
-    vga::Render(st, *font_, blink_on, cursor_on, slot->frame);
-    slot->version = st.version;
-    slot->cursor = cursor_on;
-    slot->blink = blink_on;
-    return *slot;
-  }
-
-  // The frame rows the blink can have changed: the cursor's text row, or all of them when
-  // blinking cells turned too.
-  std::pair<int, int> BlinkRows(bool cells, int frame_height) const {
-    if (cells) return {0, frame_height};
-    const int cell_h = frame_height / vga::kRows;
-    return {Shown().row * cell_h, (Shown().row + 1) * cell_h};
+    const auto due = pacer_.At(Shown(), s_.ended(), force_draw_, *font_, now);
+    if (due && Show(due->next->frame, due->from, due->to)) pacer_.Drawn(*due);
   }
 
   // `frame` into the window: all of it after a change of size, mode or the note, else only
@@ -343,12 +250,13 @@ class Window final : public Output {
     surface_error_ = false;
     const Fit fit = FitFrame(frame.width, frame.height, surface->w, surface->h, o_.scale);
     scaler_.Prepare(frame.width, frame.height, fit, o_.scale);
-    const bool whole = force_draw_ || !shown_ || surface != surface_ || surface->w != surface_w_ ||
+    const FrameCache::Rendered* shown = pacer_.shown();
+    const bool whole = force_draw_ || !shown || surface != surface_ || surface->w != surface_w_ ||
                        surface->h != surface_h_ || !(fit == fit_) || Note() ||
-                       frame.width != shown_->frame.width || frame.height != shown_->frame.height;
+                       frame.width != shown->frame.width || frame.height != shown->frame.height;
     Rect area{0, 0, surface->w, surface->h};
     if (!whole) {
-      area = scaler_.Touched(Difference(frame, shown_->frame, from, to));
+      area = scaler_.Touched(Difference(frame, shown->frame, from, to));
       if (area.empty()) return true;
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
@@ -425,24 +333,7 @@ class Window final : public Output {
   // The program failed: its text screen, where a DOS program's message is, with a note along
   // the bottom, and the same text on standard error.
   void ShowNote() {
-    closing_ = std::make_unique<vga::State>(s_.state());
-    vga::State& shown = *closing_;
-    if (!vga::IsTextMode(shown.mode)) {
-      // A picture hides text memory, and its palette (faded to black, often) is not text's.
-      shown.mode = vga::kTextMode;
-      shown.cols = vga::kCols;
-      shown.dac = vga::DefaultDac(vga::kTextMode);
-    }
-    // The note takes the bottom row: text there moves up a row, as a console's next line would.
-    const int cols = shown.cols;
-    const auto bottom = shown.text.begin() + (vga::kRows - 1) * cols;
-    const auto end = shown.text.begin() + vga::kRows * cols;
-    if (std::any_of(bottom, end,
-                    [](const vga::Cell& c) { return c.ch != ' ' && c.ch != 0 && c.ch != 0xFF; })) {
-      std::copy(shown.text.begin() + cols, end, shown.text.begin());
-      std::fill(bottom, end, vga::Cell{});
-    }
-    ++shown.version;
+    closing_ = std::make_unique<vga::State>(FailureScreen(s_.state()));
     std::fputs(FailureReport(s_.state(), s_.exit_code()).c_str(), stderr);
     char note[96];
     std::snprintf(note, sizeof note, " The program ended with exit code %d. Press a key to close. ",
@@ -453,20 +344,8 @@ class Window final : public Output {
     force_draw_ = true;
   }
 
-  // One row of text cells, black on light grey, through the same font.
   std::unique_ptr<vga::Frame> NoteFrame(const std::string& text) const {
-    vga::State row;
-    vga::SetMode(row, vga::kTextMode);
-    for (int c = 0; c < vga::kCols; ++c) {
-      const char ch = c < static_cast<int>(text.size()) ? text[c] : ' ';
-      row.text[c] = vga::Cell{static_cast<std::uint8_t>(ch), 0x70};
-    }
-    vga::Frame f;
-    vga::Render(row, *font_, true, false, f);
-    // Its top row of cells.
-    f.height = 16;
-    f.pixels.resize(static_cast<std::size_t>(f.width) * f.height);
-    return std::make_unique<vga::Frame>(std::move(f));
+    return std::make_unique<vga::Frame>(NoteRow(text, *font_));
   }
 
   // The card's note (no sound device) over the bottom row for a while, once; a failure's note
@@ -525,18 +404,14 @@ class Window final : public Output {
   std::unique_ptr<vga::State> closing_;  // the screen after a failure
   std::unique_ptr<vga::Frame> sound_note_;  // the sound's note, until sound_note_until_
   Clock::time_point sound_note_until_{};
-  std::array<Rendered, 4> frames_;    // the one on screen and other phases of its memory
-  Rendered* shown_ = nullptr;         // the one on screen
-  std::uint64_t uses_ = 0;
+  FramePacer pacer_{Clock::now()};    // what is drawn when, and the frames drawn
   Scaler scaler_;
-  Fit fit_;                           // where shown_ is
+  Fit fit_;                           // where the one on screen is
   SDL_Surface* surface_ = nullptr;    // what it was drawn into, and its size then
   int surface_w_ = 0, surface_h_ = 0;
   std::vector<std::uint32_t> canvas_;  // for surfaces of another pixel format
   bool surface_error_ = false;
-  Clock::time_point epoch_ = Clock::now();
-  Clock::time_point last_content_{};
-  bool force_draw_ = true, dirty_ = false, note_dismissed_ = false;
+  bool force_draw_ = true, note_dismissed_ = false;
   bool mark_shown_ = false;
 };
 
