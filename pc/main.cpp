@@ -15,7 +15,7 @@
 #include "pc/runtime/font.h"
 #include "pc/runtime/script.h"
 #include "pc/sound/card.h"
-#include "pc/sound/sdl.h"
+#include "pc/speakers/sdl.h"
 #include "pc/terminal/termrun.h"
 #include "pc/window/window.h"
 #include "posix/posix.h"
