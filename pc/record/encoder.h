@@ -14,6 +14,7 @@
 #include "pc/adapter/render.h"
 #include "pc/record/container.h"
 
+struct AVCodec;
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -69,6 +70,13 @@ class Encoder {
  private:
   bool OpenVideo(std::string& error);
   bool OpenAudio(std::string& error);
+  // A context for `codec`; when it is null, false with `missing` the error.
+  static bool NewContext(const AVCodec* codec, const char* missing, AVCodecContext*& ctx,
+                         std::string& error);
+  // Opens `ctx`, set up for `codec`, and adds its stream (`what` it carries, for messages) to
+  // the file.
+  bool OpenStream(const AVCodec* codec, AVCodecContext* ctx, AVStream*& stream, const char* what,
+                  std::string& error);
   bool EncodeVideo(bool changed, std::string& error);
   // Encodes the track up to sample `end` in whole audio frames (`all`: the last one short).
   bool EncodeTrack(long long end, bool all, std::string& error);
