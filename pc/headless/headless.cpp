@@ -177,7 +177,8 @@ class Runner final : public Output {
       }
     }
     if (!o_.text_path.empty()) {
-      if (std::string error; !posix::WriteFileAtomically(o_.text_path, TextDump(s_.state()), error)) {
+      if (std::string error;
+          !posix::WriteFileAtomically(o_.text_path, TextDump(s_.state()), error)) {
         std::fprintf(stderr, "vgaterm: cannot save the text: %s\n", error.c_str());
         saved = false;
       }
