@@ -18,7 +18,7 @@
 #include "pc/host/signals.h"
 #include "pc/runtime/font.h"
 #include "pc/runtime/frames.h"
-#include "pc/runtime/note.h"
+#include "pc/runtime/overlay.h"
 #include "pc/runtime/report.h"
 #include "pc/sound/card.h"
 #include "pc/window/fullscreen.h"
@@ -282,7 +282,7 @@ class Window final : public Output {
       }
     }
     scaler_.Draw(frame.pixels.data(), frame.width, dst, pitch, area);
-    if (const vga::Frame* note = Note()) DrawNote(*note, dst, pitch);
+    if (const vga::Frame* note = Note()) DrawNote(*note, fit_.rect, o_.scale, dst, pitch);
     // Drawn over whatever part was redrawn, so it stays where it is.
     mark_shown_ = RecordingOn();
     if (mark_shown_) DrawRecordingMark(dst, pitch, surface->w, surface->h);
@@ -302,33 +302,8 @@ class Window final : public Output {
 
   bool RecordingOn() const { return capture_.recording(); }
 
-  // A red dot in the window's top right corner while a recording runs; the recording, drawn
-  // from the adapter's state, never has it.
-  static void DrawRecordingMark(std::uint32_t* dst, int pitch, int w, int h) {
-    const int r = std::max(4, h / 60);
-    const int cx = w - 2 * r, cy = 2 * r;
-    for (int dy = -r; dy <= r; ++dy) {
-      if (cy + dy < 0 || cy + dy >= h) continue;
-      int dx = 0;
-      while ((dx + 1) * (dx + 1) + dy * dy <= r * r) ++dx;
-      std::uint32_t* row = dst + static_cast<std::size_t>(cy + dy) * pitch;
-      for (int x = std::max(0, cx - dx); x <= std::min(w - 1, cx + dx); ++x) row[x] = 0xFFE01010u;
-    }
-  }
-
   // The note over the bottom row: a failure's, else the sound's while it lasts.
   const vga::Frame* Note() const { return note_ ? note_.get() : sound_note_.get(); }
-
-  // A note over the picture's bottom row, scaled as the picture is.
-  void DrawNote(const vga::Frame& n, std::uint32_t* dst, int pitch) {
-    const Rect& pic = fit_.rect;
-    const int nh = std::max(16, pic.h / 25);
-    const Rect where{pic.x, pic.y + pic.h - nh, pic.w, nh};
-    const Fit fit{std::max(1, where.w / n.width), std::max(1, where.h / n.height), where};
-    Scaler note;
-    note.Prepare(n.width, n.height, fit, o_.scale);
-    note.Draw(n.pixels.data(), n.width, dst, pitch, where);
-  }
 
   // The program failed: its text screen, where a DOS program's message is, with a note along
   // the bottom, and the same text on standard error.

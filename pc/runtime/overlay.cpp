@@ -1,4 +1,4 @@
-#include "pc/runtime/note.h"
+#include "pc/runtime/overlay.h"
 
 #include <algorithm>
 
@@ -36,6 +36,28 @@ vga::Frame NoteRow(const std::string& text, const vga::Font& font) {
   f.height = machine::kCellHeight;
   f.pixels.resize(static_cast<std::size_t>(f.width) * f.height);
   return f;
+}
+
+void DrawNote(const vga::Frame& note, const Rect& picture, ScaleMode mode, std::uint32_t* dst,
+              int pitch) {
+  const int nh = std::max(machine::kCellHeight, picture.h / vga::kRows);
+  const Rect where{picture.x, picture.y + picture.h - nh, picture.w, nh};
+  const Fit fit{std::max(1, where.w / note.width), std::max(1, where.h / note.height), where};
+  Scaler scaler;
+  scaler.Prepare(note.width, note.height, fit, mode);
+  scaler.Draw(note.pixels.data(), note.width, dst, pitch, where);
+}
+
+void DrawRecordingMark(std::uint32_t* dst, int pitch, int w, int h) {
+  const int r = std::max(4, h / 60);
+  const int cx = w - 2 * r, cy = 2 * r;
+  for (int dy = -r; dy <= r; ++dy) {
+    if (cy + dy < 0 || cy + dy >= h) continue;
+    int dx = 0;
+    while ((dx + 1) * (dx + 1) + dy * dy <= r * r) ++dx;
+    std::uint32_t* row = dst + static_cast<std::size_t>(cy + dy) * pitch;
+    for (int x = std::max(0, cx - dx); x <= std::min(w - 1, cx + dx); ++x) row[x] = 0xFFE01010u;
+  }
 }
 
 }  // namespace vgaterm
