@@ -19,7 +19,7 @@
 #include "bench/screen/pictures.h"
 #include "pc/adapter/render.h"
 #include "pc/record/encoder.h"
-#include "pc/runtime/dump.h"
+#include "pc/runtime/font.h"
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/process.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "pc/sound/card.h"
-#include "pc/sound/sdl.h"
+#include "pc/speakers/sdl.h"
 #include "platform/sound.h"
 
 namespace {

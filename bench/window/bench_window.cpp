@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "pc/window/scale.h"
+#include "pc/adapter/scale.h"
 
 namespace {
 

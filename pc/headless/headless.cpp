@@ -5,9 +5,11 @@
 #include <functional>
 #include <optional>
 
-#include "pc/runtime/dump.h"
-#include "pc/runtime/signals.h"
+#include "pc/host/capture.h"
+#include "pc/host/signals.h"
+#include "pc/runtime/report.h"
 #include "pc/sound/wav.h"
+#include "posix/posix.h"
 
 namespace vgaterm {
 namespace {
@@ -116,7 +118,7 @@ class Runner final : public Output {
       case ScriptCommand::kText:
         Settle();
         if (std::string error;
-            !WriteFileAtomically(cmd.path, TextDump(s_.state()), error)) {
+            !posix::WriteFileAtomically(cmd.path, TextDump(s_.state()), error)) {
           std::fprintf(stderr, "vgaterm: script line %d: cannot save the text: %s\n", cmd.line,
                        error.c_str());
           return Finish(1);
@@ -175,7 +177,8 @@ class Runner final : public Output {
       }
     }
     if (!o_.text_path.empty()) {
-      if (std::string error; !WriteFileAtomically(o_.text_path, TextDump(s_.state()), error)) {
+      if (std::string error;
+          !posix::WriteFileAtomically(o_.text_path, TextDump(s_.state()), error)) {
         std::fprintf(stderr, "vgaterm: cannot save the text: %s\n", error.c_str());
         saved = false;
       }

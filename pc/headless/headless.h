@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/session.h"
 #include "pc/runtime/script.h"
-#include "pc/runtime/session.h"
 
 namespace vgaterm {
 

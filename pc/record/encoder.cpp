@@ -13,7 +13,7 @@ extern "C" {
 #include <cstring>
 #include <thread>
 
-#include "pc/record/scale.h"
+#include "pc/adapter/scale.h"
 #include "pc/record/yuv.h"
 
 namespace vgaterm::record {
@@ -96,15 +96,36 @@ bool Encoder::Start(std::string& error) {
   return true;
 }
 
+bool Encoder::NewContext(const AVCodec* codec, const char* missing, AVCodecContext*& ctx,
+                         std::string& error) {
+  if (!codec) return Fail(error, missing, 0);
+  ctx = avcodec_alloc_context3(codec);
+  if (!ctx) return Fail(error, "out of memory", 0);
+  return true;
+}
+
+bool Encoder::OpenStream(const AVCodec* codec, AVCodecContext* ctx, AVStream*& stream,
+                         const char* what, std::string& error) {
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int r = avcodec_open2(ctx, codec, nullptr);
+  if (r < 0) return Fail(error, std::string("cannot open the ") + codec->name + " encoder", r);
+  stream = avformat_new_stream(format_, nullptr);
+  if (!stream) return Fail(error, "out of memory", 0);
+  stream->time_base = ctx->time_base;
+  r = avcodec_parameters_from_context(stream->codecpar, ctx);
+  if (r < 0) return Fail(error, std::string("cannot describe the ") + what, r);
+  return true;
+}
+
 bool Encoder::OpenVideo(std::string& error) {
   const bool lossless = container_ == Container::kMatroska;
   const AVCodec* codec =
       lossless ? avcodec_find_encoder(AV_CODEC_ID_FFV1) : avcodec_find_encoder_by_name("libx264");
-  if (!codec) return Fail(error, lossless ? "no FFV1 encoder" : "no libx264 encoder", 0);
-  video_ = avcodec_alloc_context3(codec);
-  if (!video_) return Fail(error, "out of memory", 0);
-  video_->width = kWidth;
-  video_->height = kHeight;
+  if (!NewContext(codec, lossless ? "no FFV1 encoder" : "no libx264 encoder", video_, error)) {
+    return false;
+  }
+  video_->width = kShownWidth;
+  video_->height = kShownHeight;
   video_->time_base = kVideoTime;
   video_->framerate = AVRational{kFrameRate, 1};
   video_->sample_aspect_ratio = AVRational{1, 1};
@@ -133,25 +154,18 @@ bool Encoder::OpenVideo(std::string& error) {
     // quarter of a core at 70 frames a second, and its files are still small.
     av_opt_set(video_->priv_data, "preset", "ultrafast", 0);
     av_opt_set(video_->priv_data, "crf", "20", 0);
-    scaled_.resize(std::size_t{kWidth} * kHeight);
+    scaled_.resize(std::size_t{kShownWidth} * kShownHeight);
   }
-  if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int r = avcodec_open2(video_, codec, nullptr);
-  if (r < 0) return Fail(error, std::string("cannot open the ") + codec->name + " encoder", r);
-  video_stream_ = avformat_new_stream(format_, nullptr);
-  if (!video_stream_) return Fail(error, "out of memory", 0);
-  video_stream_->time_base = kVideoTime;
+  if (!OpenStream(codec, video_, video_stream_, "video", error)) return false;
   video_stream_->sample_aspect_ratio = video_->sample_aspect_ratio;
   video_stream_->avg_frame_rate = video_->framerate;
   video_stream_->r_frame_rate = video_->framerate;
-  r = avcodec_parameters_from_context(video_stream_->codecpar, video_);
-  if (r < 0) return Fail(error, "cannot describe the video", r);
   picture_ = av_frame_alloc();
   if (!picture_) return Fail(error, "out of memory", 0);
   picture_->format = video_->pix_fmt;
-  picture_->width = kWidth;
-  picture_->height = kHeight;
-  r = av_frame_get_buffer(picture_, 0);
+  picture_->width = kShownWidth;
+  picture_->height = kShownHeight;
+  const int r = av_frame_get_buffer(picture_, 0);
   if (r < 0) return Fail(error, "out of memory", r);
   return true;
 }
@@ -159,28 +173,21 @@ bool Encoder::OpenVideo(std::string& error) {
 bool Encoder::OpenAudio(std::string& error) {
   const bool lossless = container_ == Container::kMatroska;
   const AVCodec* codec = avcodec_find_encoder(lossless ? AV_CODEC_ID_FLAC : AV_CODEC_ID_AAC);
-  if (!codec) return Fail(error, lossless ? "no FLAC encoder" : "no AAC encoder", 0);
-  audio_ = avcodec_alloc_context3(codec);
-  if (!audio_) return Fail(error, "out of memory", 0);
+  if (!NewContext(codec, lossless ? "no FLAC encoder" : "no AAC encoder", audio_, error)) {
+    return false;
+  }
   audio_->sample_rate = kAudioRate;
   audio_->time_base = kAudioTime;
   av_channel_layout_default(&audio_->ch_layout, kAudioChannels);
   audio_->sample_fmt = lossless ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
   if (!lossless) audio_->bit_rate = 160000;
-  if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int r = avcodec_open2(audio_, codec, nullptr);
-  if (r < 0) return Fail(error, std::string("cannot open the ") + codec->name + " encoder", r);
-  audio_stream_ = avformat_new_stream(format_, nullptr);
-  if (!audio_stream_) return Fail(error, "out of memory", 0);
-  audio_stream_->time_base = kAudioTime;
-  r = avcodec_parameters_from_context(audio_stream_->codecpar, audio_);
-  if (r < 0) return Fail(error, "cannot describe the sound", r);
+  if (!OpenStream(codec, audio_, audio_stream_, "sound", error)) return false;
   samples_ = av_frame_alloc();
   if (!samples_) return Fail(error, "out of memory", 0);
   samples_->format = audio_->sample_fmt;
   samples_->sample_rate = kAudioRate;
   samples_->nb_samples = audio_->frame_size > 0 ? audio_->frame_size : 1024;
-  r = av_channel_layout_copy(&samples_->ch_layout, &audio_->ch_layout);
+  int r = av_channel_layout_copy(&samples_->ch_layout, &audio_->ch_layout);
   if (r >= 0) r = av_frame_get_buffer(samples_, 0);
   if (r < 0) return Fail(error, "out of memory", r);
   return true;
@@ -282,11 +289,12 @@ bool Encoder::Refresh(const vga::Frame* native, std::string& error) {
     if (r < 0) return Fail(error, "out of memory", r);
     if (container_ == Container::kMatroska) {
       ScaleShown(native ? *native : vga::Frame{},
-                 reinterpret_cast<std::uint32_t*>(picture_->data[0]), kWidth, kHeight,
-                 picture_->linesize[0] / 4);
+                 reinterpret_cast<std::uint32_t*>(picture_->data[0]), kShownWidth,
+                 kShownHeight, picture_->linesize[0] / 4);
     } else {
-      ScaleShown(native ? *native : vga::Frame{}, scaled_.data(), kWidth, kHeight, kWidth);
-      ToYuv420(scaled_.data(), kWidth, kHeight, kWidth,
+      ScaleShown(native ? *native : vga::Frame{}, scaled_.data(), kShownWidth, kShownHeight,
+                 kShownWidth);
+      ToYuv420(scaled_.data(), kShownWidth, kShownHeight, kShownWidth,
                Planes{picture_->data[0], picture_->data[1], picture_->data[2],
                       picture_->linesize[0], picture_->linesize[1], picture_->linesize[2]});
     }

@@ -1,7 +1,8 @@
 // One recording file and its encoders, fed one refresh at a time from one thread: the picture
-// (FFV1 in Matroska, lossless; H.264 in MP4, for sharing) at kWidth x kHeight and 70 frames a
-// second, and the sound (FLAC, AAC) at 48 kHz stereo, each stretch at the time it is heard, so
-// the two tracks stay in step however late the sound is handed over.
+// (FFV1 in Matroska, lossless; H.264 in MP4, for sharing) at the screen's shown size
+// (kShownWidth x kShownHeight) and a frame a refresh, and the sound (FLAC, AAC) at 48 kHz
+// stereo, each stretch at the time it is heard, so the two tracks stay in step however late the
+// sound is handed over.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "machine/screen.h"
 #include "pc/adapter/render.h"
 #include "pc/record/container.h"
 
+struct AVCodec;
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -22,7 +25,7 @@ struct SwrContext;
 
 namespace vgaterm::record {
 
-constexpr int kFrameRate = 70;
+constexpr int kFrameRate = machine::kRefreshHz;  // a frame a refresh
 constexpr int kAudioRate = 48000;
 constexpr int kAudioChannels = 2;
 
@@ -67,6 +70,13 @@ class Encoder {
  private:
   bool OpenVideo(std::string& error);
   bool OpenAudio(std::string& error);
+  // A context for `codec`; when it is null, false with `missing` the error.
+  static bool NewContext(const AVCodec* codec, const char* missing, AVCodecContext*& ctx,
+                         std::string& error);
+  // Opens `ctx`, set up for `codec`, and adds its stream (`what` it carries, for messages) to
+  // the file.
+  bool OpenStream(const AVCodec* codec, AVCodecContext* ctx, AVStream*& stream, const char* what,
+                  std::string& error);
   bool EncodeVideo(bool changed, std::string& error);
   // Encodes the track up to sample `end` in whole audio frames (`all`: the last one short).
   bool EncodeTrack(long long end, bool all, std::string& error);

@@ -17,7 +17,7 @@
 
 #include "pc/adapter/render.h"
 #include "pc/adapter/vga.h"
-#include "pc/runtime/session.h"
+#include "pc/runtime/refresh.h"
 
 namespace vgaterm::record {
 

@@ -64,7 +64,7 @@ TerminalGuard::TerminalGuard(int in_fd, int out_fd) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
     // vgaterm's own faults and exceeded limits: the terminal back, then the default action.
-    // Every other signal that would end vgaterm ends the session's loop (runtime/signals.h).
+    // Every other signal that would end vgaterm ends the session's loop (host/signals.h).
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ}) {
       sigaction(sig, &sa, nullptr);
     }

@@ -74,23 +74,15 @@ void Screen::DrawKitty(const vga::State& s, std::string& out) {
   image_shown_ = true;
 }
 
-void Screen::DrawSixel(const vga::State& s, std::string& out) {
-  const int w = place_.width_px, h = place_.height_px;
-  // Smaller than the picture, each sixel pixel is the mean of the picture's pixels it covers.
-  // Means are no DAC entries, so they take the nearest entry of the xterm 256-colour palette,
-  // whose cube and grey ramp are the registers then (numbered as its entries): 240 of them,
-  // fewer than the 256 a picture of the DAC's colours may already use.
-  const bool averaged = sampling_ == Sampling::kArea && (w < vga::kWidth || h < vga::kHeight);
-  // Each image row is a source row read through a column map: the picture's own rows at
-  // nearest pixels, or the averaged image's rows as they are.
-  std::vector<int> sx(static_cast<std::size_t>(w));
-  std::vector<std::uint8_t> indexed;
-  std::bitset<256> used;
-  int percent[256][3];  // each register's red, green and blue in percent
+void Screen::SixelColours(const vga::State& s, int w, int h, bool averaged,
+                          std::bitset<256>& used, int (&percent)[256][3]) {
+  std::vector<int>& sx = sixel_.sx;
+  sx.resize(static_cast<std::size_t>(w));
   if (averaged) {
     std::uint32_t palette[256];
     for (int i = 0; i < 256; ++i) palette[i] = Rgb24(s.dac[i]);
     ScalePicture(s.pixels.data(), vga::kWidth, vga::kHeight, palette, w, h, sampling_, scaled_);
+    std::vector<std::uint8_t>& indexed = sixel_.indexed;
     indexed.resize(scaled_.size());
     for (std::size_t i = 0; i < scaled_.size(); ++i) {
       const std::uint32_t c = scaled_[i];
@@ -113,10 +105,67 @@ void Screen::DrawSixel(const vga::State& s, std::string& out) {
       percent[i][2] = (s.dac[i].b * 100 + 31) / 63;
     }
   }
-  auto source_row = [&](int y) -> const std::uint8_t* {
-    if (averaged) return indexed.data() + static_cast<std::size_t>(y) * w;
-    return s.pixels.data() + ((2 * y + 1) * vga::kHeight / (2 * h)) * vga::kWidth;
+}
+
+void Screen::SixelBand(const std::uint8_t* const (&rows)[6], int n, std::string& out) {
+  // Each colour's columns in order with the rows it covers there: a colour absent from most of
+  // the band costs nothing for the columns it is absent from.
+  std::vector<int>& present = sixel_.present;
+  present.clear();
+  const int w = static_cast<int>(sixel_.sx.size());
+  for (int x = 0; x < w; ++x) {
+    for (int k = 0; k < n; ++k) {
+      const std::uint8_t c = rows[k][sixel_.sx[x]];
+      std::vector<SixelRun>& r = sixel_.runs[c];
+      if (r.empty()) present.push_back(c);
+      if (!r.empty() && r.back().x == x) {
+        r.back().bits |= static_cast<std::uint8_t>(1 << k);
+      } else {
+        r.push_back(SixelRun{x, static_cast<std::uint8_t>(1 << k)});
+      }
+    }
+  }
+  std::sort(present.begin(), present.end());
+  auto emit = [&](char ch, int count) {
+    if (count > 3) {
+      out += '!';
+      AppendInt(out, count);
+      out += ch;
+    } else {
+      out.append(static_cast<std::size_t>(count), ch);
+    }
   };
+  bool first = true;
+  for (int c : present) {
+    if (!first) out += '$';
+    first = false;
+    out += '#';
+    AppendInt(out, c);
+    std::vector<SixelRun>& r = sixel_.runs[c];
+    int x = 0;
+    for (std::size_t i = 0; i < r.size();) {
+      if (r[i].x > x) emit('?', r[i].x - x);  // columns without this colour
+      std::size_t j = i + 1;
+      while (j < r.size() && r[j].x == r[j - 1].x + 1 && r[j].bits == r[i].bits) ++j;
+      emit(static_cast<char>(63 + r[i].bits), static_cast<int>(j - i));
+      x = r[j - 1].x + 1;
+      i = j;
+    }
+    r.clear();
+  }
+  out += '-';
+}
+
+void Screen::DrawSixel(const vga::State& s, std::string& out) {
+  const int w = place_.width_px, h = place_.height_px;
+  // Smaller than the picture, each sixel pixel is the mean of the picture's pixels it covers.
+  // Means are no DAC entries, so they take the nearest entry of the xterm 256-colour palette,
+  // whose cube and grey ramp are the registers then (numbered as its entries): 240 of them,
+  // fewer than the 256 a picture of the DAC's colours may already use.
+  const bool averaged = sampling_ == Sampling::kArea && (w < vga::kWidth || h < vga::kHeight);
+  std::bitset<256> used;
+  int percent[256][3];  // each register's red, green and blue in percent
+  SixelColours(s, w, h, averaged, used, percent);
 
   MoveTo(place_.row, place_.col, out);
   out += "\x1bP9;1q\"1;1;";
@@ -134,60 +183,17 @@ void Screen::DrawSixel(const vga::State& s, std::string& out) {
     out += ';';
     AppendInt(out, percent[i][2]);
   }
-  // Per band, each colour's columns in order with the rows it covers there: a colour absent
-  // from most of a band costs nothing for the columns it is absent from.
-  struct Run {
-    int x;
-    std::uint8_t bits;
+  // Each image row is a source row read through the column map: the picture's own rows at
+  // nearest pixels, or the averaged image's rows as they are.
+  auto source_row = [&](int y) -> const std::uint8_t* {
+    if (averaged) return sixel_.indexed.data() + static_cast<std::size_t>(y) * w;
+    return s.pixels.data() + ((2 * y + 1) * vga::kHeight / (2 * h)) * vga::kWidth;
   };
-  std::vector<std::vector<Run>> runs(256);
-  std::vector<const std::uint8_t*> src(6);
-  std::vector<int> present;
   for (int y0 = 0; y0 < h; y0 += 6) {
     const int n = std::min(6, h - y0);
-    for (int k = 0; k < n; ++k) src[k] = source_row(y0 + k);
-    present.clear();
-    for (int x = 0; x < w; ++x) {
-      for (int k = 0; k < n; ++k) {
-        const std::uint8_t c = src[k][sx[x]];
-        std::vector<Run>& r = runs[c];
-        if (r.empty()) present.push_back(c);
-        if (!r.empty() && r.back().x == x) {
-          r.back().bits |= static_cast<std::uint8_t>(1 << k);
-        } else {
-          r.push_back(Run{x, static_cast<std::uint8_t>(1 << k)});
-        }
-      }
-    }
-    std::sort(present.begin(), present.end());
-    bool first = true;
-    for (int c : present) {
-      if (!first) out += '$';
-      first = false;
-      out += '#';
-      AppendInt(out, c);
-      auto emit = [&](char ch, int count) {
-        if (count > 3) {
-          out += '!';
-          AppendInt(out, count);
-          out += ch;
-        } else {
-          out.append(static_cast<std::size_t>(count), ch);
-        }
-      };
-      std::vector<Run>& r = runs[c];
-      int x = 0;
-      for (std::size_t i = 0; i < r.size();) {
-        if (r[i].x > x) emit('?', r[i].x - x);  // columns without this colour
-        std::size_t j = i + 1;
-        while (j < r.size() && r[j].x == r[j - 1].x + 1 && r[j].bits == r[i].bits) ++j;
-        emit(static_cast<char>(63 + r[i].bits), static_cast<int>(j - i));
-        x = r[j - 1].x + 1;
-        i = j;
-      }
-      r.clear();
-    }
-    out += '-';
+    const std::uint8_t* rows[6] = {};
+    for (int k = 0; k < n; ++k) rows[k] = source_row(y0 + k);
+    SixelBand(rows, n, out);
   }
   out += "\x1b\\";
   cur_row_ = cur_col_ = -1;  // where sixel leaves the cursor varies between terminals

@@ -6,6 +6,7 @@
 // output that owns the terminal is termrun.h.
 #pragma once
 
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -110,6 +111,13 @@ class Screen {
   void DrawBlocks(const vga::State& s, std::string& out);
   void DrawKitty(const vga::State& s, std::string& out);
   void DrawSixel(const vga::State& s, std::string& out);
+  // The picture's colour registers for a `w` x `h` sixel image: which are `used`, and each
+  // one's red, green and blue in `percent`; the column map and, `averaged`, the image's pixels
+  // as registers in sixel_.
+  void SixelColours(const vga::State& s, int w, int h, bool averaged, std::bitset<256>& used,
+                    int (&percent)[256][3]);
+  // One band of six rows (`n` of them at the bottom), each read through the column map.
+  void SixelBand(const std::uint8_t* const (&rows)[6], int n, std::string& out);
   void MoveTo(int row, int col, std::string& out);
 
   Caps caps_;
@@ -124,6 +132,17 @@ class Screen {
   // Per terminal cell of the drawing area: what it shows, as a key that changes when it does.
   std::vector<std::uint64_t> cells_;
   std::vector<std::uint32_t> scaled_;  // the picture at the terminal's pixels, reused
+  // The sixel encoder's buffers, kept from picture to picture.
+  struct SixelRun {
+    int x;
+    std::uint8_t bits;  // the band's rows the colour covers in column x
+  };
+  struct {
+    std::vector<int> sx;                  // each image column's column in its source row
+    std::vector<std::uint8_t> indexed;    // averaged: the image as registers
+    std::vector<std::vector<SixelRun>> runs = std::vector<std::vector<SixelRun>>(256);
+    std::vector<int> present;             // the colours of the band under way
+  } sixel_;
   // The pen and the cursor as the terminal has them now (-1: unknown).
   std::uint64_t pen_ = ~std::uint64_t{0};
   int cur_row_ = -1, cur_col_ = -1;

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/runtime/dump.h"
-#include "pc/runtime/signals.h"
+#include "pc/host/signals.h"
+#include "pc/runtime/report.h"
 #include "pc/sound/card.h"
 #include "pc/terminal/guard.h"
 #include "posix/posix.h"

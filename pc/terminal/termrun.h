@@ -4,7 +4,7 @@
 #include <chrono>
 #include <optional>
 
-#include "pc/runtime/session.h"
+#include "pc/host/session.h"
 #include "pc/terminal/termout.h"
 
 namespace vgaterm {

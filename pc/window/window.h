@@ -1,8 +1,8 @@
 // vgaterm's window (SDL2): the monitor and the keyboard.
 #pragma once
 
-#include "pc/runtime/session.h"
-#include "pc/window/scale.h"
+#include "pc/adapter/scale.h"
+#include "pc/host/session.h"
 
 namespace vgaterm {
 

@@ -15,10 +15,10 @@
 
 #include "machine/dac.h"
 #include "pc/adapter/render.h"
+#include "pc/adapter/scale.h"
 #include "pc/record/recorder.h"
 #include "pc/record/yuv.h"
-#include "pc/runtime/dump.h"
-#include "pc/window/scale.h"
+#include "pc/runtime/font.h"
 #include "tests/record/media.h"
 #include "tests/support/files.h"
 #include "tests/support/pattern.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/window/scale.h"
+#include "pc/adapter/scale.h"
 #include "tests/record/media.h"
 #include "tests/support/files.h"
 #include "tests/support/proc.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pc/adapter/vga.h"
-#include "pc/runtime/dump.h"
+#include "pc/runtime/report.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
 // vgaterm's text font in real shots: every glyph a program can write, in 80 and 40 columns and
 // mode 7, is the ROM font's raster as Pillow draws it, independently of vgaterm's FreeType code;
 // without the ROM font, the console font by the ninth-column rule; without either, a message
-// that names the package to install, before the program starts.
+// that names the package to install, before the program starts; and the build's glyph table of
+// the ROM font against the same raster.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
+#include "machine/romtable.h"
 #include "machine/textfont.h"
 #include "tests/render/rom_raster.h"
 #include "tests/support/files.h"
@@ -62,6 +64,24 @@ TEST(TextFont, EveryGlyphInTheShotsIsTheRomFontsRaster) {
     ASSERT_EQ(r.shot.width, mode == 1 ? 360 : 720);
     EXPECT_EQ(GlyphsDiffering(r.shot, pillow.glyphs), 0);
   }
+}
+
+// The glyph table the build writes for a build that embeds the font is the same raster.
+TEST(TextFont, TheBuildsGlyphTableIsTheRomFontsRaster) {
+  support::RomRaster pillow;
+  std::string error;
+  ASSERT_TRUE(support::PillowRaster(machine::DefaultRomFontPath(), pillow, error)) << error;
+  int differ = 0;
+  for (int b = 0; b < 256; ++b) {
+    bool same = true;
+    for (int y = 0; y < 16; ++y) same &= machine::kRomGlyphs.glyphs[b][y] == pillow.glyphs[b][y];
+    if (!same && ++differ <= 5) {
+      ADD_FAILURE() << "glyph " << b << " differs; the table's\n"
+                    << support::GlyphPicture(machine::kRomGlyphs.glyphs[b]) << "Pillow's\n"
+                    << support::GlyphPicture(pillow.glyphs[b]);
+    }
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST(TextFont, WithoutTheRomFontTheConsoleFontByTheNinthColumnRule) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/runtime/session.h"
+#include "pc/host/session.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The window's scaler: where a frame goes for each source size, window size and mode; that its
 // sharp and integer scaling are even; that redrawing only what a change touches gives the same
 // window as drawing it all.
-#include "pc/window/scale.h"
+#include "pc/adapter/scale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pc/runtime/session.h"
+#include "pc/host/session.h"
 
 #include <sys/random.h>
 #include <unistd.h>
@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "machine/keys.h"
 #include "machine/protocol.h"
-#include "pc/runtime/signals.h"
+#include "pc/host/signals.h"
 #include "pc/sound/card.h"
 
 namespace vgaterm {
@@ -28,43 +27,6 @@ int WaitMs(Clock::time_point now, Clock::time_point wake) {
   return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
 }
 
-void InputBacklog::Push(std::string_view item, Queue& queue) {
-  if (item.size() > kMax) item.remove_prefix(item.size() - kMax);
-  if (item.empty()) return;
-  queue.push_back({std::string(item), next_order_++});
-  bytes_ += item.size();
-  while (bytes_ > kMax) {
-    if (DropOldest(replies_, /*newest_too=*/true)) continue;
-    if (!DropOldest(keys_, /*newest_too=*/false)) break;
-  }
-}
-
-bool InputBacklog::DropOldest(Queue& queue, bool newest_too) {
-  const bool holds_oldest = (&queue == &keys_) == OldestIsKey();
-  const std::size_t at = front_written_ > 0 && holds_oldest ? 1 : 0;
-  if (at >= queue.size() || (!newest_too && at + 1 == queue.size())) return false;
-  bytes_ -= queue[at].bytes.size();
-  queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(at));
-  return true;
-}
-
-void InputBacklog::Written(std::size_t n) {
-  Queue& queue = OldestIsKey() ? keys_ : replies_;
-  front_written_ += n;
-  bytes_ -= n;
-  if (front_written_ == queue.front().bytes.size()) {
-    queue.pop_front();
-    front_written_ = 0;
-  }
-}
-
-void InputBacklog::clear() {
-  keys_.clear();
-  replies_.clear();
-  front_written_ = 0;
-  bytes_ = 0;
-}
-
 Session::~Session() {
   if (child_.pid > 0 && !ended_) End(200);
   if (child_.master_fd >= 0) close(child_.master_fd);
@@ -82,53 +44,31 @@ std::string Session::NewKey() {
 
 bool Session::Start(const std::vector<std::string>& argv, const std::string& comspec,
                     std::string& error) {
-  if (key_.empty()) {
+  if (link_.key().empty()) {
     error = "cannot make the console's key: getrandom gave no random bytes";
     return false;
   }
-  start_ = Clock::now();
+  link_.Start(Clock::now());
   const int sound_fd = sound_ ? sound_->program_fd() : -1;
-  if (!SpawnOnPty(argv, comspec, key_, sound_fd, child_, error)) return false;
+  if (!SpawnOnPty(argv, comspec, link_.key(), sound_fd, child_, error)) return false;
   if (sound_) sound_->ProgramStarted();
   return true;
 }
 
-Clock::time_point Session::NextTick(Clock::time_point now) const {
-  const auto since = now - start_;
-  const auto ticks = since / kRefresh + 1;
-  return start_ + ticks * kRefresh;
-}
-
-bool Session::Consume(bool paced) {
-  const std::uint8_t* data = buf_.data() + pending_pos_;
-  const std::size_t len = pending_len_ - pending_pos_;
-  const std::size_t n = console_.Write(data, len, paced);
-  pending_pos_ += n;
-  const std::string reply = console_.TakeReply();
-  if (!reply.empty() && !ended_) {
-    input_.PushReply(reply);
-    FlushInput();
-  }
-  return paced && console_.stopped_at_frame();
-}
-
 void Session::Pump(bool paced, std::size_t budget) {
   std::size_t taken = 0;
-  while (!held_ && taken < budget) {
-    if (has_pending()) {
-      const std::size_t before = pending_pos_;
-      if (Consume(paced)) {
-        held_ = true;
-        release_at_ = NextTick(Clock::now());
-      }
-      taken += pending_pos_ - before;
+  while (!link_.held() && taken < budget) {
+    if (link_.has_pending()) {
+      taken += link_.Interpret(paced);
+      // The console's replies, if it had any.
+      if (!link_.input().empty()) FlushInput();
       continue;
     }
     if (output_ended_ || child_.master_fd < 0) return;
-    const ssize_t n = read(child_.master_fd, buf_.data(), buf_.size());
+    const std::span<std::uint8_t> space = link_.space();
+    const ssize_t n = read(child_.master_fd, space.data(), space.size());
     if (n > 0) {
-      pending_pos_ = 0;
-      pending_len_ = static_cast<std::size_t>(n);
+      link_.Received(static_cast<std::size_t>(n));
       drained_ = false;
       continue;
     }
@@ -146,20 +86,11 @@ void Session::Pump(bool paced, std::size_t budget) {
 }
 
 void Session::SendKeys(std::string_view keys) {
-  if (ended_) return;
-  // Whole keys: a 0 and the scan code after it are one, so Ctrl+2's 0 and 3 is no Ctrl-Break.
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < keys.size(); i += keys[i] == '\0' ? 2 : 1) {
-    if (static_cast<std::uint8_t>(keys[i]) != machine::kBreakCode) continue;
-    input_.PushKeys(keys.substr(from, i - from));
+  link_.SendKeys(keys, [this] {
     FlushInput();
     Break();
-    from = i + 1;
-  }
-  if (from < keys.size()) {
-    input_.PushKeys(keys.substr(from));
-    FlushInput();
-  }
+  });
+  FlushInput();
 }
 
 void Session::Break() {
@@ -167,35 +98,37 @@ void Session::Break() {
 }
 
 void Session::FlushInput() {
-  while (!input_.empty() && !ended_ && child_.master_fd >= 0) {
-    const std::string_view next = input_.front();
+  InputBacklog& input = link_.input();
+  while (!input.empty() && !ended_ && child_.master_fd >= 0) {
+    const std::string_view next = input.front();
     const ssize_t n = write(child_.master_fd, next.data(), next.size());
     if (n > 0) {
-      input_.Written(static_cast<std::size_t>(n));
+      input.Written(static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) input_.clear();  // the terminal is gone
+    if (n < 0 && errno != EAGAIN) input.clear();  // the terminal is gone
     return;
   }
 }
 
 void Session::CheckChild() {
   if (ended_ || child_.pid <= 0) return;
-  if (ReapChild(child_, exit_code_)) {
-    ended_ = true;
-    input_.clear();
-  }
+  if (ReapChild(child_, exit_code_)) Ended();
 }
 
 int Session::End(int grace_ms) {
   if (child_.pid > 0 && !ended_) {
     exit_code_ = EndChild(child_, grace_ms);
-    ended_ = true;
+    Ended();
     drained_ = true;
-    input_.clear();
   }
   return exit_code_;
+}
+
+void Session::Ended() {
+  ended_ = true;
+  link_.ProgramEnded();
 }
 
 void Session::Step(bool paced) {
@@ -222,7 +155,7 @@ void Session::AddWaits(std::vector<pollfd>& fds) const {
 
 Clock::time_point Session::NextWake(Clock::time_point now) const {
   Clock::time_point wake = Clock::time_point::max();
-  if (held_) wake = release_at_;
+  if (link_.held()) wake = link_.release_at();
   // A reaped child with data still arriving: look again soon rather than sleep long.
   if (child_reaped() && !ended()) wake = std::min(wake, now + std::chrono::milliseconds(5));
   if (sound_) wake = std::min(wake, sound_->NextWake(now));
@@ -233,7 +166,7 @@ int Session::Run(Output& output, bool paced) {
   std::vector<pollfd> fds;
   for (;;) {
     // What the refreshes since the last step showed, before this step changes it.
-    if (watcher_) watcher_->Refresh(Clock::now(), state_, ended());
+    if (watcher_) watcher_->Refresh(Clock::now(), state(), ended());
     Step(paced);
     const auto now = Clock::now();
     if (!output.Update(now)) return 0;

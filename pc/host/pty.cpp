@@ -1,4 +1,4 @@
-#include "pc/runtime/pty.h"
+#include "pc/host/pty.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "pc/record/recording.h"
+#include "pc/host/recording.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "pc/runtime/dump.h"
+#include "machine/screen.h"
+#include "pc/runtime/font.h"
 #include "posix/posix.h"
 
 namespace vgaterm {
@@ -156,7 +157,8 @@ void Recording::Report(record::Recorder& r) {
     return;
   }
   std::string line = "vgaterm: recorded " + r.path() + ": " + std::to_string(r.frames()) +
-                     (r.frames() == 1 ? " frame (" : " frames (") + Seconds(length) + " at 70 Hz)";
+                     (r.frames() == 1 ? " frame (" : " frames (") + Seconds(length) + " at " +
+                     std::to_string(machine::kRefreshHz) + " Hz)";
   if (r.dropped() > 0) {
     line += ", " + std::to_string(r.dropped()) +
             " of them dropped (the screen before shown again): the encoder could not keep up";

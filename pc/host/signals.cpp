@@ -1,4 +1,4 @@
-#include "pc/runtime/signals.h"
+#include "pc/host/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

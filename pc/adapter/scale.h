@@ -1,6 +1,5 @@
-// Fitting the adapter's frame (any size: 720x400 text, 320x200 pictures) into vgaterm's window
-// as a 4:3 screen, and scaling it there in software. No SDL here: the tests and benchmarks link
-// it alone.
+// Fitting the adapter's frame (any size: 720x400 text, 320x200 pictures) into a 4:3 screen (the
+// window, a recording's picture), and scaling it there in software.
 //   sharp    each axis blown up to the largest whole multiple that fits, then filtered linearly
 //            to the final 4:3 size: every source pixel as wide as the next, an edge spread over
 //            two window pixels at most
@@ -8,11 +7,20 @@
 //   nearest  nearest neighbours straight to the 4:3 size (uneven: 1 or 2 pixels a column)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "pc/adapter/render.h"
+
 namespace vgaterm {
+
+// The screen as shown at its own size, 960x720: square pixels at the monitor's 4:3, three times a
+// picture's width; the window's size on a desktop with room for it, and the recordings' (small
+// enough for H.264 at 70 frames a second on a fraction of a core).
+constexpr int kShownWidth = 960;
+constexpr int kShownHeight = 720;
 
 enum class ScaleMode { kSharp, kInteger, kNearest };
 
@@ -71,5 +79,11 @@ class Scaler {
   int row_of_[2] = {-1, -1};                // which rows they are
   std::vector<std::uint32_t> first_, second_;  // a row's two pixels for each column
 };
+
+// `native` scaled to `width` x `height` into `out` (rows `stride` pixels apart) as the window
+// shows it by default: sharp, at 4:3 with black around it. An empty frame is black. (A
+// recording's picture, so that it looks as the window does.)
+void ScaleShown(const vga::Frame& native, std::uint32_t* out, int width, int height,
+                std::ptrdiff_t stride);
 
 }  // namespace vgaterm

@@ -1,31 +1,25 @@
-// One program on the console: the pty, the console driver it writes to, the keys going back,
-// the 70 Hz pacing, and the loop every output runs it in. Only Run() sleeps; the rest never
+// One program on the console, on a pty: the link between them (pc/runtime/link.h: the console
+// driver, the pacing to the refresh, the keys and replies going back) carried over the pty, the
+// program's process, and the loop every output runs it in. Only Run() sleeps; the rest never
 // blocks.
 #pragma once
 
 #include <poll.h>
 
-#include <chrono>
-#include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "pc/adapter/console.h"
-#include "pc/runtime/pty.h"
 #include "pc/adapter/vga.h"
+#include "pc/host/pty.h"
+#include "pc/runtime/link.h"
+#include "pc/runtime/refresh.h"
 
 namespace vgaterm {
 
 namespace sound {
 class Card;
 }
-
-using Clock = std::chrono::steady_clock;
-
-// The VGA's refresh in both modes.
-constexpr auto kRefresh = std::chrono::nanoseconds(1'000'000'000 / 70);
 
 // What an output (headless, the terminal, the window) adds to the session's loop. Each turn of
 // Session::Run steps the session, then calls Update, AddWaits, Wait and HandleInput in turn.
@@ -44,71 +38,13 @@ class Output {
   virtual bool HandleInput(const std::vector<pollfd>& fds, Clock::time_point now);
 };
 
-// Sees the screen at the refreshes of the session's 70 Hz grid (a recording). Session::Run calls
-// it before each step, so the state it is shown is the one every refresh since the last call
-// showed.
-class RefreshWatcher {
- public:
-  virtual ~RefreshWatcher() = default;
-  // The refreshes up to `now` showed `s`; `ended`: the program has ended.
-  virtual void Refresh(Clock::time_point now, const vga::State& s, bool ended) = 0;
-  // When it wants calling next at the latest (Clock::time_point::max(): not before a step).
-  virtual Clock::time_point NextRefresh() const = 0;
-};
-
 // Milliseconds from `now` to `wake` for a wait, at most a minute.
 int WaitMs(Clock::time_point now, Clock::time_point wake);
-
-// Keys and console replies waiting for the program, in items as they came (a key, what one
-// read of the terminal gave, one write's replies), written in that order. At most kMax bytes
-// wait: past it whole items are dropped, the oldest reply first, and a key only when keys
-// alone pass the bound (the oldest, never the newest); never the item partly written, so a
-// program that never reads cannot grow vgaterm, and what it reads later is never half a key
-// or a reply. Replies are never worth a key: the keys are what the user typed.
-class InputBacklog {
- public:
-  static constexpr std::size_t kMax = 64 * 1024;
-
-  // An item longer than kMax keeps only its last kMax bytes.
-  void PushKeys(std::string_view item) { Push(item, keys_); }
-  void PushReply(std::string_view item) { Push(item, replies_); }
-  bool empty() const { return keys_.empty() && replies_.empty(); }
-  std::size_t size() const { return bytes_; }
-  // The unwritten rest of the oldest item.
-  std::string_view front() const {
-    return std::string_view((OldestIsKey() ? keys_ : replies_).front().bytes)
-        .substr(front_written_);
-  }
-  // `n` bytes of front() were written.
-  void Written(std::size_t n);
-  void clear();
-
- private:
-  struct Item {
-    std::string bytes;
-    std::uint64_t order;  // when it came
-  };
-  using Queue = std::deque<Item>;
-
-  void Push(std::string_view item, Queue& queue);
-  // Whether the oldest item is a key (else a reply).
-  bool OldestIsKey() const {
-    return !keys_.empty() && (replies_.empty() || keys_.front().order < replies_.front().order);
-  }
-  // Drops the oldest item of `queue` that is not begun, and not its newest unless
-  // `newest_too`; false when there is none.
-  bool DropOldest(Queue& queue, bool newest_too);
-
-  Queue keys_, replies_;
-  std::uint64_t next_order_ = 0;
-  std::size_t front_written_ = 0;
-  std::size_t bytes_ = 0;
-};
 
 class Session {
  public:
   // The console's key is made here, fresh for every session.
-  explicit Session(vga::State& state) : state_(state), key_(NewKey()), console_(state, key_) {}
+  explicit Session(vga::State& state) : link_(state, NewKey()) { link_.Start(Clock::now()); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session();
@@ -129,23 +65,21 @@ class Session {
   void Pump(bool paced, std::size_t budget = 1 << 20);
 
   // Paced and stopped at a refresh point: waits for the next refresh.
-  bool held() const { return held_; }
+  bool held() const { return link_.held(); }
   // The refresh that releases what is held.
-  Clock::time_point release_at() const { return release_at_; }
+  Clock::time_point release_at() const { return link_.release_at(); }
   // Lets what is held go on once its refresh has come.
-  void Tick(Clock::time_point now) {
-    if (held_ && now >= release_at_) held_ = false;
-  }
+  void Tick(Clock::time_point now) { link_.Tick(now); }
   // The time of the refresh after `now`, on a fixed 70 Hz grid.
-  Clock::time_point NextTick(Clock::time_point now) const;
+  Clock::time_point NextTick(Clock::time_point now) const { return link_.NextTick(now); }
   // Refresh 0 of that grid: the program's start.
-  Clock::time_point epoch() const { return start_; }
+  Clock::time_point epoch() const { return link_.epoch(); }
 
   // Shows the screen to `w` at every refresh from now on (null: to nobody).
   void Watch(RefreshWatcher* w) { watcher_ = w; }
 
   // Wants POLLIN: not held and the output not ended.
-  bool wants_read() const { return !held_ && !output_ended_ && !drained_; }
+  bool wants_read() const { return !held() && !output_ended_ && !drained_; }
 
   // Keys typed (a stream of whole keys, docs/keys.md) for the program, one item of the backlog;
   // written without blocking as the pty takes them. Ctrl-Break among them is no byte: it goes
@@ -154,14 +88,14 @@ class Session {
   // Ctrl-Break: SIGINT to the program running on the pty now.
   void Break();
   // Bytes waiting to be written to the program.
-  std::size_t input_waiting() const { return input_.size(); }
+  std::size_t input_waiting() const { return link_.input().size(); }
   void FlushInput();
-  bool wants_write() const { return !input_.empty() && !ended_; }
+  bool wants_write() const { return !link_.input().empty() && !ended_; }
 
   // Reaps the child if it has ended. The program counts as ended once it is reaped and its
   // output is read to the end (or nothing more is waiting).
   void CheckChild();
-  bool ended() const { return ended_ && (output_ended_ || drained_) && !has_pending(); }
+  bool ended() const { return ended_ && (output_ended_ || drained_) && !link_.has_pending(); }
   bool child_reaped() const { return ended_; }
   int exit_code() const { return exit_code_; }
 
@@ -176,34 +110,22 @@ class Session {
   // the loop (0) or a terminating signal comes (returned).
   int Run(Output& output, bool paced = true);
 
-  vga::State& state() { return state_; }
+  vga::State& state() { return link_.state(); }
 
  private:
-  bool has_pending() const { return pending_pos_ < pending_len_; }
-  // Feeds held-back bytes to the console; true if it stopped at a refresh point.
-  bool Consume(bool paced);
   // The signal pipe and the pty, each with what the session waits for on it.
   void AddWaits(std::vector<pollfd>& fds) const;
   // When the session wants stepping even with nothing ready.
   Clock::time_point NextWake(Clock::time_point now) const;
+  // The program has ended: nothing more goes to it.
+  void Ended();
 
   // A random key for the graphics commands (machine/protocol.h); empty if none could be had.
   static std::string NewKey();
 
-  vga::State& state_;
-  const std::string key_;  // before console_, which is made with it
-  vga::Console console_;
+  Link link_;
   sound::Card* sound_ = nullptr;
   Child child_;
-  Clock::time_point start_ = Clock::now();
-
-  // Bytes read from the pty but not yet interpreted (paced: waiting for the next tick).
-  std::vector<std::uint8_t> buf_ = std::vector<std::uint8_t>(64 * 1024);
-  std::size_t pending_pos_ = 0, pending_len_ = 0;
-
-  InputBacklog input_;
-  bool held_ = false;
-  Clock::time_point release_at_{};
   bool output_ended_ = false;  // EOF or EIO: nobody has the terminal open any more
   bool drained_ = false;       // child reaped and a read found nothing
   bool ended_ = false;

@@ -1,4 +1,4 @@
-#include "pc/sound/sdl.h"
+#include "pc/speakers/sdl.h"
 
 #include <string>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/session.h"
 #include "pc/record/recorder.h"
-#include "pc/runtime/session.h"
 #include "pc/sound/card.h"
 
 namespace vgaterm {
