@@ -17,7 +17,7 @@
 #include "machine/dac.h"
 #include "pc/terminal/termout.h"
 #include "machine/cp437.h"
-#include "tests/support/vga_pattern.h"
+#include "tests/support/pattern.h"
 #include "tests/support/pty.h"
 
 namespace {
