@@ -19,7 +19,7 @@
 #include "pc/record/yuv.h"
 #include "pc/runtime/dump.h"
 #include "pc/window/scale.h"
-#include "tests/record/media.h"
+#include "tests/support/media.h"
 #include "tests/support/files.h"
 #include "tests/support/pattern.h"
 

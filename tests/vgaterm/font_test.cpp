@@ -8,7 +8,7 @@
 #include <string>
 
 #include "machine/textfont.h"
-#include "tests/render/rom_raster.h"
+#include "tests/support/rom_raster.h"
 #include "tests/support/files.h"
 #include "tests/support/vgaterm.h"
 
