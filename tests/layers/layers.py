@@ -151,7 +151,8 @@ def check(root, build=None):
         if os.path.basename(target) == PRIVATE and not path.startswith(home):
             faults.append("%s: %s is for the files of %s only" % (where, PRIVATE, home))
         elif not target.startswith(tuple([own] + uses + EVERYONE)):
-            faults.append("%s: %s may use only %s: %s" % (where, folder, listed(own, uses), because))
+            faults.append("%s: %s may use only %s: %s"
+                          % (where, folder, listed(own, uses), because))
         elif not path.endswith(CMAKE):
             # Two folders that include each other are one in all but name.
             here, there = os.path.dirname(path) + "/", home
