@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""The layer rules as a check: every #include "..." of the tree's sources, and every path into
-the tree that a CMake file names, against what its folder may use.
+"""The layer rules as a check: every #include of the tree's sources ("..." and any <...> that
+names a file of the tree), and every path into the tree that a CMake file names, against what
+its folder may use (RULES below; README's Layout says the same in words).
 
 usage: layers.py ROOT [BUILD]
 
@@ -54,9 +55,10 @@ PRIVATE = "internal.h"
 
 SOURCES = (".h", ".cpp", ".c", ".in")
 CMAKE = ("CMakeLists.txt", ".cmake")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-# A path into the tree in a CMake file: from the top, or up from the file's folder.
-CMAKE_PATH = re.compile(r'(\$\{CMAKE_SOURCE_DIR\}/|(?<![\w/.])\.\./)([\w./+-]+)')
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+# A path into the tree in a CMake file: from the top, or from the file's folder (up from it).
+CMAKE_PATH = re.compile(r'(\$\{(?:CMAKE|PROJECT)_SOURCE_DIR\}/|\$\{CMAKE_CURRENT_SOURCE_DIR\}/|'
+                        r'(?<![\w/.])(?=\.\./))([\w./+-]+)')
 
 
 def rule_of(path):
@@ -92,40 +94,60 @@ def files(root):
                 yield os.path.relpath(os.path.join(top, name), root)
 
 
-def resolve(root, build, templates, path, name):
-    """Where `path`'s include of `name` is, relative to the root: beside the file first, then
-    from the top, as the compiler looks; a configured header is its template. "" for a header
-    the build generates otherwise, None if there is no such file."""
-    for base in (os.path.dirname(path), ""):
+def resolve(root, generated, templates, path, name, quoted):
+    """Where `path`'s include of `name` is, relative to the root: for "name" beside the file
+    first, then from the top, as the compiler looks; for <name> from the top only. A configured
+    header is its template; "" for a header the build generates otherwise. None if the tree has
+    no such file (for <name>, a system header)."""
+    for base in (os.path.dirname(path), "") if quoted else ("",):
         candidate = os.path.normpath(os.path.join(base, name))
         if not candidate.startswith("..") and os.path.isfile(os.path.join(root, candidate)):
             return candidate
+    if not quoted:
+        return None
     for template in templates:
         if os.path.basename(template) == os.path.basename(name) + ".in":
             return template
-    if build and os.path.isfile(os.path.join(build, "generated", name)):
+    if any(g == name or g.endswith("/" + name) for g in generated):
         return ""
     return None
+
+
+def generated_by(build):
+    """The headers in the build tree, relative to it."""
+    found = []
+    for top, dirs, names in os.walk(build) if build else ():
+        found += [os.path.relpath(os.path.join(top, n), build) for n in names if n.endswith(".h")]
+    return found
 
 
 def edges(root, build):
     """Every edge of the tree: (file, line, what it names, the file or folder it names)."""
     paths = list(files(root))
     templates = [p for p in paths if p.endswith(".in")]
+    generated = generated_by(build)
     for path in paths:
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             lines = f.read().splitlines()
         for number, text in enumerate(lines, 1):
             if path.endswith(CMAKE):
                 for start, rest in CMAKE_PATH.findall(text.split("#")[0]):
-                    up = os.path.join(os.path.dirname(path), "..") if start == "../" else ""
-                    yield path, number, start + rest, os.path.normpath(os.path.join(up, rest))
+                    here = "CURRENT" in start or not start
+                    target = os.path.normpath(os.path.join(os.path.dirname(path) if here else "",
+                                                           rest))
+                    if os.path.isdir(os.path.join(root, target)) or rest.endswith("/"):
+                        target += "/"
+                    if not target.startswith(".."):
+                        yield path, number, start + rest, target
             else:
                 match = INCLUDE.match(text)
-                if match:
-                    name = match.group(1)
-                    yield (path, number, '#include "%s"' % name,
-                           resolve(root, build, templates, path, name))
+                if not match:
+                    continue
+                quoted, name = match.group(1) == '"', match.group(2)
+                target = resolve(root, generated, templates, path, name, quoted)
+                if quoted or target is not None:
+                    shown = '#include "%s"' if quoted else "#include <%s>"
+                    yield path, number, shown % name, target
 
 
 def check(root, build=None):

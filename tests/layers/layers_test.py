@@ -16,7 +16,7 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layers.py")
 # A tree of every kind of folder, each using what it may.
 TREE = {
     "machine/dac.h": "#pragma once\n",
-    "machine/dac.cpp": '#include "machine/dac.h"\n#include "dac.h"\n',
+    "machine/dac.cpp": '#include "machine/dac.h"\n#include "dac.h"\n#include <cstdint>\n',
     "posix/posix.h": '#pragma once\n#include "project.h"\n',
     "cmake/project.h.in": "#pragma once\n",
     "platform/internal.h": '#include "machine/dac.h"\n',
@@ -29,6 +29,8 @@ TREE = {
     "pc/record/recorder.cpp": '#include "pc/adapter/vga.h"\n',
     "pack/vrn.h": '#include "machine/dac.h"\n',
     "tests/support/files.h": '#include "pack/vrn.h"\n',
+    "tests/support/png.h": "#pragma once\n",
+    "tests/support/png.cpp": '#include "tests/support/png.h"\n#include <png.h>\n',  # libpng's
     "tests/fake/fake.h": '#include "platform/platform.h"\n#include "tests/support/files.h"\n',
     "tests/menu/menu_test.cpp": '#include "menu/menu.cpp"\n#include "tests/fake/fake.h"\n'
                                 '#include "tests/menu/helpers.h"\n',
@@ -47,6 +49,8 @@ TREE = {
 PLANTED = [
     ("menu/menu.cpp", '#include "pc/adapter/vga.h"',
      '#include "pc/adapter/vga.h": menu/ may use only menu/, platform/'),
+    ("menu/menu.cpp", "#include <pc/adapter/vga.h>",
+     "#include <pc/adapter/vga.h>: menu/ may use only menu/, platform/"),
     ("pc/window/window.cpp", '#include "platform/platform.h"',
      '#include "platform/platform.h": pc/ may use only pc/, machine/, posix/'),
     ("machine/dac.cpp", '#include "posix/posix.h"',
@@ -63,6 +67,8 @@ PLANTED = [
      "../../bench/menu/bench.cpp: tests/*/ may use only tests/menu/, tests/support/"),
     ("tests/menu/CMakeLists.txt", "set(x ${CMAKE_SOURCE_DIR}/fuzz/common.h)",
      "${CMAKE_SOURCE_DIR}/fuzz/common.h: tests/*/ may use only tests/menu/"),
+    ("tests/menu/CMakeLists.txt", "set(x ${CMAKE_CURRENT_SOURCE_DIR}/../fake/fake.h ../../fuzz/)",
+     "../../fuzz/: tests/*/ may use only tests/menu/"),
     ("fuzz/fuzz_menu.cpp", '#include "platform/internal.h"',
      '#include "platform/internal.h": internal.h is for the files of platform/ only'),
     ("menu/menu.cpp", '#include "platform/missing.h"',
