@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "machine/dac.h"
 #include "pack/canvas.h"
-#include "pc/adapter/render.h"
+#include "pack/png.h"
 #include "posix/posix.h"
 
 namespace {
@@ -36,16 +37,13 @@ pack::Canvas Draw(const pack::Font& font) {
 
 bool Write(const pack::Canvas& c, int scale, const std::string& dir, std::string& error) {
   const int side = kSide * scale;
-  vga::Frame frame;
-  frame.width = frame.height = side;
-  frame.pixels.resize(static_cast<std::size_t>(side) * side);
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(static_cast<std::size_t>(side) * side * 3);
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
       // 6-bit DAC components shown as 8-bit, as the adapter does.
       const pack::Rgb p = c.palette[c.At(x / scale, y / scale)];
-      frame.pixels[static_cast<std::size_t>(y) * side + x] =
-          std::uint32_t{machine::Expand6(p.r)} << 16 | std::uint32_t{machine::Expand6(p.g)} << 8 |
-          machine::Expand6(p.b);
+      rgb.insert(rgb.end(), {machine::Expand6(p.r), machine::Expand6(p.g), machine::Expand6(p.b)});
     }
   }
   const std::string folder =
@@ -56,7 +54,7 @@ bool Write(const pack::Canvas& c, int scale, const std::string& dir, std::string
     error = folder + ": " + ec.message();
     return false;
   }
-  return vga::SavePng(folder + "/galvero.png", frame, error);
+  return pack::WritePng(folder + "/galvero.png", side, side, rgb, error);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/colours.h"
 #include "machine/dac.h"
 #include "machine/screen.h"
 #include "platform/shortstring.h"
@@ -91,6 +92,11 @@ DosTime GetTime();
 // Ctrl-Break rule after the write.
 int ConsoleWrite(std::string_view bytes);
 int ConsoleWriteLine(std::string_view bytes);  // the bytes, then CR LF
+
+// The text colours for SGR sequences written to the console: ANSI numbers them in another order
+// than the attribute byte does (machine/colours.h).
+using machine::kTextColourNames;
+using machine::VgaToAnsi;
 
 // ---- Files -----------------------------------------------------------------------------
 // Names are DOS names: backslashes or slashes, every component matched without regard to case,

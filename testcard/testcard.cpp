@@ -3,7 +3,6 @@
 // ramps loaded through the DAC ports. Any key goes to the next page, ESC ends.
 #include <string>
 
-#include "machine/colours.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,8 +17,8 @@ std::string At(int row, int col) {
 std::string Attr(int fg, int bg) {
   std::string s = "\x1b[0;";
   if (fg & 8) s += "1;";
-  return s + std::to_string(30 + machine::VgaToAnsi(fg)) + ";" +
-         std::to_string(40 + machine::VgaToAnsi(bg)) + "m";
+  return s + std::to_string(30 + VgaToAnsi(fg)) + ";" +
+         std::to_string(40 + VgaToAnsi(bg)) + "m";
 }
 
 // The console takes these as controls, so the chart cannot show their glyphs.
@@ -45,7 +44,7 @@ void ShowChart() {
   // The 16 colours as swatches, and the 8 backgrounds.
   for (int c = 0; c < 16; ++c) {
     s += At(4 + c, 58) + Attr(c, c == 0 ? 7 : 0) + "\xDB\xDB\xDB\xDB ";
-    s += machine::kTextColourNames[c];
+    s += kTextColourNames[c];
   }
   s += At(21, 2) + Attr(7, 0) + "backgrounds ";
   for (int bg = 0; bg < 8; ++bg) s += Attr(15, bg) + " " + std::to_string(bg) + " ";

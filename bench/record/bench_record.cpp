@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "bench/screen/pictures.h"
+#include "tests/support/bench_pictures.h"
 #include "pc/adapter/render.h"
 #include "pc/record/encoder.h"
 #include "pc/runtime/font.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "bench/screen/pictures.h"
+#include "tests/support/bench_pictures.h"
 #include "menu/screen/screen.h"
 #include "tests/fake/fake.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "bench/screen/pictures.h"
+#include "tests/support/bench_pictures.h"
 #include "machine/protocol.h"
 #include "menu/menu.h"
 #include "pc/adapter/console.h"

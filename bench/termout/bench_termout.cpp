@@ -23,8 +23,8 @@
 
 #include "pc/terminal/termout.h"
 #include "tests/support/files.h"
+#include "tests/support/pattern.h"
 #include "tests/support/proc.h"
-#include "tests/support/vga_pattern.h"
 #include "tests/support/process.h"
 #include "tests/support/pty.h"
 

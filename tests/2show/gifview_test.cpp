@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "tests/2show/expected_frame.h"
-#include "tests/2show/gif_bytes.h"
+#include "tests/support/expected_frame.h"
+#include "tests/support/gif_bytes.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "pack/gallery.h"
 #include "pack/gifwriter.h"
-#include "tests/2show/expected_frame.h"
-#include "tests/2show/gif_bytes.h"
+#include "tests/support/expected_frame.h"
+#include "tests/support/gif_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/vgaterm.h"
 

@@ -69,7 +69,7 @@ class BadInput : public ::testing::Test {
     fs::permissions(out_, fs::perms::all);
     programs_ = dir_ / "programs";
     const support::Result made =
-        support::Run({.argv = {PYTHON3_EXE, MAKE_PACK, pack_, programs_, VORN_EXE}});
+        support::Run({.argv = {PYTHON3_EXE, MAKE_PACK_PY, pack_, programs_, VORN_EXE}});
     ASSERT_EQ(made.exit_code, 0) << made.err;
   }
 

@@ -2,7 +2,7 @@
 // environment, or the run itself) and checks what the user is left with, and that the pack is
 // whole afterwards. docs/bad-input.md is the table these cases follow.
 #include "tests/badinput/badinput.h"
-#include "tests/dmp/modules.h"
+#include "tests/support/modules.h"
 
 namespace {
 

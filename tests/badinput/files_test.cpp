@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
 // (runtime error 5).
 TEST_F(PackFiles, AMissingFolderInAPackWithinAPackShowsTheOuterPicturesButWritesNothingThere) {
   const support::Result made = support::Run(
-      {.argv = {PYTHON3_EXE, MAKE_PACK, dir_.path(), dir_ / "outer-programs", VORN_EXE}});
+      {.argv = {PYTHON3_EXE, MAKE_PACK_PY, dir_.path(), dir_ / "outer-programs", VORN_EXE}});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   // The outer gallery's picture is the music menu's yellow, so that it shows where it came from.
   fs::copy_file(dir_ / "menufile/music.vrn", dir_ / "menufile/gifs.vrn",

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "tests/2show/gif_bytes.h"
+#include "tests/support/gif_bytes.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "outside/dmp/player.h"
 #include "outside/dmp/render.h"
 #include "outside/dmp/status.h"
-#include "tests/dmp/modules.h"
+#include "tests/support/modules.h"
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/process.h"

@@ -22,7 +22,7 @@ class EntriesEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     const support::Result made =
-        support::Run({.argv = {PYTHON3_EXE, MAKE_PACK, pack_.path(), programs_.path(), VORN_EXE}});
+        support::Run({.argv = {PYTHON3_EXE, MAKE_PACK_PY, pack_.path(), programs_.path(), VORN_EXE}});
     ASSERT_EQ(made.exit_code, 0) << made.err;
   }
 

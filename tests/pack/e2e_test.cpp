@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tests/pack/every_entry.h"
-#include "tests/record/media.h"
+#include "tests/support/every_entry.h"
+#include "tests/support/media.h"
 #include "tests/support/files.h"
 #include "tests/support/vgaterm.h"
 #include "tests/support/wav.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "project.h"
-#include "tests/pack/every_entry.h"
+#include "tests/support/every_entry.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 

@@ -19,7 +19,7 @@
 #include "pc/record/recorder.h"
 #include "pc/record/yuv.h"
 #include "pc/runtime/font.h"
-#include "tests/record/media.h"
+#include "tests/support/media.h"
 #include "tests/support/files.h"
 #include "tests/support/pattern.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "pc/adapter/scale.h"
-#include "tests/record/media.h"
+#include "tests/support/media.h"
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/process.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/record/media.h"
+#include "tests/support/media.h"
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/process.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "machine/textfont.h"
-#include "tests/render/rom_raster.h"
+#include "tests/support/rom_raster.h"
 #include "tests/support/files.h"
 
 namespace {

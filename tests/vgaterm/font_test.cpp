@@ -10,7 +10,7 @@
 
 #include "machine/romtable.h"
 #include "machine/textfont.h"
-#include "tests/render/rom_raster.h"
+#include "tests/support/rom_raster.h"
 #include "tests/support/files.h"
 #include "tests/support/vgaterm.h"
 

@@ -1,5 +1,5 @@
 // The ROM font's glyphs as an independent rasteriser draws them: Pillow, through
-// tests/render/rom_raster.py, for comparison with vgaterm's FreeType raster.
+// tests/support/rom_raster.py, for comparison with vgaterm's FreeType raster.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 inline std::vector<std::uint8_t> ExpectedFrame(const std::string& gif, int n,
                                                const std::string& out) {
   const support::Result r =
-      support::Run({.argv = {PYTHON3_EXE, EXPECTED_FRAME, gif, out, std::to_string(n)}}, 60000);
+      support::Run({.argv = {PYTHON3_EXE, EXPECTED_FRAME_PY, gif, out, std::to_string(n)}}, 60000);
   if (r.exit_code != 0) return {};
   return support::ReadBytes(out);
 }

@@ -1,4 +1,4 @@
-#include "tests/pack/every_entry.h"
+#include "tests/support/every_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "machine/dac.h"
 #include "pack/vrn.h"
-#include "tests/2show/expected_frame.h"
+#include "tests/support/expected_frame.h"
 #include "tests/support/files.h"
 #include "tests/support/png.h"
 #include "tests/support/vgaterm.h"

@@ -1,4 +1,4 @@
-#include "tests/record/media.h"
+#include "tests/support/media.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

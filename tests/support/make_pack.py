@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Writes a small pack for the entries' end-to-end runs, and the programs it runs as.
+"""Writes a small pack for the entries' end-to-end runs and the bad-input tests, and the programs
+it runs as.
 
 make_pack.py DIR PROGRAMS VORN_BINARY
 
