@@ -15,20 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "machine/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "posix/posix.h"
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
+using machine::EqualNoCase;
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -429,18 +423,6 @@ int ChangeDir(std::string_view dos_name) {
     return kErrPathNotFound;
   }
   return 0;
-}
-
-std::vector<std::string> SplitWords(std::string_view line) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) words.emplace_back(line.substr(start, i - start));
-  }
-  return words;
 }
 
 std::vector<std::string> ProgramDirectories() {

@@ -253,7 +253,8 @@ class DeviceSink final : public Sink {
   SoundStream stream_;
 };
 
-enum class Key { kLeft, kRight, kPageUp, kPageDown };
+// The skips the keys ask for: Left and Right an order, PgUp and PgDn a song.
+enum class Skip { kOrderBack, kOrderOn, kSongBack, kSongOn };
 
 // What the song thread and the main thread share, under `mu`. It outlives the main thread's
 // use on purpose: the song thread may still be inside libopenmpt when dmp ends.
@@ -266,7 +267,7 @@ struct Shared {
   std::condition_variable to_song, to_main;
   // From the main thread.
   bool go = false, quit = false, paused = false;
-  std::vector<Key> keys;
+  std::vector<Skip> skips;
   // From the song thread.
   enum class Stage { kLoading, kLoaded, kFailed } stage = Stage::kLoading;
   std::string reason;
@@ -309,14 +310,14 @@ void SongThread(Shared& sh) {
   std::vector<std::int16_t> buf(kChunk * static_cast<std::size_t>(opt.channels));
   std::vector<dmp::Song> songs;
   for (;;) {
-    std::vector<Key> keys;
+    std::vector<Skip> skips;
     bool paused;
     {
       // Keys are taken while paused too: a skip moves the place the song goes on from.
       std::unique_lock lock(sh.mu);
-      sh.to_song.wait(lock, [&] { return sh.quit || !sh.paused || !sh.keys.empty(); });
+      sh.to_song.wait(lock, [&] { return sh.quit || !sh.paused || !sh.skips.empty(); });
       if (sh.quit) break;
-      keys.swap(sh.keys);
+      skips.swap(sh.skips);
       paused = sh.paused;
     }
     if (!player.Measured()) {
@@ -329,10 +330,13 @@ void SongThread(Shared& sh) {
         sh.unmeasured = !done;
       }
     }
-    if (!keys.empty() && player.CanSkip()) {
-      for (Key key : keys) {
-        if (key == Key::kLeft || key == Key::kRight) player.SkipOrder(key == Key::kLeft ? -1 : 1);
-        else player.SkipSong(key == Key::kPageUp ? -1 : 1);
+    if (!skips.empty() && player.CanSkip()) {
+      for (Skip skip : skips) {
+        if (skip == Skip::kOrderBack || skip == Skip::kOrderOn) {
+          player.SkipOrder(skip == Skip::kOrderBack ? -1 : 1);
+        } else {
+          player.SkipSong(skip == Skip::kSongBack ? -1 : 1);
+        }
       }
       sh.sink->Flush();
     }
@@ -378,10 +382,10 @@ bool TakeKey(Shared& sh, dmp::Status& status) {
   } else if (key == 0) {
     const std::uint8_t scan = ReadKeyCode();
     std::lock_guard lock(sh.mu);
-    if (scan == 75) sh.keys.push_back(Key::kLeft);
-    if (scan == 77) sh.keys.push_back(Key::kRight);
-    if (scan == 73) sh.keys.push_back(Key::kPageUp);
-    if (scan == 81) sh.keys.push_back(Key::kPageDown);
+    if (scan == ExtendedCode(Key::kLeft)) sh.skips.push_back(Skip::kOrderBack);
+    if (scan == ExtendedCode(Key::kRight)) sh.skips.push_back(Skip::kOrderOn);
+    if (scan == ExtendedCode(Key::kPgUp)) sh.skips.push_back(Skip::kSongBack);
+    if (scan == ExtendedCode(Key::kPgDn)) sh.skips.push_back(Skip::kSongOn);
     sh.to_song.notify_all();
   }
   return true;
@@ -389,7 +393,10 @@ bool TakeKey(Shared& sh, dmp::Status& status) {
 
 void Draw(const dmp::Status& status, dmp::Screen& shown) {
   const dmp::Screen next = dmp::DrawStatus(status);
-  Check(ConsoleWrite(dmp::Redraw(shown, next) + "\x1b[25;80H"));
+  // The cursor out of the way, in the bottom right corner.
+  static const std::string corner = "\x1b[" + std::to_string(dmp::kScreenRows) + ";" +
+                                    std::to_string(dmp::kScreenColumns) + "H";
+  Check(ConsoleWrite(dmp::Redraw(shown, next) + corner));
   shown = next;
 }
 

@@ -10,6 +10,7 @@
 
 #include "machine/keys.h"
 #include "machine/screen.h"
+#include "machine/text.h"
 
 namespace vgaterm {
 namespace {
@@ -20,19 +21,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::vector<std::string_view> Words(std::string_view s) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && IsBlank(s[i])) ++i;
-    std::size_t j = i;
-    while (j < s.size() && !IsBlank(s[j])) ++j;
-    if (j > i) words.push_back(s.substr(i, j - i));
-    i = j;
-  }
-  return words;
 }
 
 // A non-negative decimal number of seconds, at most a day.
@@ -67,7 +55,7 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& out, std::st
       error = "line " + std::to_string(line_no) + ": " + what;
       return false;
     };
-    const std::vector<std::string_view> w = Words(line);
+    const std::vector<std::string_view> w = machine::Words(line);
     const std::string_view name = w[0];
     const std::string_view rest = Trim(line.substr(name.size()));
     ScriptCommand cmd;
