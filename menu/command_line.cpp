@@ -14,20 +14,19 @@
 #include <system_error>
 #include <vector>
 
-#include "posix/posix.h"
+#include "platform/host.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kUsage[] =
+constexpr host::Usage kUsage = {
+    "galvero",
     "usage: galvero [PACKDIR]\n"
-    "       galvero --demo\n"
+    "       galvero --demo\n",
     "Shows the art pack in PACKDIR (without one, the current folder) on vgaterm.\n"
     "  --demo     the demo pack, from your copy of the installed one in\n"
-    "             $XDG_DATA_HOME/galvero/demo-pack (made on first use)\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
+    "             $XDG_DATA_HOME/galvero/demo-pack (made on first use)\n"};
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "galvero: %s\n", what.c_str());
@@ -91,10 +90,10 @@ std::string ReadAll(const fs::path& path) {
 // The installed demo pack: share/galvero/demo-pack of the installed tree, or the build's own.
 std::string InstalledDemo() {
   std::vector<std::string> places;
-  if (const std::string data = posix::InstalledFolder(posix::Part::kData); !data.empty()) {
+  if (const std::string data = host::InstalledDataFolder(); !data.empty()) {
     places.push_back(data + "/demo-pack");
   }
-  if (const std::string own = posix::OwnDirectory(); !own.empty()) {
+  if (const std::string own = host::OwnFolder(); !own.empty()) {
     places.push_back(own + "/../demo-pack");
   }
   for (const std::string& p : places) {
@@ -107,10 +106,10 @@ std::string InstalledDemo() {
 
 // $XDG_DATA_HOME/galvero/demo-pack, or ~/.local/share/galvero/demo-pack.
 std::string DemoCopyPlace() {
-  if (const std::string data = posix::AbsoluteVariable("XDG_DATA_HOME"); !data.empty()) {
+  if (const std::string data = host::AbsoluteVariable("XDG_DATA_HOME"); !data.empty()) {
     return data + "/galvero/demo-pack";
   }
-  const std::string home = posix::AbsoluteVariable("HOME");
+  const std::string home = host::AbsoluteVariable("HOME");
   if (home.empty()) Fail("--demo needs HOME or XDG_DATA_HOME to put the demo pack's copy in");
   return home + "/.local/share/galvero/demo-pack";
 }
@@ -182,7 +181,7 @@ bool PrepareDemoCopy(const std::string& installed, const std::string& copy, std:
   }
   fs::remove_all(old, ec);
   if (std::string ignored;
-      !posix::WriteFileAtomically(manifest_path.string(), source, ignored)) {
+      !host::WriteFileAtomically(manifest_path.string(), source, ignored)) {
     // The copy stands; without its record the next start takes it as changed by the user.
     note = "cannot write " + manifest_path.string();
   }
@@ -195,11 +194,11 @@ void TakeCommandLine(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help") {
-      std::fputs(kUsage, stdout);
+      host::PrintHelp(kUsage);
       std::exit(0);
     }
     if (a == "--version") {
-      posix::PrintVersion("galvero");
+      host::PrintVersion("galvero");
       std::exit(0);
     }
     if (a == "--demo") {
@@ -208,10 +207,7 @@ void TakeCommandLine(int argc, char** argv) {
       pack = a;
     }
   }
-  if (demo && !pack.empty()) {
-    std::fprintf(stderr, "galvero: --demo and %s: one pack at a time\n%s", pack.c_str(), kUsage);
-    std::exit(2);
-  }
+  if (demo && !pack.empty()) host::UsageError(kUsage, "--demo and " + pack + ": one pack at a time");
   if (demo) {
     pack = DemoCopyPlace();
     std::string note, error;

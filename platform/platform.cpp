@@ -16,6 +16,7 @@
 #include "machine/protocol.h"
 #include "machine/termkeys.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/internal.h"
 #include "platform/process.h"
 #include "posix/posix.h"
@@ -63,8 +64,7 @@ Screen& TheScreen() {
 void Init() {
   if (g_init) return;
   g_init = true;
-  const char* v = std::getenv("VGATERM");
-  g_inside = v != nullptr && std::strcmp(v, "1") == 0;
+  g_inside = host::VgatermSession();
   // vgaterm obeys only graphics commands that carry its key. Without one (a program not
   // started by vgaterm) the headers go without it, and vgaterm shows them as text.
   const char* key = std::getenv(machine::protocol::kKeyVariable);

@@ -7,6 +7,12 @@
 #include <mutex>
 #include <string>
 
+#include "machine/wav.h"
+
+// The 44-byte header of a 16-bit PCM WAV file, as vgaterm's --audio writes it, for a player
+// that renders to a file instead.
+using machine::WavHeader;
+
 class SoundStream {
  public:
   // Whether the environment names vgaterm's sound device (VGATERM_SOUND).

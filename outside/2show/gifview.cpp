@@ -8,7 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "posix/posix.h"
+#include "platform/host.h"
 
 namespace gifview {
 
@@ -311,7 +311,7 @@ bool Movie::Open(const std::string& path, std::string& error) {
   in_at_ = 0;
   // Only a regular file (or a link to one) is read: a FIFO or a device in the pack must not
   // hang the viewer before it reads a key. A directory fails its first read, as before.
-  fd_ = posix::OpenRegularFile(path, true, error);
+  fd_ = host::OpenRegularFile(path, true, error);
   if (fd_ < 0) return false;
   char signature[6] = {};
   ssize_t got = read(fd_, signature, sizeof signature);

@@ -29,10 +29,9 @@
 #include "outside/dmp/player.h"
 #include "outside/dmp/render.h"
 #include "outside/dmp/status.h"
-#include "outside/shown.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/sound.h"
-#include "posix/posix.h"
 
 namespace {
 
@@ -51,10 +50,10 @@ void BindConsole() {
 // LF -> CR LF then.
 void Put(std::FILE* to, const std::string& lines) {
   const bool raw = InsideVgaterm() || g_bound;
-  const outside::ShownOn on = InsideVgaterm() ? outside::ShownOn::kConsole : outside::ShownOn::kTerminal;
+  const ShownOn on = host::StandardErrorShownOn();
   for (std::size_t at = 0; at <= lines.size();) {
     std::size_t nl = std::min(lines.find('\n', at), lines.size());
-    std::string line = outside::Shown(std::string_view(lines).substr(at, nl - at), on);
+    std::string line = Shown(std::string_view(lines).substr(at, nl - at), on);
     std::fprintf(to, "%s%s", line.c_str(), raw ? "\r\n" : "\n");
     at = nl + 1;
   }
@@ -97,7 +96,7 @@ void ClearScreen() {
   }
   BindConsole();
   Check(ConsoleWrite("\x1b[0m\x1b[2J"));
-  Check(ConsoleWriteLine(outside::Shown(line, outside::ShownOn::kConsole)));
+  Check(ConsoleWriteLine(Shown(line, ShownOn::kConsole)));
   const auto until = Clock::now() + kLineShown;
   while (Clock::now() < until) {
     if (!KeyWaiting()) continue;  // which waits a little for one
@@ -133,7 +132,7 @@ class SdlSink final : public Sink {
   bool Open(int rate, int channels, std::string& reason) {
     rate_ = rate;
     channels_ = channels;
-    posix::QuietStderr quiet;
+    host::QuietStderr quiet;
     if (SDL_Init(SDL_INIT_AUDIO) != 0) {
       reason = std::string("no audio device: ") + SDL_GetError();
       return false;
@@ -542,7 +541,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (opt.ask == dmp::Ask::kVersion) {
-    posix::PrintVersion("dmp");
+    host::PrintVersion("dmp");
     return 0;
   }
   if (opt.ask == dmp::Ask::kHelp) {

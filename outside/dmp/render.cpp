@@ -17,11 +17,11 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/wav.h"
 #include "outside/dmp/memory.h"
 #include "outside/dmp/player.h"
+#include "platform/host.h"
 #include "platform/platform.h"
-#include "posix/posix.h"
+#include "platform/sound.h"
 
 namespace dmp {
 namespace {
@@ -49,7 +49,7 @@ std::string Metadata(openmpt_module* mod, const char* key) {
 bool ReadWholeFile(const std::string& path, std::vector<char>& data, std::string& reason) {
   // Only a regular file (or a link to one): a FIFO or a device in the pack must not hang the
   // player before it reads a key, nor feed it without end.
-  const int fd = posix::OpenRegularFile(path, false, reason);
+  const int fd = host::OpenRegularFile(path, false, reason);
   if (fd < 0) return false;
   char chunk[65536];
   ssize_t got;
@@ -89,8 +89,8 @@ bool ReadWholeFile(const std::string& path, std::vector<char>& data, std::string
   std::vector<Song> songs;
   if (!MeasureSongs(bytes, songs) || BudgetRefused()) _exit(1);
   const std::uint32_t count = static_cast<std::uint32_t>(songs.size());
-  if (posix::WriteAll(out, &count, sizeof count) != 0 ||
-      posix::WriteAll(out, songs.data(), songs.size() * sizeof(Song)) != 0)
+  if (host::WriteAll(out, &count, sizeof count) != 0 ||
+      host::WriteAll(out, songs.data(), songs.size() * sizeof(Song)) != 0)
     _exit(1);
   _exit(0);
 }

@@ -1,0 +1,71 @@
+// The programs' host helpers, on posix/.
+#include "platform/host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "posix/posix.h"
+
+namespace host {
+
+namespace {
+
+constexpr char kHelpAndVersion[] =
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+}  // namespace
+
+void PrintVersion(const char* name) { posix::PrintVersion(name); }
+
+void PrintHelp(const Usage& usage) {
+  std::printf("%s%s%s", usage.usage, usage.help, kHelpAndVersion);
+}
+
+bool AnswerHelp(int argc, char** argv, const Usage& usage) {
+  if (argc < 2) return false;
+  if (std::strcmp(argv[1], "--help") == 0) {
+    PrintHelp(usage);
+    return true;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    PrintVersion(usage.name);
+    return true;
+  }
+  return false;
+}
+
+bool VgatermSession() {
+  const char* v = std::getenv("VGATERM");
+  return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+ShownOn StandardErrorShownOn() { return VgatermSession() ? ShownOn::kConsole : ShownOn::kTerminal; }
+
+void UsageError(const Usage& usage, std::string_view what) {
+  std::fprintf(stderr, "%s: %s\n%s", usage.name, Shown(what, StandardErrorShownOn()).c_str(),
+               usage.usage);
+  std::exit(2);
+}
+
+int OpenRegularFile(const std::string& path, bool folders, std::string& error) {
+  return posix::OpenRegularFile(path, folders, error);
+}
+
+int WriteAll(int fd, const void* data, std::size_t n) { return posix::WriteAll(fd, data, n); }
+
+bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error) {
+  return posix::WriteFileAtomically(path, content, error);
+}
+
+std::string AbsoluteVariable(const char* name) { return posix::AbsoluteVariable(name); }
+
+std::string InstalledDataFolder() { return posix::InstalledFolder(posix::Part::kData); }
+
+std::string OwnFolder() { return posix::OwnDirectory(); }
+
+QuietStderr::QuietStderr() : quiet_(std::make_unique<posix::QuietStderr>()) {}
+QuietStderr::~QuietStderr() = default;
+
+}  // namespace host
