@@ -1,9 +1,13 @@
 // The PC as the DOS programs see it: video, DAC ports, keyboard, clock, files, console,
 // program execution and the runtime's error exit.
 //
-// galvero, vorn, doscmd and the outside programs call only what is declared here. Two
-// implementations exist: the real one (platform/, talking to vgaterm over the console byte
-// stream, docs/protocol.md) and the fake one the menu tests link (tests/fake/).
+// galvero, vorn, doscmd and the outside programs call only what is declared here (and in
+// platform/host.h and platform/sound.h). Two implementations exist: the real one, talking to
+// vgaterm over the console byte stream (docs/protocol.md), and the fake one the menu tests link
+// (tests/fake/). The real one is host-neutral code in platform/ on the system layer
+// (platform/system/: files, folders and the pack's root, programs, the console stream, the
+// keyboard, the clock, and the sound device of sound.h), whose POSIX implementation is
+// platform/posix/; another host links its own implementation of the system layer instead.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +26,7 @@
 
 // Binds the console: raw keyboard on a terminal, the Ctrl-Break handler, and the console start
 // rule (a picture mode becomes text mode; the text colour is the one under the cursor).
-// `name` is used in messages only.
+// `name` is the program's (the fake PC logs it).
 // The command interpreter leaves the screen as it is (it runs while a picture is shown), so it
 // starts with ConsoleStart::kLeave.
 enum class ConsoleStart { kApply, kLeave };
