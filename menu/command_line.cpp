@@ -123,37 +123,31 @@ void EnterPack(const std::string& dir) {
 
 }  // namespace
 
-bool PrepareDemoCopy(const std::string& installed, const std::string& copy, std::string& note,
-                     std::string& error) {
-  note.clear();
-  std::error_code ec;
-  const fs::path target(copy);
-  const fs::path manifest_path = copy + ".manifest";
-  std::string source, bad;
-  if (!Manifest(installed, source, ec, bad)) {
-    error = bad;
-    return false;
-  }
-  const bool exists = fs::exists(fs::symlink_status(target, ec));
-  if (exists) {
-    const std::string made_from = ReadAll(manifest_path);
-    if (made_from == source) return true;
-    std::string now;
-    if (!Manifest(target, now, ec, bad) || now != made_from) {
-      note = "the installed demo pack has changed, but your copy in " + copy +
-             " has changes of its own: it is kept (remove it to get the new one)";
-      return true;
-    }
-  }
+namespace {
 
-  // A fresh copy beside the place, renamed into it.
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) {
-    error = target.parent_path().string() + ": " + ec.message();
-    return false;
-  }
-  const std::string suffix = "." + std::to_string(::getpid());
-  const fs::path fresh = copy + ".new" + suffix, old = copy + ".old" + suffix;
+// What the user's copy is, against the manifest `source` of the installed demo.
+enum class CopyState {
+  kMissing,
+  kCurrent,      // made from the installed demo as it is
+  kStale,        // made from an older installed demo, and unchanged since
+  kUserChanged,  // changed since it was made: the user's
+};
+
+CopyState ExamineCopy(const fs::path& target, const fs::path& manifest_path,
+                      const std::string& source) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(target, ec))) return CopyState::kMissing;
+  const std::string made_from = ReadAll(manifest_path);
+  if (made_from == source) return CopyState::kCurrent;
+  std::string now, bad;
+  if (!Manifest(target, now, ec, bad) || now != made_from) return CopyState::kUserChanged;
+  return CopyState::kStale;
+}
+
+// A copy of `installed` in `fresh` that the user may change; false with `error`, and nothing
+// left, otherwise.
+bool CopyWritable(const std::string& installed, const fs::path& fresh, std::string& error) {
+  std::error_code ec;
   fs::remove_all(fresh, ec);
   fs::copy(installed, fresh, fs::copy_options::recursive, ec);
   // The installed files are read-only; the copy is the user's to change. The walk starts only
@@ -170,18 +164,61 @@ bool PrepareDemoCopy(const std::string& installed, const std::string& copy, std:
     fs::remove_all(fresh, ec);
     return false;
   }
-  if (exists) fs::rename(target, old, ec);
+  return true;
+}
+
+// `fresh` renamed to `target`; the copy there before, when `replacing`, renamed to `old` first
+// and removed after. On a failure the old copy is put back and `fresh` removed.
+bool RenameIntoPlace(const fs::path& fresh, const fs::path& target, const fs::path& old,
+                     bool replacing, std::string& error) {
+  std::error_code ec;
+  if (replacing) fs::rename(target, old, ec);
   if (!ec) fs::rename(fresh, target, ec);
   if (ec) {
-    error = "cannot put the demo pack's copy in " + copy + ": " + ec.message();
+    error = "cannot put the demo pack's copy in " + target.string() + ": " + ec.message();
     std::error_code ignored;
-    if (exists && !fs::exists(target, ignored)) fs::rename(old, target, ignored);
+    if (replacing && !fs::exists(target, ignored)) fs::rename(old, target, ignored);
     fs::remove_all(fresh, ignored);
     return false;
   }
   fs::remove_all(old, ec);
-  if (std::string ignored;
-      !host::WriteFileAtomically(manifest_path.string(), source, ignored)) {
+  return true;
+}
+
+}  // namespace
+
+bool PrepareDemoCopy(const std::string& installed, const std::string& copy, std::string& note,
+                     std::string& error) {
+  note.clear();
+  const fs::path target(copy);
+  const fs::path manifest_path = copy + ".manifest";
+  std::string source, bad;
+  if (std::error_code ec; !Manifest(installed, source, ec, bad)) {
+    error = bad;
+    return false;
+  }
+  const CopyState state = ExamineCopy(target, manifest_path, source);
+  if (state == CopyState::kCurrent) return true;
+  if (state == CopyState::kUserChanged) {
+    note = "the installed demo pack has changed, but your copy in " + copy +
+           " has changes of its own: it is kept (remove it to get the new one)";
+    return true;
+  }
+
+  // A fresh copy beside the place, renamed into it.
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) {
+    error = target.parent_path().string() + ": " + ec.message();
+    return false;
+  }
+  const std::string suffix = "." + std::to_string(::getpid());
+  const fs::path fresh = copy + ".new" + suffix, old = copy + ".old" + suffix;
+  if (!CopyWritable(installed, fresh, error) ||
+      !RenameIntoPlace(fresh, target, old, state == CopyState::kStale, error)) {
+    return false;
+  }
+  if (std::string ignored; !host::WriteFileAtomically(manifest_path.string(), source, ignored)) {
     // The copy stands; without its record the next start takes it as changed by the user.
     note = "cannot write " + manifest_path.string();
   }
