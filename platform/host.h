@@ -55,6 +55,14 @@ ShownOn StandardErrorShownOn();
 // text, that of EISDIR for a folder not wanted, "not a regular file" for the rest.
 int OpenRegularFile(const std::string& path, bool folders, std::string& error);
 
+// One read of up to `n` bytes of a file OpenRegularFile opened: how many (0 at its end), or -1
+// with errno set; an interrupted read is made again.
+long ReadFile(int fd, void* data, std::size_t n);
+void CloseFile(int fd);
+
+// True when nothing is at `path`: no such file or folder (a link to nothing is nothing).
+bool Missing(const std::string& path);
+
 // Writes all of `data` to `fd`: 0, or the errno of the failure.
 int WriteAll(int fd, const void* data, std::size_t n);
 

@@ -1,12 +1,12 @@
 // 2show /v FILE.gif: shows a GIF picture full screen in the 320x200 picture mode until a key is
 // pressed; an animation plays round until then. Back in text mode at the end. A key also ends
 // a file that takes long to open or to compose (the movie asks between stretches of work).
-#include <time.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "outside/2show/gifview.h"
 #include "platform/host.h"
@@ -68,17 +68,13 @@ void TakeKey() {
 
 // Waits `delay_cs` hundredths, or less if a key comes; true when it did.
 bool WaitOrKey(int delay_cs) {
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(delay_cs * 10L);
   for (;;) {
     if (KeyWaiting()) return true;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long elapsed_ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    long left_ms = delay_cs * 10L - elapsed_ms;
-    if (left_ms <= 0) return false;
-    timespec nap{0, std::min(left_ms, 10L) * 1000000L};
-    nanosleep(&nap, nullptr);
+    const auto left = until - Clock::now();
+    if (left <= Clock::duration::zero()) return false;
+    std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(10)));
   }
 }
 

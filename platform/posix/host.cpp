@@ -1,6 +1,9 @@
 // The programs' host helpers, on posix/.
 #include "platform/host.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +55,17 @@ void UsageError(const Usage& usage, std::string_view what) {
 int OpenRegularFile(const std::string& path, bool folders, std::string& error) {
   return posix::OpenRegularFile(path, folders, error);
 }
+
+long ReadFile(int fd, void* data, std::size_t n) {
+  ssize_t got;
+  do got = ::read(fd, data, n);
+  while (got < 0 && errno == EINTR);
+  return static_cast<long>(got);
+}
+
+void CloseFile(int fd) { ::close(fd); }
+
+bool Missing(const std::string& path) { return ::access(path.c_str(), F_OK) != 0 && errno == ENOENT; }
 
 int WriteAll(int fd, const void* data, std::size_t n) { return posix::WriteAll(fd, data, n); }
 
