@@ -1,13 +1,9 @@
 #include "menu/command_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -115,10 +111,7 @@ std::string DemoCopyPlace() {
 }
 
 void EnterPack(const std::string& dir) {
-  if (::chdir(dir.c_str()) != 0) Fail(dir + ": " + std::strerror(errno));
-  // The platform takes the current folder's logical path from PWD; it must be this one.
-  char here[4096];
-  if (::getcwd(here, sizeof here) != nullptr) ::setenv("PWD", here, 1);
+  if (std::string error; !host::EnterFolder(dir, error)) Fail(dir + ": " + error);
 }
 
 }  // namespace
@@ -212,7 +205,7 @@ bool PrepareDemoCopy(const std::string& installed, const std::string& copy, std:
     error = target.parent_path().string() + ": " + ec.message();
     return false;
   }
-  const std::string suffix = "." + std::to_string(::getpid());
+  const std::string suffix = "." + std::to_string(host::ProcessId());
   const fs::path fresh = copy + ".new" + suffix, old = copy + ".old" + suffix;
   if (!CopyWritable(installed, fresh, error) ||
       !RenameIntoPlace(fresh, target, old, state == CopyState::kStale, error)) {

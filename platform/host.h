@@ -73,6 +73,19 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, st
 // An absolute path from the environment variable `name`; empty when it is unset or relative.
 std::string AbsoluteVariable(const char* name);
 
+// Makes the folder `dir` the current directory, and PWD its real path (the platform takes the
+// way here from PWD); false with `error` (the errno as text) otherwise.
+bool EnterFolder(const std::string& dir, std::string& error);
+
+// A number no other running program has: this process's id, for scratch names.
+long ProcessId();
+
+// ---- Threads -----------------------------------------------------------------------------
+
+// For a thread of the program's own: Ctrl-Break and the ending signals are the main thread's to
+// take, never this one's.
+void LeaveSignalsToMainThread();
+
 // ---- The installation --------------------------------------------------------------------
 
 // The installed tree's data folder (share/galvero) when this program runs from one; empty

@@ -6,9 +6,6 @@
 // Everything libopenmpt does (loading, measuring, seeking, rendering) happens on the song
 // thread; the main thread reads the keys and draws. A module can make libopenmpt work long, so
 // the keys work all the while, and dmp ends without waiting for it.
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -130,14 +127,6 @@ constexpr std::size_t kChunk = 1024;  // frames rendered at a time
 
 const char kUnmeasured[] = "songs not measured (past the player's bounds): only the first plays";
 
-// Ctrl-Break and the ending signals are the main thread's to take.
-void LeaveSignalsToMainThread() {
-  sigset_t block;
-  sigemptyset(&block);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&block, sig);
-  pthread_sigmask(SIG_BLOCK, &block, nullptr);
-}
-
 // Loads the module and starts measuring its songs, says how the load went, and waits for the
 // main thread's go. False when there is nothing to play: the load failed, or dmp is ending.
 bool LoadAndWait(Shared& sh, dmp::SongMeasure& measure) {
@@ -220,7 +209,7 @@ void PlaySongs(Shared& sh, dmp::SongMeasure& measure, dmp::Player& player) {
 }
 
 void SongThread(Shared& sh) {
-  LeaveSignalsToMainThread();
+  host::LeaveSignalsToMainThread();
   dmp::SongMeasure measure;  // ends with this thread
   if (!LoadAndWait(sh, measure)) return;
   dmp::Player player(sh.module, sh.opt.rate, sh.opt.channels, sh.opt.limit_s);

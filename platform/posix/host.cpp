@@ -1,6 +1,8 @@
 // The programs' host helpers, on posix/.
 #include "platform/host.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +68,25 @@ long ReadFile(int fd, void* data, std::size_t n) {
 void CloseFile(int fd) { ::close(fd); }
 
 bool Missing(const std::string& path) { return ::access(path.c_str(), F_OK) != 0 && errno == ENOENT; }
+
+bool EnterFolder(const std::string& dir, std::string& error) {
+  if (::chdir(dir.c_str()) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  char here[4096];
+  if (::getcwd(here, sizeof here) != nullptr) ::setenv("PWD", here, 1);
+  return true;
+}
+
+long ProcessId() { return static_cast<long>(::getpid()); }
+
+void LeaveSignalsToMainThread() {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&block, sig);
+  pthread_sigmask(SIG_BLOCK, &block, nullptr);
+}
 
 int WriteAll(int fd, const void* data, std::size_t n) { return posix::WriteAll(fd, data, n); }
 
