@@ -1,19 +1,16 @@
 // What the programs of the pack's side take from their host beyond the PC: the command line as
 // a Linux user meets it (--help, --version, a usage error), host files named there (opened only
-// when they are regular files), where the installation keeps its data, and a quiet standard
-// error. The programs reach the host's process plumbing (posix/) only through here.
+// when they are regular files), the process (a quiet standard error, a helper thread's
+// signals) and where the installation keeps its data. The programs reach the host's process
+// plumbing (posix/) only through here; platform/posix/host.cpp implements it on posix/.
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/shown.h"
-
-namespace posix {
-class QuietStderr;
-}
 
 namespace host {
 
@@ -77,10 +74,14 @@ std::string AbsoluteVariable(const char* name);
 // way here from PWD); false with `error` (the errno as text) otherwise.
 bool EnterFolder(const std::string& dir, std::string& error);
 
+// ---- The process -------------------------------------------------------------------------
+
 // A number no other running program has: this process's id, for scratch names.
 long ProcessId();
 
-// ---- Threads -----------------------------------------------------------------------------
+// Runs `work` with standard error going nowhere: the sound libraries below SDL print their own
+// complaints there while a device is looked for, and the user is to get the program's one line.
+void WithQuietStderr(const std::function<void()>& work);
 
 // For a thread of the program's own: Ctrl-Break and the ending signals are the main thread's to
 // take, never this one's.
@@ -94,18 +95,5 @@ std::string InstalledDataFolder();
 
 // The folder of the running program; empty when it cannot be told.
 std::string OwnFolder();
-
-// While it lives, standard error goes nowhere: the sound libraries below SDL print their own
-// complaints there while a device is looked for, and the user is to get the program's one line.
-class QuietStderr {
- public:
-  QuietStderr();
-  ~QuietStderr();
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  std::unique_ptr<posix::QuietStderr> quiet_;
-};
 
 }  // namespace host

@@ -22,26 +22,9 @@ class SdlSink final : public Sink {
   bool Open(int rate, int channels, std::string& reason) {
     rate_ = rate;
     channels_ = channels;
-    host::QuietStderr quiet;
-    if (SDL_Init(SDL_INIT_AUDIO) != 0) {
-      reason = std::string("no audio device: ") + SDL_GetError();
-      return false;
-    }
-    SDL_AudioSpec want{}, have{};
-    want.freq = rate;
-    want.format = AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(channels);
-    want.samples = kDeviceFrames;
-    want.callback = Pull;
-    want.userdata = this;
-    // No allowed changes: SDL converts to whatever the device wants.
-    dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (dev_ == 0) {
-      reason = std::string("no audio device: ") + SDL_GetError();
-      SDL_Quit();
-      return false;
-    }
-    return true;
+    bool opened = false;
+    host::WithQuietStderr([&] { opened = OpenDevice(reason); });
+    return opened;
   }
   void Start() override { SDL_PauseAudioDevice(dev_, 0); }
   void Pause(bool paused) override { SDL_PauseAudioDevice(dev_, paused ? 1 : 0); }
@@ -88,6 +71,30 @@ class SdlSink final : public Sink {
 
  private:
   static constexpr int kDeviceFrames = 1024;
+
+  // SDL's audio at the rate and channels asked for.
+  bool OpenDevice(std::string& reason) {
+    if (SDL_Init(SDL_INIT_AUDIO) != 0) {
+      reason = std::string("no audio device: ") + SDL_GetError();
+      return false;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = rate_;
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(channels_);
+    want.samples = kDeviceFrames;
+    want.callback = Pull;
+    want.userdata = this;
+    // No allowed changes: SDL converts to whatever the device wants.
+    dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (dev_ == 0) {
+      reason = std::string("no audio device: ") + SDL_GetError();
+      SDL_Quit();
+      return false;
+    }
+    return true;
+  }
+
   static constexpr std::size_t kQueueFrames = 2048;
 
   static void Pull(void* user, Uint8* stream, int len) {

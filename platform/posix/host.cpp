@@ -100,7 +100,9 @@ std::string InstalledDataFolder() { return posix::InstalledFolder(posix::Part::k
 
 std::string OwnFolder() { return posix::OwnDirectory(); }
 
-QuietStderr::QuietStderr() : quiet_(std::make_unique<posix::QuietStderr>()) {}
-QuietStderr::~QuietStderr() = default;
+void WithQuietStderr(const std::function<void()>& work) {
+  posix::QuietStderr quiet;
+  work();
+}
 
 }  // namespace host
