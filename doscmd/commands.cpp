@@ -21,14 +21,6 @@ constexpr char kCtrlZ = 26;
 
 void Say(std::string_view message) { Check(ConsoleWriteLine(message)); }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsRegularFile(std::string_view name) {
@@ -140,7 +132,7 @@ bool Startable(const std::string& path) {
 std::vector<std::string> CandidateNames(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return {name, name + ".com", name + ".exe"};
-  const std::string ext = Lower(name.substr(dot));
+  const std::string ext = LowerAscii(name.substr(dot));
   if (ext == ".exe" || ext == ".com") return {name, name.substr(0, dot)};
   return {};
 }
@@ -178,7 +170,7 @@ std::string FindProgram(const std::string& word) {
 // The installation's native program that a DOS one runs as: the same base name in lower case
 // without its ending, in DOSCMD_PROGRAMS when it is set, else in the installation's folders.
 std::string NativeCounterpart(const std::string& dos_program) {
-  std::string stem = Lower(BaseName(dos_program));
+  std::string stem = LowerAscii(BaseName(dos_program));
   const std::size_t dot = stem.rfind('.');
   if (dot != std::string::npos) stem.resize(dot);
   if (stem.empty()) return {};
@@ -227,7 +219,7 @@ void RunProgram(const std::string& word, const std::vector<std::string>& args) {
 void RunLine(std::string_view line) {
   const std::vector<std::string> words = SplitWords(line);
   if (words.empty()) return;
-  std::string verb = Lower(words[0]);
+  std::string verb = LowerAscii(words[0]);
   std::vector<std::string> args(words.begin() + 1, words.end());
   // As in DOS, cd's word ends at a dot or a backslash: "cd..", "cd\pics".
   if (verb.size() > 2 && verb.compare(0, 2, "cd") == 0 &&

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "pc/adapter/console.h"
-#include "platform/internal.h"
+#include "platform/screen.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "machine/termkeys.h"
 #include "pc/terminal/termout.h"
-#include "platform/internal.h"
+#include "platform/filters.h"
 
 namespace {
 

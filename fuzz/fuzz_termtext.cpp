@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "machine/cp437.h"
-#include "platform/internal.h"
+#include "platform/filters.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
 #include "machine/keys.h"
 
-#include <cctype>
-
 #include "machine/cp437.h"
+#include "machine/text.h"
 
 namespace machine {
 namespace {
@@ -117,12 +116,6 @@ constexpr bool NamedKeysInOrder() {
 }
 static_assert(NamedKeysInOrder(), "the named rows of kKeys must follow enum Key");
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool StripPrefix(std::string& name, std::string_view prefix) {
   if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
   name.erase(0, prefix.size());
@@ -156,6 +149,11 @@ std::string CodeBytes(KeyCode code) {
   return std::string(1, static_cast<char>(code));
 }
 
+std::uint8_t ExtendedCode(Key key) {
+  const KeyCode code = RowOf(key).plain;
+  return code & kExtended ? static_cast<std::uint8_t>(code & 0xFF) : 0;
+}
+
 std::string EncodeKey(Key key, unsigned mods) { return CodeBytes(CodeOf(RowOf(key), mods)); }
 
 std::string EncodeCharKey(char c, unsigned mods) {
@@ -170,7 +168,7 @@ bool KeyNameBytes(std::string_view token, std::string& bytes, std::string& error
   const cp437::Utf8Char one = cp437::DecodeUtf8(token);
   if (one.len != 0 && one.len == token.size()) return TypedBytes(token, bytes, error);
 
-  std::string name = Lower(token);
+  std::string name = LowerAscii(token);
   unsigned mods = 0;
   for (;;) {
     if (StripPrefix(name, "alt-")) {

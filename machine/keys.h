@@ -56,6 +56,10 @@ const KeyRow* RowTyping(char c);
 // The code a key gives with the modifiers `mods` held.
 KeyCode CodeOf(const KeyRow& row, unsigned mods);
 
+// What a named key without a character gives after its 0 when pressed alone: the code a DOS
+// program reads second (72 for Up). 0 for a key that gives a character.
+std::uint8_t ExtendedCode(Key key);
+
 // The bytes a code puts on the key stream: one character, or 0 and the scan code; empty for
 // kNone.
 std::string CodeBytes(KeyCode code);

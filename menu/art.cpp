@@ -13,8 +13,8 @@ std::uint16_t ArtLineCount;
 namespace {
 
 constexpr std::int16_t kResetTop = -999;
-constexpr std::uint8_t kKeyUp = 72;
-constexpr std::uint8_t kKeyDown = 80;
+const std::uint8_t kKeyUp = ExtendedCode(Key::kUp);
+const std::uint8_t kKeyDown = ExtendedCode(Key::kDown);
 
 // A scratch file that cannot be written in full (a full disk) is deleted before the error ends
 // the program, so no half window is left behind in the pack.

@@ -1,33 +1,28 @@
 #include "menu/command_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
-#include "posix/posix.h"
+#include "platform/host.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kUsage[] =
+constexpr host::Usage kUsage = {
+    "galvero",
     "usage: galvero [PACKDIR]\n"
-    "       galvero --demo\n"
+    "       galvero --demo\n",
     "Shows the art pack in PACKDIR (without one, the current folder) on vgaterm.\n"
     "  --demo     the demo pack, from your copy of the installed one in\n"
-    "             $XDG_DATA_HOME/galvero/demo-pack (made on first use)\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
+    "             $XDG_DATA_HOME/galvero/demo-pack (made on first use)\n"};
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "galvero: %s\n", what.c_str());
@@ -91,10 +86,10 @@ std::string ReadAll(const fs::path& path) {
 // The installed demo pack: share/galvero/demo-pack of the installed tree, or the build's own.
 std::string InstalledDemo() {
   std::vector<std::string> places;
-  if (const std::string data = posix::InstalledFolder(posix::Part::kData); !data.empty()) {
+  if (const std::string data = host::InstalledDataFolder(); !data.empty()) {
     places.push_back(data + "/demo-pack");
   }
-  if (const std::string own = posix::OwnDirectory(); !own.empty()) {
+  if (const std::string own = host::OwnFolder(); !own.empty()) {
     places.push_back(own + "/../demo-pack");
   }
   for (const std::string& p : places) {
@@ -107,54 +102,45 @@ std::string InstalledDemo() {
 
 // $XDG_DATA_HOME/galvero/demo-pack, or ~/.local/share/galvero/demo-pack.
 std::string DemoCopyPlace() {
-  if (const std::string data = posix::AbsoluteVariable("XDG_DATA_HOME"); !data.empty()) {
+  if (const std::string data = host::AbsoluteVariable("XDG_DATA_HOME"); !data.empty()) {
     return data + "/galvero/demo-pack";
   }
-  const std::string home = posix::AbsoluteVariable("HOME");
+  const std::string home = host::AbsoluteVariable("HOME");
   if (home.empty()) Fail("--demo needs HOME or XDG_DATA_HOME to put the demo pack's copy in");
   return home + "/.local/share/galvero/demo-pack";
 }
 
 void EnterPack(const std::string& dir) {
-  if (::chdir(dir.c_str()) != 0) Fail(dir + ": " + std::strerror(errno));
-  // The platform takes the current folder's logical path from PWD; it must be this one.
-  char here[4096];
-  if (::getcwd(here, sizeof here) != nullptr) ::setenv("PWD", here, 1);
+  if (std::string error; !host::EnterFolder(dir, error)) Fail(dir + ": " + error);
 }
 
 }  // namespace
 
-bool PrepareDemoCopy(const std::string& installed, const std::string& copy, std::string& note,
-                     std::string& error) {
-  note.clear();
-  std::error_code ec;
-  const fs::path target(copy);
-  const fs::path manifest_path = copy + ".manifest";
-  std::string source, bad;
-  if (!Manifest(installed, source, ec, bad)) {
-    error = bad;
-    return false;
-  }
-  const bool exists = fs::exists(fs::symlink_status(target, ec));
-  if (exists) {
-    const std::string made_from = ReadAll(manifest_path);
-    if (made_from == source) return true;
-    std::string now;
-    if (!Manifest(target, now, ec, bad) || now != made_from) {
-      note = "the installed demo pack has changed, but your copy in " + copy +
-             " has changes of its own: it is kept (remove it to get the new one)";
-      return true;
-    }
-  }
+namespace {
 
-  // A fresh copy beside the place, renamed into it.
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) {
-    error = target.parent_path().string() + ": " + ec.message();
-    return false;
-  }
-  const std::string suffix = "." + std::to_string(::getpid());
-  const fs::path fresh = copy + ".new" + suffix, old = copy + ".old" + suffix;
+// What the user's copy is, against the manifest `source` of the installed demo.
+enum class CopyState {
+  kMissing,
+  kCurrent,      // made from the installed demo as it is
+  kStale,        // made from an older installed demo, and unchanged since
+  kUserChanged,  // changed since it was made: the user's
+};
+
+CopyState ExamineCopy(const fs::path& target, const fs::path& manifest_path,
+                      const std::string& source) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(target, ec))) return CopyState::kMissing;
+  const std::string made_from = ReadAll(manifest_path);
+  if (made_from == source) return CopyState::kCurrent;
+  std::string now, bad;
+  if (!Manifest(target, now, ec, bad) || now != made_from) return CopyState::kUserChanged;
+  return CopyState::kStale;
+}
+
+// A copy of `installed` in `fresh` that the user may change; false with `error`, and nothing
+// left, otherwise.
+bool CopyWritable(const std::string& installed, const fs::path& fresh, std::string& error) {
+  std::error_code ec;
   fs::remove_all(fresh, ec);
   fs::copy(installed, fresh, fs::copy_options::recursive, ec);
   // The installed files are read-only; the copy is the user's to change. The walk starts only
@@ -171,18 +157,61 @@ bool PrepareDemoCopy(const std::string& installed, const std::string& copy, std:
     fs::remove_all(fresh, ec);
     return false;
   }
-  if (exists) fs::rename(target, old, ec);
+  return true;
+}
+
+// `fresh` renamed to `target`; the copy there before, when `replacing`, renamed to `old` first
+// and removed after. On a failure the old copy is put back and `fresh` removed.
+bool RenameIntoPlace(const fs::path& fresh, const fs::path& target, const fs::path& old,
+                     bool replacing, std::string& error) {
+  std::error_code ec;
+  if (replacing) fs::rename(target, old, ec);
   if (!ec) fs::rename(fresh, target, ec);
   if (ec) {
-    error = "cannot put the demo pack's copy in " + copy + ": " + ec.message();
+    error = "cannot put the demo pack's copy in " + target.string() + ": " + ec.message();
     std::error_code ignored;
-    if (exists && !fs::exists(target, ignored)) fs::rename(old, target, ignored);
+    if (replacing && !fs::exists(target, ignored)) fs::rename(old, target, ignored);
     fs::remove_all(fresh, ignored);
     return false;
   }
   fs::remove_all(old, ec);
-  if (std::string ignored;
-      !posix::WriteFileAtomically(manifest_path.string(), source, ignored)) {
+  return true;
+}
+
+}  // namespace
+
+bool PrepareDemoCopy(const std::string& installed, const std::string& copy, std::string& note,
+                     std::string& error) {
+  note.clear();
+  const fs::path target(copy);
+  const fs::path manifest_path = copy + ".manifest";
+  std::string source, bad;
+  if (std::error_code ec; !Manifest(installed, source, ec, bad)) {
+    error = bad;
+    return false;
+  }
+  const CopyState state = ExamineCopy(target, manifest_path, source);
+  if (state == CopyState::kCurrent) return true;
+  if (state == CopyState::kUserChanged) {
+    note = "the installed demo pack has changed, but your copy in " + copy +
+           " has changes of its own: it is kept (remove it to get the new one)";
+    return true;
+  }
+
+  // A fresh copy beside the place, renamed into it.
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) {
+    error = target.parent_path().string() + ": " + ec.message();
+    return false;
+  }
+  const std::string suffix = "." + std::to_string(host::ProcessId());
+  const fs::path fresh = copy + ".new" + suffix, old = copy + ".old" + suffix;
+  if (!CopyWritable(installed, fresh, error) ||
+      !RenameIntoPlace(fresh, target, old, state == CopyState::kStale, error)) {
+    return false;
+  }
+  if (std::string ignored; !host::WriteFileAtomically(manifest_path.string(), source, ignored)) {
     // The copy stands; without its record the next start takes it as changed by the user.
     note = "cannot write " + manifest_path.string();
   }
@@ -195,11 +224,11 @@ void TakeCommandLine(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help") {
-      std::fputs(kUsage, stdout);
+      host::PrintHelp(kUsage);
       std::exit(0);
     }
     if (a == "--version") {
-      posix::PrintVersion("galvero");
+      host::PrintVersion("galvero");
       std::exit(0);
     }
     if (a == "--demo") {
@@ -208,10 +237,7 @@ void TakeCommandLine(int argc, char** argv) {
       pack = a;
     }
   }
-  if (demo && !pack.empty()) {
-    std::fprintf(stderr, "galvero: --demo and %s: one pack at a time\n%s", pack.c_str(), kUsage);
-    std::exit(2);
-  }
+  if (demo && !pack.empty()) host::UsageError(kUsage, "--demo and " + pack + ": one pack at a time");
   if (demo) {
     pack = DemoCopyPlace();
     std::string note, error;

@@ -1,5 +1,6 @@
-// What the real platform and the fake PC of the tests share of the files. FileOpen is each
-// one's own (the fake logs what the program opens); both open through OpenDosFile.
+// What the real platform and the fake PC of the tests share of the files (dos_names.cpp,
+// dos_files.cpp). FileOpen is each one's own (the fake logs what the program opens); both open
+// through OpenDosFile.
 #pragma once
 
 #include <string>
@@ -17,7 +18,3 @@ void SetFileReadCheck(void (*check)());
 // Makes the absolute, plain host path `host` (no ".", ".." or empty parts) the current
 // directory, as the logical one too: 0, or 3 when it is no directory.
 int EnterDirectory(const std::string& host);
-
-// The pack's root as an open folder (O_PATH), to be handed to a started program; -1 when there
-// is none.
-int PackRootHandle();

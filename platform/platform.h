@@ -1,9 +1,13 @@
 // The PC as the DOS programs see it: video, DAC ports, keyboard, clock, files, console,
 // program execution and the runtime's error exit.
 //
-// galvero, vorn, doscmd and the outside programs call only what is declared here. Two
-// implementations exist: the real one (platform/, talking to vgaterm over the console byte
-// stream, docs/protocol.md) and the fake one the menu tests link (tests/fake/).
+// galvero, vorn, doscmd and the outside programs call only what is declared here (and in
+// platform/host.h and platform/sound.h). Two implementations exist: the real one, talking to
+// vgaterm over the console byte stream (docs/protocol.md), and the fake one the menu tests link
+// (tests/fake/). The real one is host-neutral code in platform/ on the system layer
+// (platform/system/: files, folders and the pack's root, programs, the console stream, the
+// keyboard, the clock, and the sound device of sound.h), whose POSIX implementation is
+// platform/posix/; another host links its own implementation of the system layer instead.
 #pragma once
 
 #include <cstddef>
@@ -14,14 +18,16 @@
 
 #include "machine/colours.h"
 #include "machine/dac.h"
+#include "machine/keys.h"
 #include "machine/screen.h"
+#include "machine/text.h"
 #include "platform/shortstring.h"
 
 // ---- Start and end ---------------------------------------------------------------------
 
 // Binds the console: raw keyboard on a terminal, the Ctrl-Break handler, and the console start
 // rule (a picture mode becomes text mode; the text colour is the one under the cursor).
-// `name` is used in messages only.
+// `name` is the program's (the fake PC logs it).
 // The command interpreter leaves the screen as it is (it runs while a picture is shown), so it
 // starts with ConsoleStart::kLeave.
 enum class ConsoleStart { kApply, kLeave };
@@ -47,6 +53,9 @@ void* HeapAlloc(std::size_t bytes);
 constexpr int kScreenWidth = machine::kPictureWidth;
 constexpr int kScreenHeight = machine::kPictureHeight;
 constexpr int kVideoBytes = machine::kPictureBytes;
+// The text modes 2, 3 and 7: 25 rows of 80 columns.
+constexpr int kTextColumns = machine::kTextCols;
+constexpr int kTextRows = machine::kTextRows;
 
 // BIOS mode set: 19 (13h) is 320x200x256; the text modes are 0 and 1 (40x25), 2 and 3 (80x25
 // colour) and 7 (80x25 monochrome). Blanks the screen, homes the cursor and loads the mode's
@@ -78,6 +87,11 @@ bool KeyWaiting();
 // next call. Applies the Ctrl-Break rule after the read. When the keyboard input has ended (the
 // pty or pipe closed), nothing can be typed any more: the program ends by the Ctrl-Break rule.
 std::uint8_t ReadKeyCode();
+
+// The keys without a character, from the one key table (machine/keys.h): ExtendedCode(Key::kUp)
+// is the code that follows Up's 0.
+using machine::ExtendedCode;
+using machine::Key;
 
 // ---- Clock -----------------------------------------------------------------------------
 
@@ -238,8 +252,13 @@ int ExecProgram(std::string_view path, std::string_view args);
 // cannot be read. ExecProgram hands it to the child as PWD.
 int GetCurrentDir(std::string& dir);
 
-// The words of a command line, split on blanks (spaces and tabs).
-std::vector<std::string> SplitWords(std::string_view line);
+// The words of a command line, split on blanks (spaces and tabs), and ASCII's case as DOS
+// folds names: machine/text.h's.
+inline std::vector<std::string> SplitWords(std::string_view line) {
+  const std::vector<std::string_view> words = machine::Words(line);
+  return std::vector<std::string>(words.begin(), words.end());
+}
+using machine::LowerAscii;
 
 // The host folders where the installation keeps the native counterparts of DOS programs: the
 // running program's own first, then the installed tree's helpers folder.

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "machine/protocol.h"
-#include "platform/internal.h"
+#include "platform/screen.h"
 
 namespace platform_internal {
 

@@ -1,19 +1,26 @@
 // The PC's sound device inside vgaterm (docs/sound.md): a program that plays opens a stream,
-// writes 16-bit PCM to it and is held back as it is heard.
+// writes 16-bit PCM to it and is held back as it is heard. This is the system layer's sound
+// service too: each host implements SoundStream (platform/posix/sound.cpp on POSIX).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
+
+#include "machine/wav.h"
+
+// The 44-byte header of a 16-bit PCM WAV file, as vgaterm's --audio writes it, for a player
+// that renders to a file instead.
+using machine::WavHeader;
 
 class SoundStream {
  public:
   // Whether the environment names vgaterm's sound device (VGATERM_SOUND).
   static bool Offered();
 
-  SoundStream() = default;
-  ~SoundStream() { Close(); }
+  SoundStream();
+  ~SoundStream();
   SoundStream(const SoundStream&) = delete;
   SoundStream& operator=(const SoundStream&) = delete;
 
@@ -38,12 +45,7 @@ class SoundStream {
   void Close();
 
  private:
-  bool NewStream();  // with mu_ held
-
-  std::mutex mu_;
-  int control_ = -1;  // the device, inherited: other programs of the session hold it too
-  int pipe_ = -1;     // the current stream's write end
-  std::uint32_t rate_ = 0, channels_ = 0;
-  // Flushes so far, and the count the current stream was opened at.
-  std::uint64_t flushes_ = 0, stream_flushes_ = 0;
+  // The host's side of the device (platform/posix/sound.cpp on POSIX).
+  struct Device;
+  std::unique_ptr<Device> device_;
 };

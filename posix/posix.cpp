@@ -127,11 +127,6 @@ int ToolArguments(int argc, char** argv, const char* name, const char* usage,
   return -1;
 }
 
-int FirstArgumentHelp(int argc, char** argv, const char* name, const char* usage,
-                      const std::string& help) {
-  return argc >= 2 && AnswerHelp(argv[1], name, usage, help) ? 0 : -1;
-}
-
 std::vector<std::string> SplitPathList(std::string_view path) {
   std::vector<std::string> dirs;
   std::size_t start = 0;

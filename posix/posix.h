@@ -48,12 +48,6 @@ void PrintVersion(const char* name);
 int ToolArguments(int argc, char** argv, const char* name, const char* usage,
                   const std::string& help, int min, int max);
 
-// For a program whose first word a DOS caller fills (/C, /v): --help (prints `usage` and
-// `help`) or --version only as the first argument. Returns 0 when it answered one, to end
-// with; -1 to go on.
-int FirstArgumentHelp(int argc, char** argv, const char* name, const char* usage,
-                      const std::string& help);
-
 // The folders a PATH value names, in order; an empty entry is the current folder ".".
 std::vector<std::string> SplitPathList(std::string_view path);
 // The same for this process's PATH.

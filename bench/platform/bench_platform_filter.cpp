@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/internal.h"
+#include "platform/filters.h"
 #include "tests/support/files.h"
 
 namespace {

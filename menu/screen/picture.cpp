@@ -47,6 +47,27 @@ inline void FillOver(std::uint8_t* p, std::uint8_t c, std::size_t n) {
   }
 }
 
+// One code of the pixel data: a colour byte below 192 is one pixel; a byte 192 + n is a run of n
+// pixels of the colour in the byte after it. `s` is moved past the code, whose bytes the caller
+// knows are there.
+struct Code {
+  std::uint8_t colour;
+  std::size_t count;
+};
+
+inline Code TakeCode(const std::uint8_t*& s) {
+  const std::uint8_t b = s[0];
+  const bool run = b >= 192;
+  const Code code = {run ? s[1] : b, run ? b - 192u : 1u};
+  s += run ? 2 : 1;
+  return code;
+}
+
+// The bytes of the code at `s` are all before `s_end`.
+inline bool CodeWhole(const std::uint8_t* s, const std::uint8_t* s_end) {
+  return s < s_end && (s[0] < 192 || s + 1 < s_end);
+}
+
 // Stores the colour over exactly n bytes, in overlapping word stores (a byte loop here becomes
 // a slow string instruction).
 inline void FillExact(std::uint8_t* p, std::uint8_t c, std::size_t n) {
@@ -113,52 +134,33 @@ bool DecodeRow(std::size_t count, const std::uint8_t* buffer, std::size_t source
   if (fast) {
     std::memcpy(saved, video + d, count);
     while (d + 64 <= end && s + 1 < s_end) {
-      const std::uint8_t b = s[0];
-      const bool run = b >= 192;
-      const std::size_t n = run ? b - 192u : 1u;
-      const std::uint8_t c = run ? s[1] : b;
-      s += run ? 2 : 1;
-      FillOver(video + d, c, n);
-      d += n;
+      const Code code = TakeCode(s);
+      FillOver(video + d, code.colour, code.count);
+      d += code.count;
     }
     // Closer to the row's end only short codes store over; a long run is stored exactly.
     while (d + 16 <= end && s + 1 < s_end) {
-      const std::uint8_t b = s[0];
-      const bool run = b >= 192;
-      const std::size_t n = run ? b - 192u : 1u;
-      const std::uint8_t c = run ? s[1] : b;
-      s += run ? 2 : 1;
-      if (n <= 16) {
-        FillOver(video + d, c, n);
+      const Code code = TakeCode(s);
+      if (code.count <= 16) {
+        FillOver(video + d, code.colour, code.count);
       } else {
-        FillExact(video + d, c, std::min(n, dest_limit - d));
+        FillExact(video + d, code.colour, std::min(code.count, dest_limit - d));
       }
-      d += n;
+      d += code.count;
     }
   }
 
   bool complete = true;
   while (d < end) {
-    if (s >= s_end) {
+    if (!CodeWhole(s, s_end)) {
       complete = false;
       break;
     }
-    std::uint8_t b = *s++;
-    if (b < 192) {
-      if (d < dest_limit) video[d] = b;
-      d++;
-      continue;
-    }
-    if (s >= s_end) {
-      complete = false;
-      break;
-    }
-    const std::uint8_t c = *s++;
-    const std::size_t n = b - 192u;
+    const Code code = TakeCode(s);
     // A run passing the row's end is written whole, as far as the screen row goes.
-    const std::size_t shown = d < dest_limit ? std::min(n, dest_limit - d) : 0;
-    FillExact(video + d, c, shown);
-    d += n;
+    const std::size_t shown = d < dest_limit ? std::min(code.count, dest_limit - d) : 0;
+    FillExact(video + d, code.colour, shown);
+    d += code.count;
   }
   if (!complete && fast) std::memcpy(video + d, saved + (d - dest), end - d);
   source = static_cast<std::size_t>(s - buffer);

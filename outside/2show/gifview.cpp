@@ -1,14 +1,11 @@
 #include "outside/2show/gifview.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
-#include "posix/posix.h"
+#include "platform/host.h"
 
 namespace gifview {
 
@@ -271,7 +268,7 @@ Movie::~Movie() {
     int err;
     DGifCloseFile(gif_, &err);
   }
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) host::CloseFile(fd_);
 }
 
 int Movie::Input(GifFileType* gif, GifByteType* out, int count) {
@@ -282,9 +279,7 @@ int Movie::Input(GifFileType* gif, GifByteType* out, int count) {
       // A stop here is a short read: giflib fails, and the caller sees Stopped().
       if (self->Busy(self->in_.size())) return got;
       self->in_.resize(65536);
-      ssize_t n;
-      do n = read(self->fd_, self->in_.data(), self->in_.size());
-      while (n < 0 && errno == EINTR);
+      const long n = host::ReadFile(self->fd_, self->in_.data(), self->in_.size());
       self->in_.resize(n > 0 ? std::size_t(n) : 0);
       self->in_at_ = 0;
       if (n <= 0) return got;
@@ -306,21 +301,22 @@ bool Movie::Open(const std::string& path, std::string& error) {
     DGifCloseFile(gif_, &err);
     gif_ = nullptr;
   }
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) host::CloseFile(fd_);
   in_.clear();
   in_at_ = 0;
   // Only a regular file (or a link to one) is read: a FIFO or a device in the pack must not
   // hang the viewer before it reads a key. A directory fails its first read, as before.
-  fd_ = posix::OpenRegularFile(path, true, error);
+  fd_ = host::OpenRegularFile(path, true, error);
   if (fd_ < 0) return false;
-  char signature[6] = {};
-  ssize_t got = read(fd_, signature, sizeof signature);
-  if (got != 6 ||
-      (std::memcmp(signature, "GIF87a", 6) != 0 && std::memcmp(signature, "GIF89a", 6) != 0)) {
+  // The first piece of the file, its signature checked; giflib reads it again from in_.
+  in_.resize(65536);
+  const long got = host::ReadFile(fd_, in_.data(), in_.size());
+  in_.resize(got > 0 ? std::size_t(got) : 0);
+  if (got < 6 ||
+      (std::memcmp(in_.data(), "GIF87a", 6) != 0 && std::memcmp(in_.data(), "GIF89a", 6) != 0)) {
     error = got == 0 ? "empty file" : "not a GIF file";
     return false;
   }
-  lseek(fd_, 0, SEEK_SET);
   int err = 0;
   gif_ = DGifOpen(this, Input, &err);
   if (gif_ == nullptr) {

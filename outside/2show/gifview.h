@@ -17,10 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace gifview {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
+// The picture mode's screen.
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
 // Larger pictures are refused, not allocated.
 constexpr int kMaxSide = 4096;
 constexpr std::size_t kMaxPixelBytes = std::size_t(1) << 27;  // all images of a file together

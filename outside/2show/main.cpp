@@ -1,41 +1,30 @@
 // 2show /v FILE.gif: shows a GIF picture full screen in the 320x200 picture mode until a key is
 // pressed; an animation plays round until then. Back in text mode at the end. A key also ends
 // a file that takes long to open or to compose (the movie asks between stretches of work).
-#include <time.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "outside/2show/gifview.h"
-#include "outside/shown.h"
+#include "platform/host.h"
 #include "platform/platform.h"
-#include "posix/posix.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: 2show /v FILE.gif\n";
-
-constexpr char kHelp[] =
+constexpr host::Usage kUsage = {
+    "2show", "usage: 2show /v FILE.gif\n",
     "Shows a GIF full screen in the 320x200, 256-colour picture mode until a key is pressed;\n"
-    "an animation plays round until then. The file is found without regard to case.\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
+    "an animation plays round until then. The file is found without regard to case.\n"};
 
 // A line on standard error. Names in it come from the pack: their controls are shown visibly.
 void Say(const std::string& line) {
-  const outside::ShownOn on =
-      InsideVgaterm() ? outside::ShownOn::kConsole : outside::ShownOn::kTerminal;
-  std::fprintf(stderr, "%s\n", outside::Shown(line, on).c_str());
+  std::fprintf(stderr, "%s\n", Shown(line, host::StandardErrorShownOn()).c_str());
 }
 
-// What is wrong in one line, then the usage line; exit code 2.
-[[noreturn]] void UsageError(const std::string& what) {
-  Say("2show: " + what);
-  std::fputs(kUsage, stderr);
-  PlatformExit(2);
-}
+[[noreturn]] void UsageError(const std::string& what) { host::UsageError(kUsage, what); }
 
 bool IsSlashV(const std::string& arg) { return arg == "/v" || arg == "/V"; }
 
@@ -79,17 +68,13 @@ void TakeKey() {
 
 // Waits `delay_cs` hundredths, or less if a key comes; true when it did.
 bool WaitOrKey(int delay_cs) {
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(delay_cs * 10L);
   for (;;) {
     if (KeyWaiting()) return true;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long elapsed_ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    long left_ms = delay_cs * 10L - elapsed_ms;
-    if (left_ms <= 0) return false;
-    timespec nap{0, std::min(left_ms, 10L) * 1000000L};
-    nanosleep(&nap, nullptr);
+    const auto left = until - Clock::now();
+    if (left <= Clock::duration::zero()) return false;
+    std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(10)));
   }
 }
 
@@ -97,7 +82,7 @@ bool WaitOrKey(int delay_cs) {
 
 int main(int argc, char** argv) {
   // A DOS caller's first word is /v: --help and --version stand only there.
-  if (posix::FirstArgumentHelp(argc, argv, "2show", kUsage, kHelp) == 0) return 0;
+  if (host::AnswerHelp(argc, argv, kUsage)) return 0;
   PlatformStart("2show");
   std::string name = FileArgument(argc, argv), path;
   if (ResolveDosName(name, path) != 0) path = name;  // let the open below say what is wrong

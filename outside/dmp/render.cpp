@@ -1,14 +1,8 @@
+// The module side of dmp: a module loaded with libopenmpt, its songs measured, frames read,
+// and the WAV rendering. The measuring process is measure.cpp.
 #include "outside/dmp/render.h"
 
 #include <libopenmpt/libopenmpt.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,11 +11,11 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/wav.h"
 #include "outside/dmp/memory.h"
 #include "outside/dmp/player.h"
+#include "platform/host.h"
 #include "platform/platform.h"
-#include "posix/posix.h"
+#include "platform/sound.h"
 
 namespace dmp {
 namespace {
@@ -49,50 +43,25 @@ std::string Metadata(openmpt_module* mod, const char* key) {
 bool ReadWholeFile(const std::string& path, std::vector<char>& data, std::string& reason) {
   // Only a regular file (or a link to one): a FIFO or a device in the pack must not hang the
   // player before it reads a key, nor feed it without end.
-  const int fd = posix::OpenRegularFile(path, false, reason);
+  const int fd = host::OpenRegularFile(path, false, reason);
   if (fd < 0) return false;
   char chunk[65536];
-  ssize_t got;
-  while ((got = read(fd, chunk, sizeof chunk)) != 0) {
+  long got;
+  while ((got = host::ReadFile(fd, chunk, sizeof chunk)) != 0) {
     if (got < 0) {
-      if (errno == EINTR) continue;
       reason = std::strerror(errno);
-      close(fd);
+      host::CloseFile(fd);
       return false;
     }
     data.insert(data.end(), chunk, chunk + got);
     if (static_cast<long>(data.size()) > kMaxFileBytes) {
-      close(fd);
+      host::CloseFile(fd);
       reason = "too large for a module";
       return false;
     }
   }
-  close(fd);
+  host::CloseFile(fd);
   return true;
-}
-
-// The measuring process: it never returns.
-[[noreturn]] void MeasureHere(const std::vector<char>& bytes, int out, pid_t parent) {
-  // It ends with the player, however the player ends, and takes no signal meant for it.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(1);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  // Past its processor time it is ended (SIGXCPU, then SIGKILL), without a core file.
-  const rlimit no_core = {0, 0};
-  const rlimit cpu = {kMeasureSeconds, kMeasureSeconds + 1};
-  setrlimit(RLIMIT_CORE, &no_core);
-  setrlimit(RLIMIT_CPU, &cpu);
-  BudgetForget();
-  std::vector<Song> songs;
-  if (!MeasureSongs(bytes, songs) || BudgetRefused()) _exit(1);
-  const std::uint32_t count = static_cast<std::uint32_t>(songs.size());
-  if (posix::WriteAll(out, &count, sizeof count) != 0 ||
-      posix::WriteAll(out, songs.data(), songs.size() * sizeof(Song)) != 0)
-    _exit(1);
-  _exit(0);
 }
 
 }  // namespace
@@ -104,9 +73,7 @@ Module::~Module() {
 bool LoadModule(const std::string& path, Module& out, std::string& reason) {
   std::vector<char> data;
   std::string host = path;
-  if (std::string found; access(path.c_str(), F_OK) != 0 && errno == ENOENT &&
-                         ResolveDosName(path, found) == 0)
-    host = found;
+  if (std::string found; host::Missing(path) && ResolveDosName(path, found) == 0) host = found;
   if (!ReadWholeFile(host, data, reason)) return false;
   int error = 0;
   const openmpt_module_initial_ctl ctls[] = {{"load.skip_subsongs_init", "1"}, {nullptr, nullptr}};
@@ -156,71 +123,6 @@ bool MeasureSongs(const std::vector<char>& bytes, std::vector<Song>& songs) {
   return ok;
 }
 
-SongMeasure::~SongMeasure() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    Finish();
-  }
-}
-
-void SongMeasure::Start(const std::vector<char>& bytes) {
-  state_ = State::kFailed;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    MeasureHere(bytes, fds[1], parent);
-  }
-  close(fds[1]);
-  if (pid < 0) {
-    close(fds[0]);
-    return;
-  }
-  pid_ = pid;
-  fd_ = fds[0];
-  state_ = State::kRunning;
-}
-
-// The child has ended or been killed: reaped, and what it sent taken.
-void SongMeasure::Finish() {
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
-  close(fd_);
-  fd_ = -1;
-  std::uint32_t count = 0;
-  state_ = State::kFailed;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got_.size() < sizeof count) return;
-  std::memcpy(&count, got_.data(), sizeof count);
-  if (count < 1 || count > kMaxSongs || got_.size() != sizeof count + count * sizeof(Song)) return;
-  songs_.resize(count);
-  std::memcpy(songs_.data(), got_.data() + sizeof count, count * sizeof(Song));
-  state_ = State::kDone;
-}
-
-SongMeasure::State SongMeasure::Poll(bool wait, std::vector<Song>& songs) {
-  while (state_ == State::kRunning) {
-    pollfd p = {fd_, POLLIN, 0};
-    const int ready = poll(&p, 1, wait ? -1 : 0);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) break;
-    char chunk[4096];
-    const ssize_t got = read(fd_, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got > 0 && got_.size() < sizeof(std::uint32_t) + kMaxSongs * sizeof(Song)) {
-      got_.append(chunk, static_cast<std::size_t>(got));
-      continue;
-    }
-    if (got > 0) kill(pid_, SIGKILL);  // more than it may send
-    Finish();
-  }
-  if (state_ == State::kDone) songs = songs_;
-  return state_;
-}
-
 std::size_t ReadFrames(Module& m, int rate, int channels, std::int16_t* buf, std::size_t frames) {
   if (channels == 1) return openmpt_module_read_mono(m.mod, rate, frames, buf);
   return openmpt_module_read_interleaved_stereo(m.mod, rate, frames, buf);
@@ -243,7 +145,7 @@ bool RenderWav(Player& player, const std::string& path, std::string& reason) {
     return false;
   }
   std::uint8_t header[44];
-  machine::WavHeader(header, rate, channels, 0);
+  WavHeader(header, rate, channels, 0);
   bool ok = std::fwrite(header, 1, 44, f) == 44;
   std::uint64_t frames_written = 0;
   std::vector<std::int16_t> buf(4096 * 2);
@@ -260,7 +162,7 @@ bool RenderWav(Player& player, const std::string& path, std::string& reason) {
     return false;
   }
   // The sizes are known only now.
-  machine::WavHeader(header, rate, channels,
+  WavHeader(header, rate, channels,
                      static_cast<std::uint32_t>(frames_written * 2 * channels));
   ok = ok && std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(header, 1, 44, f) == 44;
   int err = errno;

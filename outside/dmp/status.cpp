@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "outside/shown.h"
+#include "platform/shown.h"
 
 namespace dmp {
 namespace {
@@ -77,8 +77,6 @@ int LitCells(float level, int width) {
 }
 
 Screen DrawStatus(const Status& s) {
-  using outside::Shown;
-  using outside::ShownOn;
   Screen lines;
   std::string head = " dmp - module player";
   std::string file =

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace dmp {
 
-constexpr int kScreenRows = 25;
-constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = kTextRows;
+constexpr int kScreenColumns = kTextColumns;
 
 struct Status {
   std::string file, title, format;

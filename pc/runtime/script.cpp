@@ -10,6 +10,7 @@
 
 #include "machine/keys.h"
 #include "machine/screen.h"
+#include "machine/text.h"
 
 namespace vgaterm {
 namespace {
@@ -20,19 +21,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::vector<std::string_view> Words(std::string_view s) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && IsBlank(s[i])) ++i;
-    std::size_t j = i;
-    while (j < s.size() && !IsBlank(s[j])) ++j;
-    if (j > i) words.push_back(s.substr(i, j - i));
-    i = j;
-  }
-  return words;
 }
 
 // A non-negative decimal number of seconds, at most a day.
@@ -150,7 +138,7 @@ constexpr Command kCommands[] = {
 
 // One command line (not blank, no comment) into `cmd`; an empty string, or what is wrong.
 std::string ParseCommand(std::string_view raw, std::string_view trimmed, ScriptCommand& cmd) {
-  Line line{Words(trimmed), {}, raw};
+  Line line{machine::Words(trimmed), {}, raw};
   const std::string_view name = line.words[0];
   line.rest = Trim(trimmed.substr(name.size()));
   for (const Command& c : kCommands) {

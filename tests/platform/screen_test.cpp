@@ -6,7 +6,7 @@
 #include <string>
 
 #include "machine/dac.h"
-#include "platform/internal.h"
+#include "platform/screen.h"
 
 namespace {
 

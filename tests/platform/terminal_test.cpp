@@ -5,7 +5,7 @@
 #include <string>
 
 #include "machine/cp437.h"
-#include "platform/internal.h"
+#include "platform/filters.h"
 #include "tests/support/escapes.h"
 
 namespace {

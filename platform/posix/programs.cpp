@@ -1,7 +1,9 @@
-// Program execution (the child gets the console, the keyboard and Ctrl-Break while it runs),
-// the directory hand-back, and starting vgaterm around a program that needs it.
+// Program execution on POSIX: the child in a process group of its own that takes the terminal's
+// foreground, the pack's root and the hand-back pipe inherited, the directory it writes there
+// read back; and vgaterm exec'd around a program that needs it.
+#include "platform/system/programs.h"
+
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,39 +13,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
-#include "platform/files.h"
-#include "platform/internal.h"
-#include "platform/process.h"
+#include "platform/platform.h"
+#include "platform/posix/internal.h"
 #include "posix/posix.h"
 
-using namespace platform_internal;
+extern "C" char __executable_start;  // the executable's load address (GNU linkers define it)
 
-std::string GetEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v == nullptr ? std::string() : std::string(v);
-}
-
-std::vector<std::string> PathDirectories() { return posix::SplitPathList(GetEnv("PATH")); }
-
-bool InsideVgaterm() { return Inside(); }
+namespace sys {
 
 namespace {
 
-// DOS EXEC's errors: 2 no such program, 5 not allowed (no permission, a directory), 8 anything
-// else (DOS: not enough memory, the catch-all of a failed load).
-int ExecErrorFromErrno(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR: return kErrFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return kErrAccessDenied;
-    default: return 8;
-  }
-}
+// The environment variable that names the write end of the hand-back pipe in the child.
+constexpr char kHandBackVariable[] = "DOS_CWD_FD";
 
 void ReadAll(int fd, std::string& out) {
   char buf[4096];
@@ -70,18 +52,6 @@ void SetForeground(pid_t pgrp) {
   ::sigaction(SIGTTOU, &old, nullptr);
 }
 
-}  // namespace
-
-namespace {
-
-// The argument vector: the program's name as given, then the command tail's words.
-std::vector<std::string> ArgvOf(std::string_view path, std::string_view args) {
-  std::vector<std::string> argv;
-  argv.emplace_back(path);
-  for (std::string& a : SplitCommandTail(args)) argv.push_back(std::move(a));
-  return argv;
-}
-
 // In the child before the exec.
 struct ChildContext {
   bool take_terminal;
@@ -100,12 +70,12 @@ void SetUpChild(void* context) {
   if (c->root_fd >= 0) ::fcntl(c->root_fd, F_SETFD, 0);
 }
 
-// Waits for the child; 0, or the DOS error of its start.
-int RunChild(const std::string& host, const std::vector<std::string>& argv, int cwd_write_fd) {
+// Waits for the child; 0, or the errno of its start.
+int RunChild(const std::string& path, const std::vector<std::string>& argv,
+             const std::string& here, int cwd_write_fd) {
   posix::Environment env;
-  env.Set("DOS_CWD_FD", std::to_string(cwd_write_fd));
-  // The logical directory, so that a "cd.." in the child goes back the way it came.
-  if (std::string here; GetCurrentDir(here) == 0) env.Set("PWD", here);
+  env.Set(kHandBackVariable, std::to_string(cwd_write_fd));
+  if (!here.empty()) env.Set("PWD", here);
   // The root itself, not its name: the child's root is this one's, wherever it is by now.
   const int root_fd = PackRootHandle();
   if (root_fd >= 0) {
@@ -119,9 +89,8 @@ int RunChild(const std::string& host, const std::vector<std::string>& argv, int 
   posix::SpawnOptions options;
   options.setup = SetUpChild;
   options.context = &context;
-  TerminalForChild();
   int err = 0;
-  const pid_t pid = posix::Spawn(host, argv, env, options, err);
+  const pid_t pid = posix::Spawn(path, argv, env, options, err);
   if (pid > 0) {
     // Both sides set the group, so neither order of events races. The foreground is the
     // child's alone to take: done here too, it could come after the child has handed the
@@ -132,38 +101,8 @@ int RunChild(const std::string& host, const std::vector<std::string>& argv, int 
     }
   }
   if (context.take_terminal) SetForeground(::getpgrp());
-  TerminalAfterChild();
-  ForgetScreenAndKeys();
-  return pid > 0 ? 0 : ExecErrorFromErrno(err);
+  return pid > 0 ? 0 : err;
 }
-
-// The directory the child handed back, if it did: it becomes ours. Grandchildren may still
-// hold the write end, so only what is there is read.
-void AdoptHandedBackDirectory(int cwd_read_fd) {
-  std::string dir;
-  ::fcntl(cwd_read_fd, F_SETFL, O_NONBLOCK);
-  ReadAll(cwd_read_fd, dir);
-  while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\0')) dir.pop_back();
-  // Anything but a plain absolute directory leaves ours as it was.
-  EnterDirectory(dir);
-}
-
-}  // namespace
-
-int ExecProgram(std::string_view path, std::string_view args) {
-  SyncAll();
-  std::string host;
-  if (int rc = ResolveDosName(path, host)) return rc;
-  int cwd_pipe[2];
-  if (::pipe2(cwd_pipe, O_CLOEXEC) != 0) return 8;
-  const int rc = RunChild(host, ArgvOf(path, args), cwd_pipe[1]);
-  ::close(cwd_pipe[1]);
-  AdoptHandedBackDirectory(cwd_pipe[0]);
-  ::close(cwd_pipe[0]);
-  return rc;
-}
-
-namespace {
 
 int g_hand_back_fd = -1;
 
@@ -179,22 +118,40 @@ void HandBackDirectory() {
 
 }  // namespace
 
+int RunProgram(const std::string& path, const std::vector<std::string>& argv,
+               const std::string& here, std::string& handed_back) {
+  handed_back.clear();
+  int cwd_pipe[2];
+  if (::pipe2(cwd_pipe, O_CLOEXEC) != 0) return errno;
+  const int err = RunChild(path, argv, here, cwd_pipe[1]);
+  ::close(cwd_pipe[1]);
+  // Grandchildren may still hold the write end, so only what is there is read.
+  ::fcntl(cwd_pipe[0], F_SETFL, O_NONBLOCK);
+  ReadAll(cwd_pipe[0], handed_back);
+  ::close(cwd_pipe[0]);
+  while (!handed_back.empty() && (handed_back.back() == '\n' || handed_back.back() == '\0')) {
+    handed_back.pop_back();
+  }
+  return err;
+}
+
 void HandBackDirectoryOnExit() {
-  const char* value = std::getenv("DOS_CWD_FD");
+  const char* value = std::getenv(kHandBackVariable);
   if (value == nullptr) return;
   char* end = nullptr;
   const long fd = std::strtol(value, &end, 10);
   const bool valid = end != value && *end == '\0' && fd >= 0 && fd <= INT_MAX;
   // Taken out of the environment and kept from the programs started from here: they would
   // otherwise hand their own directory to our caller.
-  ::unsetenv("DOS_CWD_FD");
+  ::unsetenv(kHandBackVariable);
   if (!valid || ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) != 0) return;
   g_hand_back_fd = static_cast<int>(fd);
   std::atexit(HandBackDirectory);
 }
 
-void EnsureVgaterm(int argc, char** argv) {
-  if (Inside()) return;
+std::vector<std::string> PathFolders() { return posix::PathDirectories(); }
+
+void StartInVgaterm(int argc, char** argv) {
   const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "program";
   if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
 
@@ -221,3 +178,10 @@ void EnsureVgaterm(int argc, char** argv) {
                std::strerror(errno));
   std::exit(1);
 }
+
+std::uint32_t CodeOffset(const void* address) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
+                                    reinterpret_cast<std::uintptr_t>(&__executable_start));
+}
+
+}  // namespace sys

@@ -1,15 +1,14 @@
-// Text that comes from outside the program (a file's name, a settings line) as the outside
-// programs show it: its characters, never controls. A control character is shown in caret
-// notation: ESC as ^[, BEL as ^G, NUL as ^@, DEL as ^?. On the console every other byte is a
-// CP437 glyph. A UTF-8 terminal (standard error outside vgaterm) also takes C1 controls, so
-// there U+0080 to U+009F, and a byte 0x80-0x9F that is not part of a UTF-8 character, are shown
-// as M- and the caret form of their low seven bits (CSI as M-^[).
+// Text that comes from outside the program (a file's name, a settings line, a word of the
+// command line) as the programs show it in their messages: its characters, never controls. A
+// control character is shown in caret notation: ESC as ^[, BEL as ^G, NUL as ^@, DEL as ^?. On
+// the console every other byte is a CP437 glyph. A UTF-8 terminal (standard error outside
+// vgaterm) also takes C1 controls, so there U+0080 to U+009F, and a byte 0x80-0x9F that is not
+// part of a UTF-8 character, are shown as M- and the caret form of their low seven bits (CSI as
+// M-^[).
 #pragma once
 
 #include <string>
 #include <string_view>
-
-namespace outside {
 
 enum class ShownOn { kConsole, kTerminal };
 
@@ -51,5 +50,3 @@ inline std::string Shown(std::string_view text, ShownOn on) {
   }
   return out;
 }
-
-}  // namespace outside

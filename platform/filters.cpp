@@ -7,7 +7,8 @@
 #include "machine/cp437.h"
 #include "machine/protocol.h"
 #include "machine/screen.h"
-#include "platform/internal.h"
+#include "platform/filters.h"
+#include "platform/platform.h"
 
 namespace platform_internal {
 

@@ -1,3 +1,5 @@
+// The sound device on POSIX: vgaterm's SOCK_SEQPACKET socket, inherited, over which each stream
+// goes as a pipe of its own.
 #include "platform/sound.h"
 
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "machine/sound.h"
 
@@ -31,10 +34,26 @@ int DeviceFd() {
 
 }  // namespace
 
+struct SoundStream::Device {
+  bool NewStream();  // with mu held
+
+  std::mutex mu;
+  int control = -1;  // the device, inherited: other programs of the session hold it too
+  int pipe = -1;     // the current stream's write end
+  std::uint32_t rate = 0, channels = 0;
+  // Flushes so far, and the count the current stream was opened at.
+  std::uint64_t flushes = 0, stream_flushes = 0;
+};
+
+SoundStream::SoundStream() : device_(std::make_unique<Device>()) {}
+
+SoundStream::~SoundStream() { Close(); }
+
 bool SoundStream::Offered() { return std::getenv(ms::kVariable) != nullptr; }
 
 bool SoundStream::Open(std::uint32_t rate, std::uint32_t channels, std::string& error) {
-  std::lock_guard lock(mu_);
+  Device& d = *device_;
+  std::lock_guard lock(d.mu);
   const int fd = DeviceFd();
   int type = 0;
   socklen_t len = sizeof type;
@@ -51,25 +70,25 @@ bool SoundStream::Open(std::uint32_t rate, std::uint32_t channels, std::string& 
   }
   // A device that goes away is a failed write, not the end of the program.
   std::signal(SIGPIPE, SIG_IGN);
-  control_ = fd;
-  rate_ = rate, channels_ = channels;
-  if (!NewStream()) {
+  d.control = fd;
+  d.rate = rate, d.channels = channels;
+  if (!d.NewStream()) {
     error = std::string("vgaterm's sound device is gone: ") + std::strerror(errno);
-    control_ = -1;
+    d.control = -1;
     return false;
   }
   return true;
 }
 
-bool SoundStream::NewStream() {
-  if (pipe_ >= 0) close(pipe_), pipe_ = -1;
+bool SoundStream::Device::NewStream() {
+  if (pipe >= 0) close(pipe), pipe = -1;
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return false;
   fcntl(p[1], F_SETPIPE_SZ, ms::kPipeBytes);
-  const std::string header = ms::Header(rate_, channels_);
+  const std::string header = ms::Header(rate, channels);
   const bool sent = write(p[1], header.data(), header.size()) ==
                         static_cast<ssize_t>(header.size()) &&
-                    ms::SendMessage(control_, ms::kStream, p[0]);
+                    ms::SendMessage(control, ms::kStream, p[0]);
   const int err = errno;
   close(p[0]);
   if (!sent) {
@@ -77,18 +96,19 @@ bool SoundStream::NewStream() {
     errno = err;
     return false;
   }
-  pipe_ = p[1];
-  stream_flushes_ = flushes_;
+  pipe = p[1];
+  stream_flushes = flushes;
   return true;
 }
 
 std::uint64_t SoundStream::Mark() {
-  std::lock_guard lock(mu_);
-  return flushes_;
+  std::lock_guard lock(device_->mu);
+  return device_->flushes;
 }
 
 bool SoundStream::Write(const std::int16_t* samples, std::size_t frames, std::uint64_t mark) {
-  const std::size_t frame_bytes = 2 * channels_;
+  Device& d = *device_;
+  const std::size_t frame_bytes = 2 * d.channels;
   if (frame_bytes == 0) return false;
   // Pieces of at most PIPE_BUF bytes go into the pipe whole or not at all, so a stream dropped
   // under a blocked write never holds part of a frame.
@@ -96,17 +116,17 @@ bool SoundStream::Write(const std::int16_t* samples, std::size_t frames, std::ui
   std::uint8_t bytes[PIPE_BUF];
   while (frames > 0) {
     const std::size_t n = std::min(frames, per_piece);
-    for (std::size_t i = 0; i < n * channels_; ++i) {
+    for (std::size_t i = 0; i < n * d.channels; ++i) {
       const auto v = static_cast<std::uint16_t>(samples[i]);
       bytes[2 * i] = v & 0xFF, bytes[2 * i + 1] = v >> 8;
     }
     int fd;
     {
-      std::lock_guard lock(mu_);
-      if (control_ < 0) return false;
-      if (flushes_ != mark) return true;
-      if ((pipe_ < 0 || stream_flushes_ != flushes_) && !NewStream()) return false;
-      fd = pipe_;
+      std::lock_guard lock(d.mu);
+      if (d.control < 0) return false;
+      if (d.flushes != mark) return true;
+      if ((d.pipe < 0 || d.stream_flushes != d.flushes) && !d.NewStream()) return false;
+      fd = d.pipe;
     }
     ssize_t w;
     do {
@@ -114,28 +134,30 @@ bool SoundStream::Write(const std::int16_t* samples, std::size_t frames, std::ui
     } while (w < 0 && errno == EINTR);
     if (w < 0) {
       const int err = errno;
-      std::lock_guard lock(mu_);
+      std::lock_guard lock(d.mu);
       // Dropped by a Flush meanwhile: so is the rest.
-      return err == EPIPE && flushes_ != mark;
+      return err == EPIPE && d.flushes != mark;
     }
     // A pipe takes a write this small whole.
     if (static_cast<std::size_t>(w) != n * frame_bytes) return false;
-    samples += n * channels_;
+    samples += n * d.channels;
     frames -= n;
   }
   return true;
 }
 
 void SoundStream::Flush() {
-  std::lock_guard lock(mu_);
-  if (control_ < 0) return;
-  ++flushes_;
-  ms::SendMessage(control_, ms::kDrop, -1);
+  Device& d = *device_;
+  std::lock_guard lock(d.mu);
+  if (d.control < 0) return;
+  ++d.flushes;
+  ms::SendMessage(d.control, ms::kDrop, -1);
 }
 
 void SoundStream::Close() {
-  std::lock_guard lock(mu_);
-  if (pipe_ >= 0) close(pipe_);
-  pipe_ = -1;
-  control_ = -1;
+  Device& d = *device_;
+  std::lock_guard lock(d.mu);
+  if (d.pipe >= 0) close(d.pipe);
+  d.pipe = -1;
+  d.control = -1;
 }
