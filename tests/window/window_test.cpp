@@ -273,7 +273,8 @@ TEST(WindowStart, SaysNothingOfTheRuntimeFolderWhenItIsUnset) {
     SCOPED_TRACE(*display ? "a display no server has" : "no display named");
     std::vector<std::string> unset = {"XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
                                       "SDL_VIDEODRIVER", "DISPLAY"};
-    std::vector<std::string> env;
+    // No session bus: libdbus would start one through the display (and leak doing it).
+    std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
     if (*display) env.push_back(std::string("DISPLAY=") + display);
     const support::Result r = support::Run(
         {.argv = {VGATERM_EXE, "--", "/bin/true"}, .env = env, .unset = unset});
