@@ -250,6 +250,8 @@ int Run(const Options& o) {
     const std::string title = "vgaterm: " + name;
     wo.scale = o.scale;
     wo.title = title.c_str();
+    // galvero's desktop entry names its window's class.
+    if (name == "galvero") wo.wm_class = "galvero";
     wo.recording = &recording;
     code = vgaterm::RunWindow(session, wo);
   }

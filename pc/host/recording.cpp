@@ -33,7 +33,9 @@ record::ModuleEntry RecorderModule(std::string& error) {
         !modules.empty()) {
       candidates.push_back(modules + "/" + record::kModule);
     }
-    load_error = std::string("no ") + record::kModule + " beside vgaterm or in its installation";
+    // The module is a package of its own, which a minimal install leaves out.
+    load_error = std::string("recording needs the galvero-recorder package (no ") +
+                 record::kModule + " beside vgaterm or in its installation)";
     for (const std::string& path : candidates) {
       if (access(path.c_str(), F_OK) != 0) continue;
       void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

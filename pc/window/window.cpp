@@ -43,6 +43,29 @@ bool RealDriver() {
          (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
 }
 
+// SDL asks libwayland for a compositor whenever X11 is not to be had, and libwayland says on
+// standard error that it has no XDG_RUNTIME_DIR to find one in. Where no compositor can be
+// reached (no socket, no absolute WAYLAND_DISPLAY, no runtime folder) SDL is given its list of
+// drivers without Wayland's, in its own order; SDL_VIDEODRIVER, when set, still decides.
+void SkipUnreachableWayland() {
+  auto absolute = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] == '/';
+  };
+  if (std::getenv("WAYLAND_SOCKET") || absolute("WAYLAND_DISPLAY") ||
+      absolute("XDG_RUNTIME_DIR")) {
+    return;
+  }
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* driver = SDL_GetVideoDriver(i);
+    if (std::strcmp(driver, "wayland") == 0) continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += driver;
+  }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 class Window final : public Output {
  public:
   Window(Session& s, const WindowOptions& o) : s_(s), o_(o), capture_(o.recording) {}
@@ -54,6 +77,7 @@ class Window final : public Output {
   }
 
   bool Open(std::string& error) {
+    SkipUnreachableWayland();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(error);
     if (!RealDriver()) {
       error = "no display to open it on";
@@ -73,9 +97,12 @@ class Window final : public Output {
       h = dm.h * 9 / 10 / 3 * 3;
       w = h * 4 / 3;
     }
+    // Shown once it has its class: SDL names it after the executable.
     window_ = SDL_CreateWindow(o_.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                               SDL_WINDOW_RESIZABLE);
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window_) return Fail(error);
+    X11SetClass(window_, o_.wm_class);
+    SDL_ShowWindow(window_);
     if (!SDL_GetWindowSurface(window_)) return Fail(error);
     full_ = std::make_unique<FullScreen>(window_);
     SDL_SetWindowMinimumSize(window_, 320, 240);
@@ -395,6 +422,7 @@ class Window final : public Output {
 bool WindowAvailable() {
   const bool named = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   if (!named && !std::getenv("SDL_VIDEODRIVER")) return false;
+  SkipUnreachableWayland();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const bool real = RealDriver();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -10,6 +10,7 @@ class Recording;
 
 struct WindowOptions {
   const char* title = "vgaterm";
+  const char* wm_class = "vgaterm";  // the window's class, for desktop entries to match
   ScaleMode scale = ScaleMode::kSharp;
   Recording* recording = nullptr;  // what Scroll Lock starts and stops, if anything
 };

@@ -1,7 +1,11 @@
 #include "pc/window/x11.h"
 
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xutil.h>
+#endif
 
+#include <string>
 #include <type_traits>
 
 namespace vgaterm {
@@ -18,6 +22,19 @@ bool X11Of(SDL_Window* window, X11Window& out) {
   (void)window;
   (void)out;
   return false;
+#endif
+}
+
+void X11SetClass(SDL_Window* window, const char* name) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  X11Window xw;
+  if (!X11Of(window, xw)) return;
+  std::string copy = name;  // XClassHint's fields are not const
+  XClassHint hint{copy.data(), copy.data()};
+  XSetClassHint(xw.display, xw.window, &hint);
+#else
+  (void)window;
+  (void)name;
 #endif
 }
 

@@ -265,4 +265,24 @@ TEST(WindowFullScreen, StaysAsItWasWhenItCannotBeHad) {
   run.End();
 }
 
+// Without XDG_RUNTIME_DIR no Wayland compositor can be reached: when no X display can be had
+// either, vgaterm's own line says why there is no window, and nothing else speaks of the
+// runtime folder (libwayland did, asked by SDL).
+TEST(WindowStart, SaysNothingOfTheRuntimeFolderWhenItIsUnset) {
+  for (const char* display : {"", ":4093"}) {
+    SCOPED_TRACE(*display ? "a display no server has" : "no display named");
+    std::vector<std::string> unset = {"XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                                      "SDL_VIDEODRIVER", "DISPLAY"};
+    // No session bus: libdbus would start one through the display (and leak doing it).
+    std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    if (*display) env.push_back(std::string("DISPLAY=") + display);
+    const support::Result r = support::Run(
+        {.argv = {VGATERM_EXE, "--", "/bin/true"}, .env = env, .unset = unset});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("vgaterm: no window (no display to open it on)"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
