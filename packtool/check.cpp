@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,7 +54,9 @@ std::string Thousands(std::uintmax_t n) {
 struct Pack {
   std::string root;  // real path, no trailing slash (but "/" itself)
   Report* report = nullptr;
-  std::set<std::string> flagged;  // paths the walk has a finding for: not looked at again
+  // The paths the walk has a finding for, not looked at again, each with its finding's place
+  // in `said`.
+  std::map<std::string, std::size_t> flagged;
   int entries = 0;
   bool walk_cut = false;
   // The findings with the place each goes in the report: the fixed names' in the table's
@@ -69,6 +72,20 @@ struct Pack {
   }
   void Warning(const std::string& where, const std::string& text) {
     Say(Severity::kWarning, where, text);
+  }
+  // An error of the walk's, of a path the fixed names do not look at again.
+  void Flag(const std::string& relative, const std::string& text) {
+    flagged[relative] = said.size();
+    Error(relative, text);
+  }
+  // The walk's finding of the very file a fixed name opens goes with that name.
+  void Adopt(const std::string& relative, const std::string& where) {
+    const auto it = flagged.find(relative);
+    if (it == flagged.end()) return;
+    auto& [place, finding] = said[it->second];
+    place = order;
+    finding.text = relative + " is " + finding.text;
+    finding.where = where;
   }
 
   bool Inside(const std::string& real) const {
@@ -167,8 +184,7 @@ void WalkFolder(Pack& p, int dir, const std::string& relative, int depth) {
       const int sub = ::openat(::dirfd(d), name.c_str(),
                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) {
-        p.Error(rel, std::string("cannot be read: ") + std::strerror(errno));
-        p.flagged.insert(rel);
+        p.Flag(rel, std::string("cannot be read: ") + std::strerror(errno));
         continue;
       }
       WalkFolder(p, sub, rel, depth + 1);
@@ -178,20 +194,17 @@ void WalkFolder(Pack& p, int dir, const std::string& relative, int depth) {
       const std::string to = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?";
       char real[PATH_MAX];
       if (::realpath(p.Host(rel).c_str(), real) == nullptr) {
-        p.Error(rel, errno == ELOOP ? "a link that leads round in a loop (to " + to + ")"
-                                    : "a link to nothing (to " + to + ")");
-        p.flagged.insert(rel);
+        p.Flag(rel, errno == ELOOP ? "a link that leads round in a loop (to " + to + ")"
+                                   : "a link to nothing (to " + to + ")");
       } else if (!p.Inside(real)) {
-        p.Error(rel, std::string("a link out of the pack (to ") + real +
-                         "): a pack must hold its own files");
-        p.flagged.insert(rel);
+        p.Flag(rel, std::string("a link out of the pack (to ") + real +
+                        "): a pack must hold its own files");
       }
       // A link to a file or folder of the pack is one more name for it.
     } else {
-      p.Error(rel, std::string(SpecialKind(st.st_mode)) +
-                       ": a pack holds only files and folders, and the programs refuse it "
-                       "without opening it");
-      p.flagged.insert(rel);
+      p.Flag(rel, std::string(SpecialKind(st.st_mode)) +
+                      ": a pack holds only files and folders, and the programs refuse it "
+                      "without opening it");
     }
   }
   ::closedir(d);
@@ -420,7 +433,11 @@ class Checker {
     const std::string rel = p_.Relative(host);
     const std::vector<std::string> twins = FindEntries(p_.root, folder);
     if (twins.size() > 1) Twins(where, twins, rel);
-    if (p_.Flagged(rel) || RealInside(p_, host).empty()) return;
+    if (p_.Flagged(rel)) {
+      p_.Adopt(rel, where);
+      return;
+    }
+    if (RealInside(p_, host).empty()) return;
     if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       p_.Error(where, rel + " is a file, not the folder of " + FolderRole(folder) +
                           "; galvero ends with runtime error 3");
@@ -445,8 +462,7 @@ class Checker {
     for (std::size_t i = 0; i < twins.size(); i++) {
       names += (i == 0 ? "" : i + 1 == twins.size() ? " and " : ", ") + twins[i];
     }
-    p_.Warning(where, std::to_string(twins.size()) + " names for it differ only in case, " +
-                          names + ": the menus use " + used);
+    p_.Warning(where, names + " differ only in case: the menus open " + used);
   }
 
   void CheckName(Found& f) {
@@ -463,7 +479,10 @@ class Checker {
     f.path = rel;
     const std::vector<std::string> twins = FindEntries(DosPath(n.folder), n.name);
     if (twins.size() > 1) Twins(where, twins, rel);
-    if (p_.Flagged(rel)) return;  // a link out, a FIFO, ...: said by the walk
+    if (p_.Flagged(rel)) {  // a link out, a FIFO, ...: said by the walk
+      p_.Adopt(rel, where);
+      return;
+    }
     const std::string real = RealInside(p_, host);
     if (real.empty()) {
       p_.Error(where, rel + " lies outside the pack, through a link: not read");
@@ -617,10 +636,13 @@ class Checker {
       return;
     }
     settings_.read = true;
-    if (settings_.lines < 2) {
-      p_.Warning(where, std::string(settings_.lines == 0 ? "empty" : "one line") +
-                            ": the player's channels (line 1) and rate (line 2) are two lines; "
-                            "what is missing is empty, and the player takes its default");
+    if (settings_.lines == 0) {
+      p_.Warning(where, "empty: the player's channels (line 1) and rate (line 2) are missing, so "
+                        "it plays at its defaults, " + std::to_string(dmp::kDefaultChannels) +
+                        " channels at " + std::to_string(dmp::kDefaultRate) + " Hz");
+    } else if (settings_.lines == 1) {
+      p_.Warning(where, "one line: the player's rate (line 2) is missing, so it plays at its "
+                        "default " + std::to_string(dmp::kDefaultRate) + " Hz");
     }
     // What the player makes of them, with the first module's name (a command the lines
     // spoil is said of each module).
@@ -637,7 +659,7 @@ class Checker {
   }
 
   // The music menu's command for the module, as far as the interpreter gets it, read by the
-  // player's own option parser. False with the player's complaint.
+  // player's own option parser. False with what goes wrong.
   bool Parse(const std::string& module, dmp::Options& options, std::string& error) const {
     std::string command = "dmp -s";
     command += settings_.b.view();
@@ -649,15 +671,19 @@ class Checker {
     ShortString<126> tail("/C ");
     tail += line;
     std::vector<std::string> words = SplitWords(tail.view().substr(3));
-    if (words.empty()) return false;
-    words.erase(words.begin());
-    if (!dmp::ParseOptions(words, options, error)) return false;
+    words.erase(words.begin());  // "dmp"
+    const std::string with = "the music menu's command for it, with VORNUSE.CFG's lines, ";
+    if (!dmp::ParseOptions(words, options, error)) {
+      error = with + "is refused by the player: " + error;
+      return false;
+    }
     if (options.ask != dmp::Ask::kPlay) {
-      error = "it is asked for its help or version instead";
+      error = with + "asks the player for its help or version instead";
       return false;
     }
     if (options.file != module) {
-      error = "it gets the file name " + options.file;
+      error = with + "is too long (123 characters reach the interpreter): the player gets the "
+                     "name " + options.file;
       return false;
     }
     return true;
@@ -675,11 +701,7 @@ class Checker {
     if (!settings_.read) return;
     dmp::Options options;
     std::string error;
-    if (!Parse(f.name->name, options, error)) {
-      p_.Error(DosName(*f.name),
-               "the player refuses the music menu's command for it (VORNUSE.CFG's lines in it): " +
-                   error);
-    }
+    if (!Parse(f.name->name, options, error)) p_.Error(DosName(*f.name), error);
   }
 
   void CheckViewer(Found& f, int fd) {
@@ -707,13 +729,19 @@ class Checker {
             ? std::vector<std::string>{n.name, n.name + ".com", n.name + ".exe"}
             : std::vector<std::string>{n.name, n.name.substr(0, dot)};
     std::string refused;
+    bool said = false;
     for (const std::string& candidate : candidates) {
       for (const std::string& entry : FindEntries(DosPath(n.folder), candidate)) {
         std::string host;
         if (ResolveDosName(DosPath(n.folder, entry), host) != 0) continue;
         const std::string rel = p_.Relative(host);
         const std::string real = RealInside(p_, host);
-        if (p_.Flagged(rel) || real.empty()) continue;
+        if (p_.Flagged(rel)) {
+          p_.Adopt(rel, where);
+          said = true;
+          continue;
+        }
+        if (real.empty()) continue;
         std::string error;
         const int fd = OpenInPack(p_, real, error);
         if (fd < 0) continue;
@@ -731,7 +759,7 @@ class Checker {
     if (!refused.empty()) {
       p_.Error(where, refused + " is not a DOS program (it does not begin with MZ): the " +
                           "interpreter does not run it, and says Bad command or file name");
-    } else {
+    } else if (!said) {
       p_.Error(where, MissingText(n));
     }
   }

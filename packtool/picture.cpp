@@ -12,6 +12,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "machine/dac.h"
 #include "menu/screen/screen.h"
 #include "pack/vrn.h"
 #include "platform/platform.h"
@@ -155,6 +156,25 @@ void Scale(const Rgba& in, double sx, double sy, double sw, double sh, int dx, i
   }
 }
 
+// Each colour component to the nearest the DAC shows. The palette can hold no finer ones, and
+// a flat colour that is one of them needs no dithering.
+void ToDacLevels(std::vector<std::uint8_t>& screen) {
+  std::array<std::uint8_t, 256> nearest{};
+  for (int v = 0; v < 256; v++) {
+    int best = 0;
+    for (int k = 0; k < 64; k++) {
+      if (std::abs(machine::Expand6(std::uint8_t(k)) - v) <
+          std::abs(machine::Expand6(std::uint8_t(best)) - v)) {
+        best = k;
+      }
+    }
+    nearest[v] = machine::Expand6(std::uint8_t(best));
+  }
+  for (std::size_t i = 0; i < screen.size(); i++) {
+    if (i % 4 != 3) screen[i] = nearest[screen[i]];
+  }
+}
+
 // The screen's pixels and palette at most `colours` colours, by libimagequant.
 bool Quantise(const std::vector<std::uint8_t>& screen, int colours, bool dither, pack::Canvas& c,
               int& used, std::string& error) {
@@ -273,6 +293,7 @@ bool MakePicture(const std::string& in, const PictureOptions& options, Picture& 
   for (std::size_t i = 3; i < screen.size(); i += 4) screen[i] = 255;
   Scale(image, sx, sy, sw, sh, out.x, out.y, dw, dh, screen);
   image = {};
+  ToDacLevels(screen);
 
   // 256 colours where the file stays within what the menu reads, else fewer.
   for (int colours = 256;; colours = std::max(kOneByteColours, colours - 16)) {
