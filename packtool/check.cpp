@@ -226,10 +226,10 @@ const char* OtherFormat(const std::vector<std::uint8_t>& b) {
 
 int Field16(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
 
-// Whether `b` (the first bytes of a file of `size` bytes) shows as a whole picture: a 320x200
-// PCX of one 8-bit plane, run-length coded row by row, its palette at the end, all within the
-// 65,000 bytes the menu reads. Empty when it does; else what is wrong.
+}  // namespace
+
 std::string PictureProblem(const std::vector<std::uint8_t>& b, std::uintmax_t size) {
+  if (b.size() < std::min<std::uintmax_t>(size, kPictureReadBytes)) return "cannot be read whole";
   if (size == 0) return "empty: the menu draws nothing and its colours go black";
   if (const char* other = OtherFormat(b)) {
     return std::string(other) + ", not a PCX picture: the menu decodes its bytes as pixels (" +
@@ -299,6 +299,8 @@ std::string PictureProblem(const std::vector<std::uint8_t>& b, std::uintmax_t si
   }
   return {};
 }
+
+namespace {
 
 // ---- Text lines ---------------------------------------------------------------------------
 

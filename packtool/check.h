@@ -12,6 +12,7 @@
 // Runs(), then takes `files`: the pack's own regular files, nothing else.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ struct Report {
 // Checks the pack in `folder`. False with `error` when there is no pack to check there (no such
 // folder, or one that cannot be read).
 bool CheckPack(const std::string& folder, Report& report, std::string& error);
+
+// What keeps a picture file from showing as a whole: a 320x200 PCX of one 8-bit plane,
+// run-length coded row by row as the menu's decoder takes it, its palette at the end, all
+// within the 65,000 bytes the menu reads. `first` is the file's first bytes (up to 65,000), of
+// `size` in all. Empty when it shows; else what is wrong and what the menu shows instead.
+std::string PictureProblem(const std::vector<std::uint8_t>& first, std::uintmax_t size);
 
 // One line of a report for a person to read, "WHERE: LABEL: TEXT", its controls shown (names
 // come from the pack).
