@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The programs a user runs, and those only the installation runs.
-const std::vector<std::string> kPrograms = {"galvero", "vgaterm", "vorn"};
+const std::vector<std::string> kPrograms = {"galvero", "galvero-pack", "vgaterm", "vorn"};
 const std::vector<std::string> kHelpers = {"2show", "dmp", "doscmd", "vga-testcard"};
 
 std::set<std::string> Names(const fs::path& dir) {
