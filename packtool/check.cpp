@@ -546,7 +546,8 @@ class Checker {
           LineLength(fd, before, Consumed(file)) > line.capacity()) {
         long_lines.push_back(i);
       }
-    } while (rc == 0 && i != kArtCountedLines && !TextEof(file));
+    } while (rc == 0 && i != kArtCountedLines && !TextEof(file) &&
+             (i < kArtLinesMax || Consumed(file) < kArtCountedBytes));
     const std::string where = DosName(*f.name);
     if (rc != 0 && i <= kArtLinesMax) {
       p_.Error(where, "a read fails (DOS error " + std::to_string(rc) +
@@ -561,7 +562,8 @@ class Checker {
     }
     const bool more = rc == 0 && !TextEof(file);
     f.about = "art of " + std::string(more ? "more than " : "") + Thousands(i) + " line" +
-              (i == 1 ? "" : "s") + (i > kArtLinesMax ? " (the viewer reads the first 100)" : "");
+              (i == 1 ? "" : "s") +
+              (i > kArtLinesMax || more ? " (the viewer reads the first 100)" : "");
   }
 
   void CheckGif(Found& f, int fd) {
@@ -773,7 +775,11 @@ class Checker {
     if (ResolveDosName(DosPath("ansi", "temp"), host) != 0) return;
     const std::string rel = p_.Relative(host);
     struct stat st;
-    if (p_.Flagged(rel) || ::lstat(host.c_str(), &st) != 0) return;
+    if (p_.Flagged(rel)) {
+      p_.Adopt(rel, "ANSI\\TEMP");
+      return;
+    }
+    if (::lstat(host.c_str(), &st) != 0) return;
     const char* why = S_ISLNK(st.st_mode) ? "a link"
                       : S_ISDIR(st.st_mode) ? "a folder"
                       : (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? "read-only"
@@ -785,8 +791,9 @@ class Checker {
     }
   }
 
-  // Lines of an art file counted at most.
+  // Past the lines the viewer reads, lines are counted up to these bounds.
   static constexpr int kArtCountedLines = 10000;
+  static constexpr off_t kArtCountedBytes = off_t{16} << 20;
 
   Pack& p_;
   std::set<std::string> folders_;  // the fixed folders that are there, as folders

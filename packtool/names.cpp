@@ -79,7 +79,7 @@ std::vector<std::string> FixedFolders() {
 std::string DosFolder(const std::string& folder) { return Upper(folder); }
 
 std::string DosName(const FixedName& n) {
-  // A command word without an ending finds NAME.EXE first in a real pack.
+  // A command word without an ending: a pack holds it as NAME.EXE.
   const std::string name =
       n.kind == Kind::kProgram && n.name.find('.') == std::string::npos ? n.name + ".exe" : n.name;
   return n.folder.empty() ? Upper(name) : Upper(n.folder) + "\\" + Upper(name);
