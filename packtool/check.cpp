@@ -83,6 +83,7 @@ struct Pack {
     const auto it = flagged.find(relative);
     if (it == flagged.end()) return;
     auto& [place, finding] = said[it->second];
+    if (finding.where == where) return;
     place = order;
     finding.text = relative + " is " + finding.text;
     finding.where = where;
@@ -119,6 +120,9 @@ std::string RealInside(const Pack& p, const std::string& host) {
   return real;
 }
 
+// A name for an open file that the programs' readers can open again themselves.
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 // Opens a regular file of the pack for reading (never a FIFO or a device, never what lies
 // outside the pack); -1 with `error`.
 int OpenInPack(const Pack& p, const std::string& real, std::string& error) {
@@ -126,8 +130,7 @@ int OpenInPack(const Pack& p, const std::string& real, std::string& error) {
   if (fd < 0) return -1;
   // What was opened is what was looked at, still inside: nothing was swapped in on the way.
   char opened[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t n = ::readlink(link.c_str(), opened, sizeof opened - 1);
+  const ssize_t n = ::readlink(FdPath(fd).c_str(), opened, sizeof opened - 1);
   if (n > 0) {
     opened[n] = '\0';
     if (!p.Inside(opened)) {
@@ -138,9 +141,6 @@ int OpenInPack(const Pack& p, const std::string& real, std::string& error) {
   }
   return fd;
 }
-
-// A name for an open file that the programs' readers can open again themselves.
-std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // ---- The walk: what a pack must not hold -----------------------------------------------------
 
@@ -493,7 +493,8 @@ class Checker {
     std::string error;
     const int fd = OpenInPack(p_, real, error);
     if (fd < 0) {
-      p_.Error(where, rel + ": " + (error == std::strerror(EISDIR) ? "a folder, not a file" : error));
+      p_.Error(where, error == std::strerror(EISDIR) ? rel + " is a folder, not a file"
+                                                     : rel + ": " + error);
       return;
     }
     switch (n.kind) {

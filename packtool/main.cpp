@@ -134,16 +134,19 @@ int MakePicture(const Words& w) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version wherever they come before "--", as in the other tools.
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::printf("%s%s", kUsage, kHelp);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      posix::PrintVersion(kName);
+      return 0;
+    }
+  }
   if (argc < 2) return Usage("no command given");
   const std::string command = argv[1];
-  if (command == "--help") {
-    std::printf("%s%s", kUsage, kHelp);
-    return 0;
-  }
-  if (command == "--version") {
-    posix::PrintVersion(kName);
-    return 0;
-  }
   if (command.size() > 1 && command[0] == '-') return Usage("unknown option " + command);
   Words w;
   std::string bad;
