@@ -190,11 +190,12 @@ TEST(DebianPackage, HasItsDependenciesFilesAndNoLintianErrors) {
   // The libraries dpkg-shlibdeps found, and the fonts vgaterm reads at run time: the ROM font,
   // or the console font it falls back to.
   for (const char* lib : {"libc6", "libsdl2-2.0-0", "libopenmpt0", "libgif7", "libfreetype6",
-                          "fonts-pc | console-data", "libavcodec59"}) {
+                          "fonts-pc | console-data", "libavcodec59", "libimagequant0"}) {
     EXPECT_NE(depends.out.find(lib), std::string::npos) << lib << " in " << depends.out;
   }
   const support::Result files = support::Run({.argv = {DPKG_DEB_EXE, "-c", deb}});
-  for (const char* path : {"./usr/bin/galvero", "./usr/bin/vgaterm", "./usr/libexec/galvero/dmp",
+  for (const char* path : {"./usr/bin/galvero", "./usr/bin/vgaterm", "./usr/bin/galvero-pack",
+                           "./usr/share/man/man1/galvero-pack.1.gz", "./usr/libexec/galvero/dmp",
                            "./usr/share/man/man6/galvero.6.gz", "./usr/share/doc/galvero/copyright",
                            "./usr/share/doc/galvero/changelog.gz",
                            "./usr/share/applications/galvero.desktop",
