@@ -127,15 +127,6 @@ bool Startable(const std::string& path) {
          (IsDosExecutable(path) || (info.executable && NativeAllowed()));
 }
 
-// The names a command word may stand for: as typed, and with or without a .com/.exe ending.
-// Any other ending is not a program.
-std::vector<std::string> CandidateNames(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return {name, name + ".com", name + ".exe"};
-  const std::string ext = LowerAscii(name.substr(dot));
-  if (ext == ".exe" || ext == ".com") return {name, name.substr(0, dot)};
-  return {};
-}
 
 // The directories a command word is looked for in: the one it names; or the current one, then
 // PATH's. Never the installation's own folder: a program the pack lacks is not run at all.
@@ -215,6 +206,14 @@ void RunProgram(const std::string& word, const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+std::vector<std::string> CandidateNames(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return {name, name + ".com", name + ".exe"};
+  const std::string ext = LowerAscii(name.substr(dot));
+  if (ext == ".exe" || ext == ".com") return {name, name.substr(0, dot)};
+  return {};
+}
 
 void RunLine(std::string_view line) {
   const std::vector<std::string> words = SplitWords(line);

@@ -20,7 +20,7 @@ struct Program {
 
 constexpr Program kVgaterm{"vgaterm", VGATERM_EXE}, kDoscmd{"doscmd", DOSCMD_EXE},
     kTwoShow{"2show", TWOSHOW_EXE}, kDmp{"dmp", DMP_EXE}, kMkpack{"mkpack", MKPACK_EXE},
-    kMkmodules{"mkmodules", MKMODULES_EXE};
+    kMkmodules{"mkmodules", MKMODULES_EXE}, kGalveroPack{"galvero-pack", GALVERO_PACK_EXE};
 
 enum class Expect { kHelp, kVersion, kUsageError };
 
@@ -33,7 +33,7 @@ struct Case {
 
 TEST(ProgramOptions, HelpVersionAndUsageErrors) {
   std::vector<Case> cases;
-  for (const Program& p : {kVgaterm, kDoscmd, kTwoShow, kDmp, kMkpack, kMkmodules}) {
+  for (const Program& p : {kVgaterm, kDoscmd, kTwoShow, kDmp, kMkpack, kMkmodules, kGalveroPack}) {
     const std::string name = p.name;
     cases.push_back({p, {"--help"}, Expect::kHelp});
     cases.push_back({p, {"--version"}, Expect::kVersion});
@@ -50,6 +50,16 @@ TEST(ProgramOptions, HelpVersionAndUsageErrors) {
   cases.push_back({kMkpack, {"-pack"}, Expect::kUsageError, "mkpack: unknown option -pack"});
   cases.push_back({kMkmodules, {"-music"}, Expect::kUsageError,
                    "mkmodules: unknown option -music"});
+  // The pack tool: a command, then its own options.
+  cases.push_back({kGalveroPack, {}, Expect::kUsageError, "galvero-pack: no command given"});
+  cases.push_back({kGalveroPack, {"show", "pack"}, Expect::kUsageError,
+                   "galvero-pack: unknown command show"});
+  cases.push_back({kGalveroPack, {"check", "--crop", "pack"}, Expect::kUsageError,
+                   "galvero-pack: unknown option --crop"});
+  cases.push_back({kGalveroPack, {"check", "a", "b"}, Expect::kUsageError,
+                   "galvero-pack: check takes one pack folder"});
+  cases.push_back({kGalveroPack, {"picture", "in.png"}, Expect::kUsageError,
+                   "galvero-pack: picture takes an image and the picture to write"});
 
   for (const Case& c : cases) {
     const std::string name = c.program.name;

@@ -15,7 +15,7 @@ import sys
 
 # The code under test: what a test, a benchmark or a fuzz target may use.
 CODE = ["machine/", "posix/", "platform/", "menu/", "info/", "doscmd/", "outside/", "pc/",
-        "pack/", "testcard/"]
+        "pack/", "testcard/", "packtool/"]
 TESTS = CODE + ["tests/support/", "tests/fake/"]
 
 # Each folder and what its files may use besides the files of that folder. A file belongs to
@@ -34,6 +34,10 @@ RULES = [
     ("pc/",            ["machine/", "posix/"],  "vgaterm sees the programs only through the pty"),
     ("pc/adapter/",    ["machine/"],            "the adapter depends on no pty, POSIX or output"),
     ("pack/",          ["machine/", "posix/"],  "the pack builder has its own encoders"),
+    ("packtool/",      ["machine/", "posix/", "platform/", "menu/", "doscmd/", "outside/",
+                        "pack/"],
+                                                "the pack author's tool judges a pack with the "
+                                                "programs' own readers, on the host"),
     ("package/",       CODE,                    "the package installs what the tree builds"),
     ("cmake/",         [],                      "the build's own files"),
     ("tests/support/", ["machine/", "pack/"],   "every test shares it, so it sees neither end"),

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The programs a user runs, and those only the installation runs.
-const std::vector<std::string> kPrograms = {"galvero", "vgaterm", "vorn"};
+const std::vector<std::string> kPrograms = {"galvero", "galvero-pack", "vgaterm", "vorn"};
 const std::vector<std::string> kHelpers = {"2show", "dmp", "doscmd", "vga-testcard"};
 
 // What the recorder says when it is not installed.
@@ -342,7 +342,7 @@ TEST_F(WithoutRecorder, HoldsNoRecorderAndNoProgramNeedsFfmpeg) {
       EXPECT_EQ(bytes.find(lib), std::string::npos) << e.path() << " names " << lib;
     }
   }
-  EXPECT_EQ(programs, 7) << "galvero, vorn, vgaterm and four helpers";
+  EXPECT_EQ(programs, 8) << "galvero, vorn, vgaterm, galvero-pack and four helpers";
 }
 
 // A recording asked for, by Scroll Lock in the window or by --record, says which package is
@@ -425,7 +425,7 @@ TEST(DebianPackages, HaveTheirDependenciesFilesAndNoLintianFindings) {
   // or the console font it falls back to; FFmpeg only through the recommended recorder.
   const std::string depends = field(galvero, "Depends");
   for (const char* lib : {"libc6", "libsdl2-2.0-0", "libopenmpt0", "libgif7", "libfreetype6",
-                          "fonts-pc | console-data"}) {
+                          "fonts-pc | console-data", "libimagequant0"}) {
     EXPECT_NE(depends.find(lib), std::string::npos) << lib << " in " << depends;
   }
   EXPECT_EQ(depends.find("libav"), std::string::npos) << depends;
@@ -442,7 +442,8 @@ TEST(DebianPackages, HaveTheirDependenciesFilesAndNoLintianFindings) {
   }
 
   const std::string files = support::Run({.argv = {DPKG_DEB_EXE, "-c", galvero}}).out;
-  for (const char* path : {"./usr/bin/galvero", "./usr/bin/vgaterm", "./usr/libexec/galvero/dmp",
+  for (const char* path : {"./usr/bin/galvero", "./usr/bin/vgaterm", "./usr/bin/galvero-pack",
+                           "./usr/share/man/man1/galvero-pack.1.gz", "./usr/libexec/galvero/dmp",
                            "./usr/share/man/man6/galvero.6.gz", "./usr/share/doc/galvero/copyright",
                            "./usr/share/doc/galvero/changelog.gz",
                            "./usr/share/doc/galvero/keys.md",
