@@ -219,13 +219,7 @@ TEST_F(Entries, RunCommandEndsTheProgramWhenItsConsoleWriteFails) {
       return exec_result;
     };
     fake::Pc().console_error = 101;
-    int code = -1;
-    try {
-      RunCommand("cls");
-    } catch (const fake::FakeExit& e) {
-      code = e.code;
-    }
-    EXPECT_EQ(code, 101);
+    EXPECT_EQ(fake::ExitCodeOf([] { RunCommand("cls"); }), 101);
   }
 }
 
@@ -386,27 +380,18 @@ TEST_F(Entries, ArtMenuViewsEachFileFromTheTopAndComesBackToItsPicture) {
 TEST_F(Entries, MissingArtFileEndsWithRuntimeError2InAnsi) {
   ::unlink("ansi/cobble.ans");
   Keys("2");
-  int code = -1;
-  try {
-    ArtMenu();
-  } catch (const fake::FakeExit& e) {
-    code = e.code;
-  }
-  EXPECT_EQ(code, 2);
+  EXPECT_EQ(fake::ExitCodeOf(ArtMenu), 2);
   EXPECT_EQ(Where(), "/ansi");
 }
 
 TEST_F(Entries, ScratchFileThatCannotBeWrittenIsDeletedBeforeTheError) {
   // A full disk: the window's bytes do not go through when the file is closed.
   Keys("\x1b");
-  int code = -1;
-  try {
-    support::FileSizeLimit full(0);
-    ViewArtFile("thistle.ans");
-  } catch (const fake::FakeExit& e) {
-    code = e.code;
-  }
-  EXPECT_EQ(code, 101);
+  EXPECT_EQ(fake::ExitCodeOf([] {
+              support::FileSizeLimit full(0);
+              ViewArtFile("thistle.ans");
+            }),
+            101);
   EXPECT_EQ(runs_, (std::vector<std::string>{"/: cd ansi", "/ansi: del temp"}));
   EXPECT_FALSE(Exists("temp"));
 }
@@ -512,13 +497,7 @@ TEST_F(Entries, MusicReadsTheSettingsAnewForEveryModule) {
 TEST_F(Entries, MissingSettingsFileEndsWithRuntimeError2) {
   ::unlink("vornuse.cfg");
   Keys("1");
-  int code = -1;
-  try {
-    MusicMenu();
-  } catch (const fake::FakeExit& e) {
-    code = e.code;
-  }
-  EXPECT_EQ(code, 2);
+  EXPECT_EQ(fake::ExitCodeOf(MusicMenu), 2);
   EXPECT_TRUE(runs_.empty());
 }
 
@@ -589,13 +568,7 @@ TEST_F(Entries, MissingDirectoryStillRunsTheClosingCdAndTheNextPictureIsMissing)
     fake::Pc().log.clear();
     Keys(c.keys);
     if (c.keys.empty()) fake::AddKey(fake::ClockMs() + 12000, '4');
-    int code = -1;
-    try {
-      c.entry();
-    } catch (const fake::FakeExit& e) {
-      code = e.code;
-    }
-    EXPECT_EQ(code, 3);
+    EXPECT_EQ(fake::ExitCodeOf(c.entry), 3);
     EXPECT_EQ(runs_, c.runs);
     EXPECT_EQ(Where(), "/..");
     const std::vector<std::string> story = Story();
