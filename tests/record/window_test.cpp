@@ -118,8 +118,7 @@ TEST_F(RecordWindow, ScrollLockStartsAndStopsARecordingMarkedInTheWindowOnly) {
     recordtest::Media m;
     std::string error;
     const std::string path = file[0] == '/' ? file : dir_ / file;
-    ASSERT_TRUE(recordtest::Probe(path, m, error)) << error;
-    ASSERT_TRUE(m.Find("video") && m.Find("audio")) << recordtest::Describe(m);
+    ASSERT_TRUE(recordtest::ProbeRecording(path, m, error)) << error;
     EXPECT_EQ(m.Find("video")->packets, frames);
     // Grey text on black, and nothing red: the mark is the window's, not the recording's.
     long long red = 0;
