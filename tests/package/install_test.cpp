@@ -274,15 +274,13 @@ TEST_F(InstalledTree, DesktopEntrysWindowIsOfItsStartupWMClass) {
   support::Xvfb xvfb(1024, 768);
   ASSERT_FALSE(xvfb.display().empty()) << "no Xvfb could be started";
   support::ScratchDir home("home");
-  support::Process galvero({.argv = {Installed("galvero"), "--demo"},
-                            .cwd = home.path(),
-                            .env = {"DISPLAY=" + xvfb.display(), "HOME=" + home.path(),
-                                    "XDG_DATA_HOME=" + (home / "data"),
-                                    "PATH=" + Moved(GALVERO_BINDIR) + ":/usr/bin:/bin",
-                                    "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
-                            .unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-                            .err_file = home / "err.txt",
-                            .own_group = true});
+  support::Process galvero(xvfb.OnDisplay({.argv = {Installed("galvero"), "--demo"},
+                                        .cwd = home.path(),
+                                        .env = {"HOME=" + home.path(),
+                                                "XDG_DATA_HOME=" + (home / "data"),
+                                                "PATH=" + Moved(GALVERO_BINDIR) + ":/usr/bin:/bin"},
+                                        .err_file = home / "err.txt",
+                                        .own_group = true}));
   const support::Result found = support::Run(
       {.argv = {XDOTOOL_EXE, "search", "--sync", "--onlyvisible", "--name", "^vgaterm: galvero$"},
        .env = {"DISPLAY=" + xvfb.display()}});
@@ -362,14 +360,13 @@ TEST_F(WithoutRecorder, RecordingSaysWhichPackageToInstall) {
     SCOPED_TRACE("Scroll Lock, in the window");
     support::Xvfb xvfb(800, 600);
     ASSERT_FALSE(xvfb.display().empty()) << "no Xvfb could be started";
-    support::Process vgaterm({.argv = {Vgaterm(), "--output", "window", "--", "/bin/sh", "-c",
-                                       "printf 'a program'; sleep 60"},
-                              .cwd = dir.path(),
-                              .env = {"DISPLAY=" + xvfb.display(), "HOME=" + (dir / "home"),
-                                      "XDG_PICTURES_DIR=" + (dir / "pictures"),
-                                      "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
-                              .unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_CONFIG_HOME"},
-                              .err_file = dir / "err.txt"});
+    support::Process vgaterm(xvfb.OnDisplay(
+        {.argv = {Vgaterm(), "--output", "window", "--", "/bin/sh", "-c",
+                  "printf 'a program'; sleep 60"},
+         .cwd = dir.path(),
+         .env = {"HOME=" + (dir / "home"), "XDG_PICTURES_DIR=" + (dir / "pictures")},
+         .unset = {"XDG_CONFIG_HOME"},
+         .err_file = dir / "err.txt"}));
     std::string error;
     ASSERT_TRUE(xvfb.FocusAndPress(XDOTOOL_EXE, "Scroll_Lock", error)) << error;
     const std::string err_file = dir / "err.txt";

@@ -107,11 +107,8 @@ class WindowRun {
     std::vector<std::string> argv{VGATERM_EXE};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {"--", PROG_WINDOW_EXE, "text"});
-    process_ = std::make_unique<support::Process>(support::Command{
-        .argv = argv,
-        .env = {"DISPLAY=" + xvfb.display(), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
-        .unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-        .err_file = dir_ / "stderr"});
+    process_ = std::make_unique<support::Process>(
+        xvfb.OnDisplay({.argv = argv, .err_file = dir_ / "stderr"}));
   }
   // Its window's place once it is up and has drawn the text in `picture` (the area of the
   // window the text fills), the same twice in a row; false when that does not come.
@@ -279,7 +276,7 @@ TEST(WindowStart, SaysNothingOfTheRuntimeFolderWhenItIsUnset) {
     std::vector<std::string> unset = {"XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
                                       "SDL_VIDEODRIVER", "DISPLAY"};
     // No session bus: libdbus would start one through the display (and leak doing it).
-    std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    std::vector<std::string> env = {support::kNoSessionBus};
     if (*display) env.push_back(std::string("DISPLAY=") + display);
     const support::Result r = support::Run(
         {.argv = {VGATERM_EXE, "--", "/bin/true"}, .env = env, .unset = unset});
