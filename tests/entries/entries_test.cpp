@@ -83,6 +83,19 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// The commands a menu runs for each of `names`, `command` followed by the name, from the root:
+// into `dir`, the command, back out.
+std::vector<std::string> RunsInDir(const std::string& dir, const std::string& command,
+                                   const std::vector<std::string>& names) {
+  std::vector<std::string> runs;
+  for (const std::string& name : names) {
+    runs.push_back("/: cd " + dir);
+    runs.push_back("/" + dir + ": " + command + name);
+    runs.push_back("/" + dir + ": cd..");
+  }
+  return runs;
+}
+
 class Entries : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -404,14 +417,10 @@ TEST_F(Entries, GalleryStartsTheViewerForEachKeyAndLeavesWithoutAFade) {
   Keys("aq5\r");
   ScanKey(101);  // Ctrl+F8: the code of e
   GalleryMenu();
-  std::vector<std::string> runs;
-  for (const char* f : {"nimbus", "tarkos", "willow", "quarry", "beacon", "harbor", "gryphon",
-                        "lantern", "pilgrim", "corsair", "corsair", "beacon"}) {
-    runs.push_back("/: cd gifs");
-    runs.push_back("/gifs: 2show.exe /v " + std::string(f) + ".gif");
-    runs.push_back("/gifs: cd..");
-  }
-  EXPECT_EQ(runs_, runs);
+  EXPECT_EQ(runs_, RunsInDir("gifs", "2show.exe /v ",
+                             {"nimbus.gif", "tarkos.gif", "willow.gif", "quarry.gif",
+                              "beacon.gif", "harbor.gif", "gryphon.gif", "lantern.gif",
+                              "pilgrim.gif", "corsair.gif", "corsair.gif", "beacon.gif"}));
   std::vector<std::string> story = Story();
   // The directory change comes while the picture is shown; the fade after it; no fade on e.
   std::vector<std::string> first(story.begin(), story.begin() + 8);
@@ -438,14 +447,10 @@ TEST_F(Entries, MusicMenuStartsThePlayerWithTheSettings) {
   Keys("1234567890x");
   ScanKey(101);  // Ctrl+F8: the code of e
   MusicMenu();
-  std::vector<std::string> runs;
-  for (const char* f : {"drift.mtm", "lodestar.s3m", "meadow1.s3m", "bramble.s3m", "cascade.mod",
-                        "ferrous.mod", "tundra.mod", "sorrel.s3m", "zephyr.s3m"}) {
-    runs.push_back("/: cd music");
-    runs.push_back("/music: dmp -s22050 -c16 " + std::string(f));
-    runs.push_back("/music: cd..");
-  }
-  EXPECT_EQ(runs_, runs);
+  EXPECT_EQ(runs_, RunsInDir("music", "dmp -s22050 -c16 ",
+                             {"drift.mtm", "lodestar.s3m", "meadow1.s3m", "bramble.s3m",
+                              "cascade.mod", "ferrous.mod", "tundra.mod", "sorrel.s3m",
+                              "zephyr.s3m"}));
   std::vector<std::string> story = Story();
   std::vector<std::string> first(story.begin(), story.begin() + 8);
   EXPECT_EQ(first, (std::vector<std::string>{"mode 19", "show music", "mode 3", "open vornuse.cfg",
