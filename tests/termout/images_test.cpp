@@ -13,14 +13,7 @@
 
 namespace {
 
-using termout::AreaMean;
-using termout::Nearest256Of;
-using termout::Palette;
-using termout::Rgb;
-using vgaterm::term::Caps;
-using vgaterm::term::Graphics;
-using vgaterm::term::Screen;
-using vgaterm::term::Size;
+using namespace termout;
 
 // The picture's pixel under the centre of terminal pixel (x, y) of a w x h image.
 std::uint8_t Sample(const vga::State& s, int x, int y, int w, int h) {

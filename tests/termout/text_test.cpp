@@ -10,13 +10,7 @@
 
 namespace {
 
-using termout::Rgb;
-using termout::RgbOf;
-using termout::Vt;
-using vgaterm::term::Caps;
-using vgaterm::term::Graphics;
-using vgaterm::term::Screen;
-using vgaterm::term::Size;
+using namespace termout;
 
 // Every character and attribute on screen, no two neighbours alike.
 void FillText(vga::State& s) {
