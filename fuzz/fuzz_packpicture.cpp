@@ -13,7 +13,9 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) { fuzzing::Fail("packpicture", std::string("passed ") + what); }
+[[noreturn]] void Fail(const char* what) {
+  fuzzing::Fail("packpicture", std::string("passed ") + what);
+}
 
 }  // namespace
 
