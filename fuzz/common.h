@@ -1,6 +1,6 @@
-// Pieces the fuzz targets share: a scratch directory of their own for the whole run, and a
-// file written into it from the fuzzer's bytes. The current directory is left alone, so
-// libFuzzer's relative corpus and artifact paths keep working.
+// Pieces the fuzz targets share: how a finding is told, a scratch directory of their own for the
+// whole run, and a file written into it from the fuzzer's bytes. The current directory is left
+// alone, so libFuzzer's relative corpus and artifact paths keep working.
 #pragma once
 
 #include <stdlib.h>
@@ -31,6 +31,13 @@ inline const std::string& ScratchDir() {
   }) == 0;
   (void)cleanup;
   return *dir;
+}
+
+// A finding: what is wrong, after the target's name, on standard error; then an abort, so that
+// libFuzzer keeps the input.
+[[noreturn]] inline void Fail(const char* target, const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", target, what.c_str());
+  std::abort();
 }
 
 // The path of `name` in the scratch directory.

@@ -4,21 +4,17 @@
 // and the 22 lines of the window below it (or the one reset line at the end), each ending in
 // CR LF, none longer than a line may be.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "fuzz/common.h"
 #include "menu/menu.h"
 #include "tests/fake/fake.h"
 
 namespace {
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "art: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { fuzzing::Fail("art", what); }
 
 void CheckWindow() {
   std::ifstream in("temp", std::ios::binary);

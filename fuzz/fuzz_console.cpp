@@ -10,12 +10,11 @@
 // of the key. (Before the request, a header the stream's end cuts in the middle of a key is
 // still waiting for its next byte in the console that has that key.)
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "fuzz/common.h"
 #include "pc/adapter/console.h"
 
 namespace {
@@ -23,10 +22,7 @@ namespace {
 constexpr char kKey[] = "0123456789abcdef";
 constexpr char kOtherKey[] = "fedcba9876543210";
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "console: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { fuzzing::Fail("console", what); }
 
 void CheckCursor(const vga::State& s) {
   if (!machine::ModeExists(s.mode)) Fail("unknown mode");

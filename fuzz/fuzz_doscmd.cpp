@@ -10,22 +10,18 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz/common.h"
 #include "doscmd/doscmd.h"
 #include "tests/fake/fake.h"
 
 namespace {
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "doscmd: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { fuzzing::Fail("doscmd", what); }
 
 void LayPack(const fake::Pack& pack) {
   pack.Write("vornuse.cfg", "2\r\n44100\r\n");

@@ -3,19 +3,18 @@
 // palette makes exactly 200 rows of 320, no run crossing a row's end, within what the menu
 // reads, the palette marked at the end.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "fuzz/common.h"
 #include "menu/screen/screen.h"
 #include "platform/platform.h"
 #include "packtool/check.h"
 
 namespace {
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "packpicture: passed %s\n", what);
-  std::abort();
+[[noreturn]] void Fail(const char* what) {
+  fuzzing::Fail("packpicture", std::string("passed ") + what);
 }
 
 }  // namespace

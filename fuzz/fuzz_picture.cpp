@@ -4,10 +4,10 @@
 // store ahead of themselves, but never beyond what the slow rule would have left, and a slide
 // leaves the earlier picture wherever it decodes nothing.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <cstdio>
+#include <string>
 
+#include "fuzz/common.h"
 #include "menu/screen/screen.h"
 #include "tests/fake/fake.h"
 
@@ -48,9 +48,8 @@ void PlainDecode(const std::uint8_t* file, std::size_t size, std::uint8_t* video
   }
 }
 
-void Fail(const char* what, std::size_t at) {
-  std::fprintf(stderr, "picture: %s differs at %zu\n", what, at);
-  std::abort();
+[[noreturn]] void Fail(const char* what, std::size_t at) {
+  fuzzing::Fail("picture", std::string(what) + " differs at " + std::to_string(at));
 }
 
 // Shows the file (ShowScreen on a blank screen, or ShowSlide over what `expected` holds) and

@@ -3,20 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz/common.h"
 #include "machine/screen.h"
 #include "pc/runtime/script.h"
 
 namespace {
 
-void Fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "script: %s: %s\n", what, detail.c_str());
-  std::abort();
+[[noreturn]] void Fail(const char* what, const std::string& detail) {
+  fuzzing::Fail("script", std::string(what) + ": " + detail);
 }
 
 bool Seconds(double s) { return std::isfinite(s) && s >= 0 && s <= 86400; }

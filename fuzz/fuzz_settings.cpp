@@ -3,8 +3,6 @@
 // is), split into words as the interpreter splits it, and parsed as dmp's options. Whatever the
 // lines hold, dmp must end with settings it can use or with a reason it cannot.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,10 +14,7 @@
 
 namespace {
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "settings: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { fuzzing::Fail("settings", what); }
 
 }  // namespace
 

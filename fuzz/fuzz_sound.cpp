@@ -4,11 +4,10 @@
 // follows, the rest held as a partial frame; for any other header, nothing at all.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "fuzz/common.h"
 #include "machine/sound.h"
 #include "pc/sound/stream.h"
 
@@ -17,10 +16,7 @@ namespace {
 namespace ms = machine::sound;
 using vgaterm::sound::StreamParser;
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "sound: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { fuzzing::Fail("sound", what); }
 
 std::uint32_t U32(const std::uint8_t* p) {
   return p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;

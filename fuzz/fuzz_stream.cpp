@@ -6,12 +6,11 @@
 // which never sets a pixel or a colour (its bytes may happen to spell an ANSI mode set, which
 // blanks the picture and loads the mode's own colours).
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "fuzz/common.h"
 #include "pc/adapter/console.h"
 #include "platform/screen.h"
 
@@ -19,10 +18,7 @@ namespace {
 
 namespace pi = platform_internal;
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "stream: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { fuzzing::Fail("stream", what); }
 
 struct Input {
   const std::uint8_t* p;

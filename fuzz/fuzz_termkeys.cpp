@@ -6,11 +6,10 @@
 // bytes than it was given or stall on the last ones.
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz/common.h"
 #include "machine/termkeys.h"
 #include "pc/terminal/termout.h"
 #include "platform/filters.h"
@@ -19,10 +18,7 @@ namespace {
 
 using Decoder = std::size_t (*)(std::string_view, bool, std::string&);
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "keys: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { fuzzing::Fail("keys", what); }
 
 // Decodes the front of `raw` while keys are whole; with `last` the rest too.
 void Drain(Decoder decode, std::string& raw, bool last, std::string& keys) {

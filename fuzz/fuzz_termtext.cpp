@@ -4,13 +4,12 @@
 // glyphs, none a C1 control; no C0 control but BEL, BS, TAB, LF and CR; no DEL; and only whole
 // sequences, of the forms the console obeys (docs/protocol.md) and the two-byte escapes that pass.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "fuzz/common.h"
 #include "machine/cp437.h"
 #include "platform/filters.h"
 
@@ -18,9 +17,9 @@ namespace {
 
 namespace pi = platform_internal;
 
-void Fail(const char* what, std::string_view out) {
-  std::fprintf(stderr, "terminal text: %s in %zu bytes of output\n", what, out.size());
-  std::abort();
+[[noreturn]] void Fail(const char* what, std::string_view out) {
+  fuzzing::Fail("terminal text",
+                std::string(what) + " in " + std::to_string(out.size()) + " bytes of output");
 }
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }

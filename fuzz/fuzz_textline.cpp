@@ -4,8 +4,6 @@
 // a line without a CR ends after kTextLineMaxBytes), also where a CR LF falls across the
 // reader's buffer.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,9 +34,8 @@ std::vector<std::string> PlainLines(const std::uint8_t* data, std::size_t size) 
   return lines;
 }
 
-void Fail(const char* what, std::size_t line) {
-  std::fprintf(stderr, "text lines: %s at line %zu\n", what, line + 1);
-  std::abort();
+[[noreturn]] void Fail(const char* what, std::size_t line) {
+  fuzzing::Fail("text lines", std::string(what) + " at line " + std::to_string(line + 1));
 }
 
 }  // namespace

@@ -31,9 +31,7 @@ std::vector<std::string> Env(const std::string& display = "") {
   std::vector<std::string> env{"PATH=/usr/bin:/bin"};
   if (!display.empty()) {
     env.push_back("DISPLAY=" + display);
-    // As on a desktop whose session bus answers at once: without an address, libdbus would
-    // start dbus-launch on every run, which no desktop session does.
-    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus");
+    env.push_back(support::kNoSessionBus);
   }
   return env;
 }

@@ -268,25 +268,23 @@ Song Compose(const Plan& plan) {
     }
   };
 
+  // A pattern of the round with its lead line: the accompaniment, the lead, its echo.
+  auto sung = [&](const std::array<int, 4>& chords, bool fill, const std::vector<int>& motif,
+                  int variation) {
+    int p = song.AddPattern();
+    accompany(p, chords, fill);
+    WriteLead(w, p, lead, chords, motif, variation);
+    echo(p);
+    return p;
+  };
+
   int intro = song.AddPattern();
   accompany(intro, plan.verse, true);
   if (plan.channels >= 8) WritePad(w, intro, 7, plan.verse, 4);
-  int verse1 = song.AddPattern();
-  accompany(verse1, plan.verse, false);
-  WriteLead(w, verse1, lead, plan.verse, motif_a, 0);
-  echo(verse1);
-  int verse2 = song.AddPattern();
-  accompany(verse2, plan.verse, true);
-  WriteLead(w, verse2, lead, plan.verse, motif_a, 1);
-  echo(verse2);
-  int chorus = song.AddPattern();
-  accompany(chorus, plan.chorus, false);
-  WriteLead(w, chorus, lead, plan.chorus, motif_b, 2);
-  echo(chorus);
-  int chorus2 = song.AddPattern();
-  accompany(chorus2, plan.chorus, true);
-  WriteLead(w, chorus2, lead, plan.chorus, motif_b, -1);
-  echo(chorus2);
+  int verse1 = sung(plan.verse, false, motif_a, 0);
+  int verse2 = sung(plan.verse, true, motif_a, 1);
+  int chorus = sung(plan.chorus, false, motif_b, 2);
+  int chorus2 = sung(plan.chorus, true, motif_b, -1);
 
   // The ending: the tonic held for a bar and a half, then the pattern breaks off at row 31.
   int ending = song.AddPattern();

@@ -83,6 +83,19 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// The commands a menu runs for each of `names`, `command` followed by the name, from the root:
+// into `dir`, the command, back out.
+std::vector<std::string> RunsInDir(const std::string& dir, const std::string& command,
+                                   const std::vector<std::string>& names) {
+  std::vector<std::string> runs;
+  for (const std::string& name : names) {
+    runs.push_back("/: cd " + dir);
+    runs.push_back("/" + dir + ": " + command + name);
+    runs.push_back("/" + dir + ": cd..");
+  }
+  return runs;
+}
+
 class Entries : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -219,13 +232,7 @@ TEST_F(Entries, RunCommandEndsTheProgramWhenItsConsoleWriteFails) {
       return exec_result;
     };
     fake::Pc().console_error = 101;
-    int code = -1;
-    try {
-      RunCommand("cls");
-    } catch (const fake::FakeExit& e) {
-      code = e.code;
-    }
-    EXPECT_EQ(code, 101);
+    EXPECT_EQ(fake::ExitCodeOf([] { RunCommand("cls"); }), 101);
   }
 }
 
@@ -386,27 +393,18 @@ TEST_F(Entries, ArtMenuViewsEachFileFromTheTopAndComesBackToItsPicture) {
 TEST_F(Entries, MissingArtFileEndsWithRuntimeError2InAnsi) {
   ::unlink("ansi/cobble.ans");
   Keys("2");
-  int code = -1;
-  try {
-    ArtMenu();
-  } catch (const fake::FakeExit& e) {
-    code = e.code;
-  }
-  EXPECT_EQ(code, 2);
+  EXPECT_EQ(fake::ExitCodeOf(ArtMenu), 2);
   EXPECT_EQ(Where(), "/ansi");
 }
 
 TEST_F(Entries, ScratchFileThatCannotBeWrittenIsDeletedBeforeTheError) {
   // A full disk: the window's bytes do not go through when the file is closed.
   Keys("\x1b");
-  int code = -1;
-  try {
-    support::FileSizeLimit full(0);
-    ViewArtFile("thistle.ans");
-  } catch (const fake::FakeExit& e) {
-    code = e.code;
-  }
-  EXPECT_EQ(code, 101);
+  EXPECT_EQ(fake::ExitCodeOf([] {
+              support::FileSizeLimit full(0);
+              ViewArtFile("thistle.ans");
+            }),
+            101);
   EXPECT_EQ(runs_, (std::vector<std::string>{"/: cd ansi", "/ansi: del temp"}));
   EXPECT_FALSE(Exists("temp"));
 }
@@ -419,14 +417,10 @@ TEST_F(Entries, GalleryStartsTheViewerForEachKeyAndLeavesWithoutAFade) {
   Keys("aq5\r");
   ScanKey(101);  // Ctrl+F8: the code of e
   GalleryMenu();
-  std::vector<std::string> runs;
-  for (const char* f : {"nimbus", "tarkos", "willow", "quarry", "beacon", "harbor", "gryphon",
-                        "lantern", "pilgrim", "corsair", "corsair", "beacon"}) {
-    runs.push_back("/: cd gifs");
-    runs.push_back("/gifs: 2show.exe /v " + std::string(f) + ".gif");
-    runs.push_back("/gifs: cd..");
-  }
-  EXPECT_EQ(runs_, runs);
+  EXPECT_EQ(runs_, RunsInDir("gifs", "2show.exe /v ",
+                             {"nimbus.gif", "tarkos.gif", "willow.gif", "quarry.gif",
+                              "beacon.gif", "harbor.gif", "gryphon.gif", "lantern.gif",
+                              "pilgrim.gif", "corsair.gif", "corsair.gif", "beacon.gif"}));
   std::vector<std::string> story = Story();
   // The directory change comes while the picture is shown; the fade after it; no fade on e.
   std::vector<std::string> first(story.begin(), story.begin() + 8);
@@ -453,14 +447,10 @@ TEST_F(Entries, MusicMenuStartsThePlayerWithTheSettings) {
   Keys("1234567890x");
   ScanKey(101);  // Ctrl+F8: the code of e
   MusicMenu();
-  std::vector<std::string> runs;
-  for (const char* f : {"drift.mtm", "lodestar.s3m", "meadow1.s3m", "bramble.s3m", "cascade.mod",
-                        "ferrous.mod", "tundra.mod", "sorrel.s3m", "zephyr.s3m"}) {
-    runs.push_back("/: cd music");
-    runs.push_back("/music: dmp -s22050 -c16 " + std::string(f));
-    runs.push_back("/music: cd..");
-  }
-  EXPECT_EQ(runs_, runs);
+  EXPECT_EQ(runs_, RunsInDir("music", "dmp -s22050 -c16 ",
+                             {"drift.mtm", "lodestar.s3m", "meadow1.s3m", "bramble.s3m",
+                              "cascade.mod", "ferrous.mod", "tundra.mod", "sorrel.s3m",
+                              "zephyr.s3m"}));
   std::vector<std::string> story = Story();
   std::vector<std::string> first(story.begin(), story.begin() + 8);
   EXPECT_EQ(first, (std::vector<std::string>{"mode 19", "show music", "mode 3", "open vornuse.cfg",
@@ -512,13 +502,7 @@ TEST_F(Entries, MusicReadsTheSettingsAnewForEveryModule) {
 TEST_F(Entries, MissingSettingsFileEndsWithRuntimeError2) {
   ::unlink("vornuse.cfg");
   Keys("1");
-  int code = -1;
-  try {
-    MusicMenu();
-  } catch (const fake::FakeExit& e) {
-    code = e.code;
-  }
-  EXPECT_EQ(code, 2);
+  EXPECT_EQ(fake::ExitCodeOf(MusicMenu), 2);
   EXPECT_TRUE(runs_.empty());
 }
 
@@ -589,13 +573,7 @@ TEST_F(Entries, MissingDirectoryStillRunsTheClosingCdAndTheNextPictureIsMissing)
     fake::Pc().log.clear();
     Keys(c.keys);
     if (c.keys.empty()) fake::AddKey(fake::ClockMs() + 12000, '4');
-    int code = -1;
-    try {
-      c.entry();
-    } catch (const fake::FakeExit& e) {
-      code = e.code;
-    }
-    EXPECT_EQ(code, 3);
+    EXPECT_EQ(fake::ExitCodeOf(c.entry), 3);
     EXPECT_EQ(runs_, c.runs);
     EXPECT_EQ(Where(), "/..");
     const std::vector<std::string> story = Story();

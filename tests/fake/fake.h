@@ -26,6 +26,15 @@ namespace fake {
 struct FakeExit {
   int code;
 };
+// The code `run` ends the program with (RunError, PlatformExit), or -1 when it returns.
+inline int ExitCodeOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const FakeExit& e) {
+    return e.code;
+  }
+  return -1;
+}
 // The clock passed the test's deadline, or a key was read with none left to come.
 struct FakeTimeout {
   std::int64_t clock_ms;

@@ -269,12 +269,7 @@ TEST(Decoder, MissingPictureOrDirectoryEndsWithItsRuntimeError) {
     fake::Pack pack;
     pack.MakeDir("menufile");
     FreshProgram();
-    try {
-      ShowScreen(c.name);
-      ADD_FAILURE() << "ShowScreen returned";
-    } catch (const fake::FakeExit& e) {
-      EXPECT_EQ(e.code, c.code);
-    }
+    EXPECT_EQ(fake::ExitCodeOf([&] { ShowScreen(c.name); }), c.code) << "-1: ShowScreen returned";
     char want[64];
     std::snprintf(want, sizeof want, "Runtime error %03d at 0000:0000.\r\n", c.code);
     EXPECT_EQ(fake::Pc().console, want);

@@ -26,6 +26,17 @@ std::int64_t OpenTime(const std::string& dos_name, int nth = 0) {
   return -1;
 }
 
+// The menu's picture shown by a fresh program in `pack`, its idle time starting: the clock
+// when it started.
+std::int64_t MenuShown(const fake::Pack& pack) {
+  menutest::WriteMenuPictures(pack);
+  menutest::FreshProgram();
+  const std::int64_t t0 = fake::ClockMs();
+  IdleStart = ClockSeconds();
+  ShowScreen("menufile\\menu");
+  return t0;
+}
+
 std::vector<int> Modes() {
   std::vector<int> out;
   for (const fake::Event& e : fake::Events(fake::EventKind::kMode)) out.push_back(e.value);
@@ -79,11 +90,7 @@ TEST(IdleCheck, StartsOnlyAfterMoreThanTwentySeconds) {
 
 TEST(MenuWait, DroppedKeysKeepTheIdleStartAndTheStoppingKeyIsTheChoice) {
   fake::Pack pack;
-  menutest::WriteMenuPictures(pack);
-  menutest::FreshProgram();
-  const std::int64_t t0 = fake::ClockMs();
-  IdleStart = ClockSeconds();
-  ShowScreen("menufile\\menu");
+  const std::int64_t t0 = MenuShown(pack);
   fake::AddKey(t0 + 5000, 'x');
   fake::AddKey(t0 + 15000, '6');
   fake::AddKey(t0 + 20100, '3');  // during the show
@@ -115,11 +122,7 @@ TEST(MenuWait, DroppedKeysKeepTheIdleStartAndTheStoppingKeyIsTheChoice) {
 
 TEST(MenuWait, TwentySecondsCountFromTheShowsEnd) {
   fake::Pack pack;
-  menutest::WriteMenuPictures(pack);
-  menutest::FreshProgram();
-  const std::int64_t t0 = fake::ClockMs();
-  IdleStart = ClockSeconds();
-  ShowScreen("menufile\\menu");
+  const std::int64_t t0 = MenuShown(pack);
   fake::AddKey(t0 + 20100, 'x');  // stops the first show, then dropped
   fake::AddKey(t0 + 30000, 'y');  // dropped: no new idle start
   fake::AddKey(t0 + 40300, '5');  // stops the second show
@@ -170,12 +173,7 @@ TEST(SlideShow, MissingSlideEndsWithRuntimeError2) {
   menutest::WriteMenuPictures(pack);
   std::remove((pack.root() + "/menufile/ss-4.vrn").c_str());
   menutest::FreshProgram();
-  try {
-    SlideShow("menufile\\menu");
-    ADD_FAILURE() << "the show went on";
-  } catch (const fake::FakeExit& e) {
-    EXPECT_EQ(e.code, 2);
-  }
+  EXPECT_EQ(fake::ExitCodeOf([] { SlideShow("menufile\\menu"); }), 2) << "-1: the show went on";
   EXPECT_EQ(ShownPictures(), (std::vector<std::string>{"ss-1", "ss-2", "ss-3", "ss-4"}));
 }
 

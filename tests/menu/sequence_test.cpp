@@ -147,9 +147,7 @@ TEST(Program, OpeningMenuClosingAndExitCode0) {
     for (const auto& [at, key] : c.keys) fake::AddKey(opening_end + at, key);
     int code = -1;
     try {
-      GalveroMain();
-    } catch (const fake::FakeExit& e) {
-      code = e.code;
+      code = fake::ExitCodeOf(GalveroMain);
     } catch (const fake::FakeTimeout&) {
       ADD_FAILURE() << "still running an hour later";
     }
@@ -173,12 +171,7 @@ TEST(Program, NoHeapForThePictureBufferIsRuntimeError203) {
   menutest::WriteMenuPictures(pack);
   fake::Reset();
   fake::Pc().heap_budget = 65000;
-  try {
-    GalveroMain();
-    ADD_FAILURE() << "started without its buffer";
-  } catch (const fake::FakeExit& e) {
-    EXPECT_EQ(e.code, 203);
-  }
+  EXPECT_EQ(fake::ExitCodeOf(GalveroMain), 203) << "-1: started without its buffer";
   EXPECT_EQ(fake::Pc().console, "Runtime error 203 at 0000:0000.\r\n");
   EXPECT_TRUE(fake::Events(fake::EventKind::kMode).empty()) << "nothing shown";
 }

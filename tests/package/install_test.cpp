@@ -55,13 +55,14 @@ bool Install(const std::string& prefix, const std::string& component, std::strin
   return r.exit_code == 0;
 }
 
-class InstalledTree : public ::testing::Test {
+// One installation for the whole suite `Suite`, in a scratch folder named Suite::kScratch, made
+// by Suite::InstallInto(folder, log); each test needs it made.
+template <class Suite>
+class InstalledOnce : public ::testing::Test {
  protected:
-  // One installation for the suite, moved away from where it was installed.
   static void SetUpTestSuite() {
-    scratch_ = new support::ScratchDir("installed");
-    installed_ = Install(*scratch_ / "prefix", "", install_log_);
-    if (installed_) fs::rename(*scratch_ / "prefix", *scratch_ / "moved");
+    scratch_ = new support::ScratchDir(Suite::kScratch);
+    installed_ = Suite::InstallInto(*scratch_, install_log_);
   }
   static void TearDownTestSuite() {
     delete scratch_;
@@ -69,21 +70,29 @@ class InstalledTree : public ::testing::Test {
   }
   void SetUp() override { ASSERT_TRUE(installed_) << install_log_; }
 
+  static inline support::ScratchDir* scratch_ = nullptr;
+  static inline bool installed_ = false;
+  static inline std::string install_log_;
+};
+
+class InstalledTree : public InstalledOnce<InstalledTree> {
+ public:
+  // Installed, then moved away from where it was installed.
+  static constexpr char kScratch[] = "installed";
+  static bool InstallInto(const support::ScratchDir& scratch, std::string& log) {
+    if (!Install(scratch / "prefix", "", log)) return false;
+    fs::rename(scratch / "prefix", scratch / "moved");
+    return true;
+  }
+
+ protected:
   static std::string Moved(const std::string& rel) { return *scratch_ / ("moved/" + rel); }
   // Where each program is installed.
   static std::string Installed(const std::string& name) {
     const bool user = std::find(kPrograms.begin(), kPrograms.end(), name) != kPrograms.end();
     return Moved((user ? GALVERO_BINDIR "/" : GALVERO_LIBEXECDIR "/") + name);
   }
-
-  static support::ScratchDir* scratch_;
-  static bool installed_;
-  static std::string install_log_;
 };
-
-support::ScratchDir* InstalledTree::scratch_ = nullptr;
-bool InstalledTree::installed_ = false;
-std::string InstalledTree::install_log_;
 
 TEST_F(InstalledTree, HoldsTheProgramsAndNoTestsAndNamesNoBuildFolder) {
   const std::vector<std::string> programs(kPrograms);
@@ -265,15 +274,13 @@ TEST_F(InstalledTree, DesktopEntrysWindowIsOfItsStartupWMClass) {
   support::Xvfb xvfb(1024, 768);
   ASSERT_FALSE(xvfb.display().empty()) << "no Xvfb could be started";
   support::ScratchDir home("home");
-  support::Process galvero({.argv = {Installed("galvero"), "--demo"},
-                            .cwd = home.path(),
-                            .env = {"DISPLAY=" + xvfb.display(), "HOME=" + home.path(),
-                                    "XDG_DATA_HOME=" + (home / "data"),
-                                    "PATH=" + Moved(GALVERO_BINDIR) + ":/usr/bin:/bin",
-                                    "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
-                            .unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-                            .err_file = home / "err.txt",
-                            .own_group = true});
+  support::Process galvero(xvfb.OnDisplay({.argv = {Installed("galvero"), "--demo"},
+                                        .cwd = home.path(),
+                                        .env = {"HOME=" + home.path(),
+                                                "XDG_DATA_HOME=" + (home / "data"),
+                                                "PATH=" + Moved(GALVERO_BINDIR) + ":/usr/bin:/bin"},
+                                        .err_file = home / "err.txt",
+                                        .own_group = true}));
   const support::Result found = support::Run(
       {.argv = {XDOTOOL_EXE, "search", "--sync", "--onlyvisible", "--name", "^vgaterm: galvero$"},
        .env = {"DISPLAY=" + xvfb.display()}});
@@ -303,29 +310,18 @@ TEST_F(InstalledTree, MovedVgatermRecordsThroughItsModule) {
 
 // ---- The galvero package's tree, without the recorder ---------------------------------------
 
-class WithoutRecorder : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    scratch_ = new support::ScratchDir("galvero-only");
-    installed_ = Install(*scratch_ / "usr", "galvero", install_log_);
+class WithoutRecorder : public InstalledOnce<WithoutRecorder> {
+ public:
+  // The galvero package's component alone.
+  static constexpr char kScratch[] = "galvero-only";
+  static bool InstallInto(const support::ScratchDir& scratch, std::string& log) {
+    return Install(scratch / "usr", "galvero", log);
   }
-  static void TearDownTestSuite() {
-    delete scratch_;
-    scratch_ = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(installed_) << install_log_; }
 
+ protected:
   static std::string Vgaterm() { return *scratch_ / "usr/" GALVERO_BINDIR "/vgaterm"; }
   static std::string Root() { return *scratch_ / "usr"; }
-
-  static support::ScratchDir* scratch_;
-  static bool installed_;
-  static std::string install_log_;
 };
-
-support::ScratchDir* WithoutRecorder::scratch_ = nullptr;
-bool WithoutRecorder::installed_ = false;
-std::string WithoutRecorder::install_log_;
 
 // Nothing of it links FFmpeg's libraries, nor is the module there.
 TEST_F(WithoutRecorder, HoldsNoRecorderAndNoProgramNeedsFfmpeg) {
@@ -364,14 +360,13 @@ TEST_F(WithoutRecorder, RecordingSaysWhichPackageToInstall) {
     SCOPED_TRACE("Scroll Lock, in the window");
     support::Xvfb xvfb(800, 600);
     ASSERT_FALSE(xvfb.display().empty()) << "no Xvfb could be started";
-    support::Process vgaterm({.argv = {Vgaterm(), "--output", "window", "--", "/bin/sh", "-c",
-                                       "printf 'a program'; sleep 60"},
-                              .cwd = dir.path(),
-                              .env = {"DISPLAY=" + xvfb.display(), "HOME=" + (dir / "home"),
-                                      "XDG_PICTURES_DIR=" + (dir / "pictures"),
-                                      "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
-                              .unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_CONFIG_HOME"},
-                              .err_file = dir / "err.txt"});
+    support::Process vgaterm(xvfb.OnDisplay(
+        {.argv = {Vgaterm(), "--output", "window", "--", "/bin/sh", "-c",
+                  "printf 'a program'; sleep 60"},
+         .cwd = dir.path(),
+         .env = {"HOME=" + (dir / "home"), "XDG_PICTURES_DIR=" + (dir / "pictures")},
+         .unset = {"XDG_CONFIG_HOME"},
+         .err_file = dir / "err.txt"}));
     std::string error;
     ASSERT_TRUE(xvfb.FocusAndPress(XDOTOOL_EXE, "Scroll_Lock", error)) << error;
     const std::string err_file = dir / "err.txt";

@@ -136,10 +136,8 @@ TEST(Recorder, EveryRefreshIsAFrameOfTheScreenAsRendered) {
 
   recordtest::Media m;
   std::string error;
-  ASSERT_TRUE(recordtest::Probe(f.path, m, error)) << error;
-  const recordtest::Stream* v = m.Find("video");
-  const recordtest::Stream* a = m.Find("audio");
-  ASSERT_TRUE(v && a) << recordtest::Describe(m);
+  ASSERT_TRUE(recordtest::ProbeRecording(f.path, m, error)) << error;
+  const recordtest::Stream *v = m.Find("video"), *a = m.Find("audio");
   EXPECT_EQ(v->codec, "ffv1");
   EXPECT_EQ(v->width, kW);
   EXPECT_EQ(v->height, kH);
@@ -376,10 +374,8 @@ TEST(Recorder, Mp4HasH264AndAacOfTheSameLength) {
   ASSERT_EQ(r.error, "");
   recordtest::Media m;
   std::string error;
-  ASSERT_TRUE(recordtest::Probe(f.path, m, error)) << error;
-  const recordtest::Stream* v = m.Find("video");
-  const recordtest::Stream* a = m.Find("audio");
-  ASSERT_TRUE(v && a) << recordtest::Describe(m);
+  ASSERT_TRUE(recordtest::ProbeRecording(f.path, m, error)) << error;
+  const recordtest::Stream *v = m.Find("video"), *a = m.Find("audio");
   EXPECT_EQ(v->codec, "h264");
   EXPECT_EQ(v->pixel_format, "yuv420p");
   EXPECT_EQ(v->width, kW);

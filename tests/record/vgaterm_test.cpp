@@ -93,10 +93,8 @@ TEST(RecordGalvero, EveryRefreshOfThePacedSessionWithTheShotAmongThem) {
 
     recordtest::Media m;
     std::string error;
-    ASSERT_TRUE(recordtest::Probe(file, m, error)) << error;
-    const recordtest::Stream* v = m.Find("video");
-    const recordtest::Stream* a = m.Find("audio");
-    ASSERT_TRUE(v && a) << recordtest::Describe(m);
+    ASSERT_TRUE(recordtest::ProbeRecording(file, m, error)) << error;
+    const recordtest::Stream *v = m.Find("video"), *a = m.Find("audio");
     EXPECT_EQ(v->codec, c.video);
     EXPECT_EQ(v->width, kW);
     EXPECT_EQ(v->height, kH);
@@ -210,8 +208,7 @@ TEST(RecordSignal, TheFileIsFinishedWhenVgatermIsStopped) {
   ASSERT_GE(frames, 70) << err;
   recordtest::Media m;
   std::string error;
-  ASSERT_TRUE(recordtest::Probe(dir / "stopped.mp4", m, error)) << error;
-  ASSERT_TRUE(m.Find("video") && m.Find("audio")) << recordtest::Describe(m);
+  ASSERT_TRUE(recordtest::ProbeRecording(dir / "stopped.mp4", m, error)) << error;
   EXPECT_EQ(m.Find("video")->packets, frames);
   long long decoded = 0;
   ASSERT_TRUE(recordtest::DecodeVideo(

@@ -52,14 +52,12 @@ class RecordWindow : public ::testing::Test {
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(),
                 {"--", "/bin/sh", "-c", "printf 'a program in grey on black'; sleep 60"});
-    return std::make_unique<support::Process>(
-        support::Command{.argv = argv,
-                         .cwd = dir_.path(),
-                         .env = {"DISPLAY=" + xvfb_.display(), "HOME=" + (dir_ / "home"),
-                                 "XDG_PICTURES_DIR=" + (dir_ / "pictures"),
-                                 "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
-                         .unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_CONFIG_HOME"},
-                         .err_file = dir_ / "err.txt"});
+    return std::make_unique<support::Process>(xvfb_.OnDisplay(
+        {.argv = argv,
+         .cwd = dir_.path(),
+         .env = {"HOME=" + (dir_ / "home"), "XDG_PICTURES_DIR=" + (dir_ / "pictures")},
+         .unset = {"XDG_CONFIG_HOME"},
+         .err_file = dir_ / "err.txt"}));
   }
 
   // Presses `key` in the window once it is mapped.
@@ -118,8 +116,7 @@ TEST_F(RecordWindow, ScrollLockStartsAndStopsARecordingMarkedInTheWindowOnly) {
     recordtest::Media m;
     std::string error;
     const std::string path = file[0] == '/' ? file : dir_ / file;
-    ASSERT_TRUE(recordtest::Probe(path, m, error)) << error;
-    ASSERT_TRUE(m.Find("video") && m.Find("audio")) << recordtest::Describe(m);
+    ASSERT_TRUE(recordtest::ProbeRecording(path, m, error)) << error;
     EXPECT_EQ(m.Find("video")->packets, frames);
     // Grey text on black, and nothing red: the mark is the window's, not the recording's.
     long long red = 0;

@@ -129,11 +129,18 @@ class Writer {
 
 const Clock::time_point kStart = Clock::time_point{} + 1000h;
 
-TEST(SoundCard, TheWriterIsHeldToWhatIsHeard) {
+// A card, and what it hands on.
+class SoundCard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(card.ok()) << card.error();
+    card.AddSink(&sink);
+  }
   Card card;
-  ASSERT_TRUE(card.ok()) << card.error();
   Recorder sink;
-  card.AddSink(&sink);
+};
+
+TEST_F(SoundCard, TheWriterIsHeldToWhatIsHeard) {
   constexpr std::uint32_t kRate = 8000;
   Writer w(card, kRate, 1);
   for (int step = 0; step <= 40; ++step) {
@@ -157,11 +164,7 @@ TEST(SoundCard, TheWriterIsHeldToWhatIsHeard) {
   EXPECT_EQ(sink.drops, 0);
 }
 
-TEST(SoundCard, ADropOrANewStreamStopsTheSoundAtOnce) {
-  Card card;
-  ASSERT_TRUE(card.ok()) << card.error();
-  Recorder sink;
-  card.AddSink(&sink);
+TEST_F(SoundCard, ADropOrANewStreamStopsTheSoundAtOnce) {
   Writer first(card, 44100, 2, 111);
   first.Fill();
   card.Step(kStart);
@@ -191,11 +194,7 @@ TEST(SoundCard, ADropOrANewStreamStopsTheSoundAtOnce) {
   EXPECT_EQ(second.error, EPIPE);
 }
 
-TEST(SoundCard, LaterStreamsComeInTheFirstStreamsFormat) {
-  Card card;
-  ASSERT_TRUE(card.ok()) << card.error();
-  Recorder sink;
-  card.AddSink(&sink);
+TEST_F(SoundCard, LaterStreamsComeInTheFirstStreamsFormat) {
   {
     Writer mono(card, 22050, 1, 500);
     mono.Fill(441);
@@ -225,11 +224,7 @@ TEST(SoundCard, LaterStreamsComeInTheFirstStreamsFormat) {
   for (std::int16_t v : later) ASSERT_EQ(v, 2000);
 }
 
-TEST(SoundCard, WhatIsNoStreamIsClosedUnread) {
-  Card card;
-  ASSERT_TRUE(card.ok()) << card.error();
-  Recorder sink;
-  card.AddSink(&sink);
+TEST_F(SoundCard, WhatIsNoStreamIsClosedUnread) {
   struct Case {
     const char* what;
     std::string letters;
@@ -280,11 +275,7 @@ TEST(SoundCard, WhatIsNoStreamIsClosedUnread) {
 
 // The platform's side, a thread writing as dmp's does: after a Flush nothing made before it is
 // heard, and what is made after it is.
-TEST(SoundCard, NothingMadeBeforeAFlushIsHeardAfterIt) {
-  Card card;
-  ASSERT_TRUE(card.ok()) << card.error();
-  Recorder sink;
-  card.AddSink(&sink);
+TEST_F(SoundCard, NothingMadeBeforeAFlushIsHeardAfterIt) {
   ASSERT_EQ(setenv(ms::kVariable, std::to_string(card.program_fd()).c_str(), 1), 0);
   SoundStream stream;
   std::string error;

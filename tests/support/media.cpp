@@ -53,6 +53,18 @@ struct Decoder {
   }
 };
 
+// The file's best stream of `type` with its decoder open: its index, or -1 with `error` set.
+int OpenBestStream(const std::string& path, AVMediaType type, Input& in, Decoder& d,
+                   std::string& error) {
+  if (!in.Open(path, error)) return -1;
+  const int index = av_find_best_stream(in.format, type, -1, -1, nullptr, 0);
+  if (index < 0) {
+    error = path + ": no " + av_get_media_type_string(type) + " stream";
+    return -1;
+  }
+  return d.Open(in.format->streams[index], error) ? index : -1;
+}
+
 // Reads every packet of stream `index` into the decoder and hands each decoded frame on.
 bool DecodeStream(Input& in, int index, Decoder& d, const std::function<void(AVFrame*)>& each,
                   std::string& error) {
@@ -147,16 +159,18 @@ bool Probe(const std::string& path, Media& out, std::string& error) {
   return true;
 }
 
+bool ProbeRecording(const std::string& path, Media& out, std::string& error) {
+  if (!Probe(path, out, error)) return false;
+  if (out.Find("video") && out.Find("audio")) return true;
+  error = path + ": not a video and an audio stream: " + Describe(out);
+  return false;
+}
+
 bool DecodeVideo(const std::string& path, const FrameSink& sink, std::string& error) {
   Input in;
-  if (!in.Open(path, error)) return false;
-  const int index = av_find_best_stream(in.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (index < 0) {
-    error = path + ": no video stream";
-    return false;
-  }
   Decoder d;
-  if (!d.Open(in.format->streams[index], error)) return false;
+  const int index = OpenBestStream(path, AVMEDIA_TYPE_VIDEO, in, d, error);
+  if (index < 0) return false;
   SwsContext* to_rgb = nullptr;
   std::vector<std::uint32_t> rgb;
   std::vector<std::uint8_t> bgr0;
@@ -190,14 +204,9 @@ bool DecodeVideo(const std::string& path, const FrameSink& sink, std::string& er
 
 bool DecodeAudio(const std::string& path, Sound& out, std::string& error) {
   Input in;
-  if (!in.Open(path, error)) return false;
-  const int index = av_find_best_stream(in.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (index < 0) {
-    error = path + ": no audio stream";
-    return false;
-  }
   Decoder d;
-  if (!d.Open(in.format->streams[index], error)) return false;
+  const int index = OpenBestStream(path, AVMEDIA_TYPE_AUDIO, in, d, error);
+  if (index < 0) return false;
   out = Sound{};
   out.rate = d.ctx->sample_rate;
   out.channels = d.ctx->ch_layout.nb_channels;

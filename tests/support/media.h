@@ -31,6 +31,8 @@ struct Media {
 
 // False, with `error` set, when the file cannot be opened or read to its end.
 bool Probe(const std::string& path, Media& out, std::string& error);
+// Probe, for a recording: false also when it lacks a video or an audio stream.
+bool ProbeRecording(const std::string& path, Media& out, std::string& error);
 
 // Decodes every video frame, in order, as 0xRRGGBB pixels row by row.
 using FrameSink = std::function<void(long long index, int width, int height,

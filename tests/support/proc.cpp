@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -113,26 +114,30 @@ std::vector<std::string> Tasks(pid_t pid) {
   return tasks;
 }
 
+// `of` summed over the threads of `pid`, each named by its /proc/PID/task/TID path; -1 when
+// there is no such process.
+long long SumOverTasks(pid_t pid, const std::function<long long(const std::string&)>& of) {
+  const std::vector<std::string> tasks = Tasks(pid);
+  if (tasks.empty()) return -1;
+  long long sum = 0;
+  for (const std::string& t : tasks) sum += of(t);
+  return sum;
+}
+
 }  // namespace
 
 long long CpuNs(pid_t pid) {
-  const std::vector<std::string> tasks = Tasks(pid);
-  if (tasks.empty()) return -1;
-  long long ns = 0;
-  for (const std::string& t : tasks) {
+  return SumOverTasks(pid, [](const std::string& t) {
     // The first of schedstat's fields: time on the CPU.
     std::istringstream in(ReadFile(t + "/schedstat"));
     long long run = 0;
-    if (in >> run) ns += run;
-  }
-  return ns;
+    return in >> run ? run : 0;
+  });
 }
 
 long long ContextSwitches(pid_t pid) {
-  const std::vector<std::string> tasks = Tasks(pid);
-  if (tasks.empty()) return -1;
-  long long n = 0;
-  for (const std::string& t : tasks) {
+  return SumOverTasks(pid, [](const std::string& t) {
+    long long n = 0;
     std::istringstream status(ReadFile(t + "/status"));
     for (std::string line; std::getline(status, line);) {
       if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
@@ -140,8 +145,8 @@ long long ContextSwitches(pid_t pid) {
         n += std::stoll(line.substr(line.find(':') + 1));
       }
     }
-  }
-  return n;
+    return n;
+  });
 }
 
 long RssKb(pid_t pid) {

@@ -39,6 +39,12 @@ bool Taken(int n) {
 
 }  // namespace
 
+Command Xvfb::OnDisplay(Command c) const {
+  c.env.insert(c.env.end(), {"DISPLAY=" + display_, kNoSessionBus});
+  c.unset.insert(c.unset.end(), {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  return c;
+}
+
 Xvfb::Xvfb(int width, int height) : width_(width), height_(height) {
   // The screen file in memory where there is a tmpfs for it: on a disk every frame the server
   // draws would dirty file pages, and take several times as long.

@@ -14,6 +14,10 @@ struct _XDisplay;
 
 namespace support {
 
+// A session bus address where nothing listens, as on a desktop whose bus answers at once:
+// without one, libdbus would start dbus-launch through the display.
+inline constexpr char kNoSessionBus[] = "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus";
+
 struct ScreenRect {
   int x = 0, y = 0, w = 0, h = 0;
 };
@@ -27,6 +31,9 @@ class Xvfb {
   Xvfb& operator=(const Xvfb&) = delete;
 
   const std::string& display() const { return display_; }
+  // `c` with its SDL window on this server: DISPLAY and kNoSessionBus added to its environment,
+  // the caller's Wayland display and SDL video driver taken out of it.
+  Command OnDisplay(Command c) const;
   int width() const { return width_; }
   int height() const { return height_; }
 

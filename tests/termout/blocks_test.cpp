@@ -11,15 +11,7 @@
 
 namespace {
 
-using termout::AreaMean;
-using termout::Nearest256Of;
-using termout::Palette;
-using termout::RgbOf;
-using termout::Vt;
-using vgaterm::term::Caps;
-using vgaterm::term::Graphics;
-using vgaterm::term::Screen;
-using vgaterm::term::Size;
+using namespace termout;
 
 // A checker of black and white pixels is grey in every cell: 4 (80x25) and 2 (132x50) picture
 // rows to a half-cell, each column half of each. Without truecolor the grey's own 256-colour

@@ -1,5 +1,5 @@
-// What the terminal output's tests share: libvterm to play the output into, the adapter's colours
-// as 24-bit RGB, and the area mean of a picture by its definition.
+// What the terminal output's tests share: the output's names, libvterm to play the output into,
+// the adapter's colours as 24-bit RGB, and the area mean of a picture by its definition.
 #pragma once
 
 #include <vterm.h>
@@ -12,6 +12,12 @@
 #include "pc/terminal/termout.h"
 
 namespace termout {
+
+// The terminal output's own names the tests use throughout (`using namespace termout`).
+using vgaterm::term::Caps;
+using vgaterm::term::Graphics;
+using vgaterm::term::Screen;
+using vgaterm::term::Size;
 
 // A terminal to play the output into.
 class Vt {

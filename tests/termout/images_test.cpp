@@ -13,14 +13,7 @@
 
 namespace {
 
-using termout::AreaMean;
-using termout::Nearest256Of;
-using termout::Palette;
-using termout::Rgb;
-using vgaterm::term::Caps;
-using vgaterm::term::Graphics;
-using vgaterm::term::Screen;
-using vgaterm::term::Size;
+using namespace termout;
 
 // The picture's pixel under the centre of terminal pixel (x, y) of a w x h image.
 std::uint8_t Sample(const vga::State& s, int x, int y, int w, int h) {
@@ -143,13 +136,18 @@ Sixel DecodeSixel(const std::string& out) {
   return img;
 }
 
-TEST(TermSixel, EveryPixelScaledToTheMonitorsShape) {
-  static vga::State s;
+// The test pattern put in `s` and drawn as sixels in a terminal of `size`, decoded.
+Sixel PatternAsSixels(vga::State& s, Size size) {
   support::pattern::Fill(s);
   Screen screen(Caps{Graphics::kSixel, true, false});
   std::string out;
-  screen.Draw(s, Size{80, 25, 640, 400}, out);
-  const Sixel img = DecodeSixel(out);
+  screen.Draw(s, size, out);
+  return DecodeSixel(out);
+}
+
+TEST(TermSixel, EveryPixelScaledToTheMonitorsShape) {
+  static vga::State s;
+  const Sixel img = PatternAsSixels(s, Size{80, 25, 640, 400});
   // 8x16 cells, a row kept free at the bottom: 24 rows of 16 are 384 pixels high, 512 wide.
   ASSERT_EQ(img.width, 512);
   ASSERT_EQ(img.height, 384);
@@ -170,11 +168,7 @@ TEST(TermSixel, EveryPixelScaledToTheMonitorsShape) {
 // registers holding those entries' colours.
 TEST(TermSixel, SmallerThanThePictureEachPixelIsTheMeanIn256Colours) {
   static vga::State s;
-  support::pattern::Fill(s);
-  Screen screen(Caps{Graphics::kSixel, true, false});
-  std::string out;
-  screen.Draw(s, Size{80, 25, 320, 200}, out);
-  const Sixel img = DecodeSixel(out);
+  const Sixel img = PatternAsSixels(s, Size{80, 25, 320, 200});
   // 4x8 cells, a row kept free: 24 rows of 8 are 192 pixels high, 256 wide.
   ASSERT_EQ(img.width, 256);
   ASSERT_EQ(img.height, 192);

@@ -10,13 +10,7 @@
 
 namespace {
 
-using termout::Rgb;
-using termout::RgbOf;
-using termout::Vt;
-using vgaterm::term::Caps;
-using vgaterm::term::Graphics;
-using vgaterm::term::Screen;
-using vgaterm::term::Size;
+using namespace termout;
 
 // Every character and attribute on screen, no two neighbours alike.
 void FillText(vga::State& s) {
@@ -31,32 +25,54 @@ void FillText(vga::State& s) {
 
 constexpr int kAnsiOfVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// `s` drawn whole, from the output's start, into `vt` of `size`.
+void DrawFresh(Vt& vt, const vga::State& s, Size size, bool truecolor) {
+  Screen screen(Caps{Graphics::kBlocks, truecolor, false});
+  std::string out = Screen::Enter();
+  screen.Draw(s, size, out);
+  vt.Write(out);
+}
+
+// A colour mode's cell of attribute `attr` as the terminal shows it: the DAC's colours of its
+// palette registers in truecolor, else the 16 colours in ANSI's order, bright in the foreground.
+::testing::AssertionResult ColoursOf(const VTermScreenCell& got, const vga::State& s,
+                                     std::uint8_t attr, bool truecolor) {
+  const int fg = attr & 15, bg = (attr >> 4) & 7;
+  if (truecolor) {
+    if (!VTERM_COLOR_IS_RGB(&got.fg)) return ::testing::AssertionFailure() << "no RGB colour";
+    const std::uint32_t want_fg = Rgb(s.dac[machine::kTextPaletteRegs[fg]]);
+    const std::uint32_t want_bg = Rgb(s.dac[machine::kTextPaletteRegs[bg]]);
+    if (RgbOf(got.fg) != want_fg || RgbOf(got.bg) != want_bg) {
+      return ::testing::AssertionFailure()
+             << std::hex << RgbOf(got.fg) << " on " << RgbOf(got.bg) << ", not " << want_fg
+             << " on " << want_bg;
+    }
+  } else {
+    if (!VTERM_COLOR_IS_INDEXED(&got.fg)) return ::testing::AssertionFailure() << "no index";
+    const int want_fg = kAnsiOfVga[fg & 7] + (fg & 8), want_bg = kAnsiOfVga[bg];
+    if (got.fg.indexed.idx != want_fg || got.bg.indexed.idx != want_bg) {
+      return ::testing::AssertionFailure() << int{got.fg.indexed.idx} << " on "
+                                           << int{got.bg.indexed.idx} << ", not " << want_fg
+                                           << " on " << want_bg;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(TermText, EveryCellAndColourInBothColourModes) {
   static vga::State s;
   FillText(s);
   for (bool truecolor : {false, true}) {
     SCOPED_TRACE(truecolor ? "truecolor" : "16 colours");
-    Screen screen(Caps{Graphics::kBlocks, truecolor, false});
-    std::string out = Screen::Enter();
-    screen.Draw(s, Size{80, 25}, out);
     Vt vt(25, 80);
-    vt.Write(out);
+    DrawFresh(vt, s, Size{80, 25}, truecolor);
     for (int r = 0; r < vga::kRows; ++r) {
       for (int c = 0; c < vga::kCols; ++c) {
         const vga::Cell cell = s.text[r * vga::kCols + c];
         const VTermScreenCell got = vt.Cell(r, c);
-        const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
         ASSERT_EQ(got.chars[0], cp437::ToUnicode(cell.ch)) << r << "," << c;
         ASSERT_EQ(got.attrs.blink, (cell.attr & 0x80) ? 1u : 0u) << r << "," << c;
-        if (truecolor) {
-          ASSERT_TRUE(VTERM_COLOR_IS_RGB(&got.fg));
-          ASSERT_EQ(RgbOf(got.fg), Rgb(s.dac[machine::kTextPaletteRegs[fg]])) << r << "," << c;
-          ASSERT_EQ(RgbOf(got.bg), Rgb(s.dac[machine::kTextPaletteRegs[bg]])) << r << "," << c;
-        } else {
-          ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.fg));
-          ASSERT_EQ(got.fg.indexed.idx, kAnsiOfVga[fg & 7] + (fg & 8)) << r << "," << c;
-          ASSERT_EQ(got.bg.indexed.idx, kAnsiOfVga[bg]) << r << "," << c;
-        }
+        ASSERT_TRUE(ColoursOf(got, s, cell.attr, truecolor)) << r << "," << c;
       }
     }
   }
@@ -123,11 +139,8 @@ TEST(TermText, FortyColumnsTakeTwoTerminalCellsEach) {
   ++s.version;
   for (bool truecolor : {false, true}) {
     SCOPED_TRACE(truecolor ? "truecolor" : "16 colours");
-    Screen screen(Caps{Graphics::kBlocks, truecolor, false});
-    std::string out = Screen::Enter();
-    screen.Draw(s, Size{100, 30}, out);
     Vt vt(30, 100);
-    vt.Write(out);
+    DrawFresh(vt, s, Size{100, 30}, truecolor);
     // Centred as 80x25: row 0 is terminal row 2, column 0 is terminal column 10.
     for (std::size_t i = 0; i < std::size(pairs); ++i) {
       const int c = 10 + 2 * static_cast<int>(i);
@@ -143,15 +156,8 @@ TEST(TermText, FortyColumnsTakeTwoTerminalCellsEach) {
         if (r > 0 && cell.ch != 0xDD && cell.ch != 0xDE) {
           ASSERT_EQ(left.chars[0], cp437::ToUnicode(cell.ch)) << r << "," << c;
         }
-        const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
         for (const VTermScreenCell& got : {left, right}) {
-          if (truecolor) {
-            ASSERT_EQ(RgbOf(got.fg), Rgb(s.dac[machine::kTextPaletteRegs[fg]])) << r << "," << c;
-            ASSERT_EQ(RgbOf(got.bg), Rgb(s.dac[machine::kTextPaletteRegs[bg]])) << r << "," << c;
-          } else {
-            ASSERT_EQ(got.fg.indexed.idx, kAnsiOfVga[fg & 7] + (fg & 8)) << r << "," << c;
-            ASSERT_EQ(got.bg.indexed.idx, kAnsiOfVga[bg]) << r << "," << c;
-          }
+          ASSERT_TRUE(ColoursOf(got, s, cell.attr, truecolor)) << r << "," << c;
         }
       }
     }
@@ -168,11 +174,8 @@ TEST(TermText, MonochromeAttributes) {
   ++s.version;
   for (bool truecolor : {false, true}) {
     SCOPED_TRACE(truecolor ? "truecolor" : "16 colours");
-    Screen screen(Caps{Graphics::kBlocks, truecolor, false});
-    std::string out = Screen::Enter();
-    screen.Draw(s, Size{80, 25}, out);
     Vt vt(25, 80);
-    vt.Write(out);
+    DrawFresh(vt, s, Size{80, 25}, truecolor);
     for (int a = 0; a < 256; ++a) {
       const VTermScreenCell got = vt.Cell(a / 80, a % 80);
       const int fg = a & 15, bg = (a >> 4) & 7;

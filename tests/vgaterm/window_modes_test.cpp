@@ -71,12 +71,10 @@ TEST(Window, EveryTextModeIsShownAtFourToThree) {
     const int cols = mode == 1 ? 40 : 80;
     std::string screen;
     for (int i = 0; i < cols * 25 - 1; ++i) screen += (i % cols) % 2 ? "\x1b[42m " : "\x1b[44m ";
-    support::Process vgaterm(support::Command{
-        .argv = {VGATERM_EXE, "--output", "window", "--", PROG_TEXTMODES_EXE, "bios",
-                 std::to_string(mode), screen},
-        .env = {"DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
-        .unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-        .quiet = true});
+    support::Process vgaterm(xvfb.OnDisplay(
+        {.argv = {VGATERM_EXE, "--output", "window", "--", PROG_TEXTMODES_EXE, "bios",
+                  std::to_string(mode), screen},
+         .quiet = true}));
     // Until the window shows the whole screen as it should (the previous run's may still be
     // there for a moment), or 20 s.
     std::string wrong = "nothing was drawn";

@@ -52,15 +52,12 @@ class Window : public ::testing::Test {
                                           std::vector<std::string> env = {}) {
     std::vector<std::string> argv = {VGATERM_EXE, "--output", "window", "--"};
     argv.insert(argv.end(), program.begin(), program.end());
-    env.push_back("DISPLAY=" + xvfb_.display());
-    // As on a desktop whose session bus answers at once: libdbus would start dbus-launch.
-    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus");
-    return std::make_unique<support::Process>(support::Command{
-        .argv = argv,
-        .cwd = cwd,
-        .env = env,
-        .unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_PICTURES_DIR", "XDG_CONFIG_HOME"},
-        .err_file = Err()});
+    return std::make_unique<support::Process>(
+        xvfb_.OnDisplay({.argv = argv,
+                      .cwd = cwd,
+                      .env = env,
+                      .unset = {"XDG_PICTURES_DIR", "XDG_CONFIG_HOME"},
+                      .err_file = Err()}));
   }
 
   // Presses `key` in the window once it is mapped.

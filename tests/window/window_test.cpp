@@ -49,50 +49,55 @@ double Share(std::uint32_t rgb) {
   return ((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)) / (3 * 255.0);
 }
 
-// Every line of the text that scaling cannot mix with unlike neighbours, across and down,
-// checked in `shown` (the picture's rectangle on the screen) to within `tolerance` pixels.
-// Returns the first fault, or "" with `lines` the number of source lines checked.
-std::string CheckEven(const Image& native, const Image& shown, double tolerance, int& lines) {
-  const int w = native.width, h = native.height;
-  lines = 0;
-  for (int r = 1; r + 1 < kTextRows; ++r) {
-    std::vector<bool> line(w);
+// The lines of the text one way, rows or columns, that scaling cannot mix with unlike
+// neighbours, each checked in `shown` to within `tolerance` pixels; `lines` counts those checked.
+// A line runs along the picture; only its first `text` pixels hold text (rows: the width,
+// columns: kTextRows), and only they must match the neighbouring lines'.
+std::string CheckEvenLines(const Image& native, const Image& shown, double tolerance,
+                           bool columns, int& lines) {
+  // Pixel `j` along line `i`.
+  const auto at = [columns](const Image& im, int i, int j) {
+    return columns ? im.Rgb(i, j) : im.Rgb(j, i);
+  };
+  const int count = columns ? native.width : kTextRows;
+  const int length = columns ? native.height : native.width;
+  const int text = columns ? kTextRows : native.width;
+  const int across = columns ? native.width : native.height;
+  const int shown_count = columns ? shown.width : shown.height;
+  const int shown_length = columns ? shown.height : shown.width;
+  for (int i = 1; i + 1 < count; ++i) {
+    std::vector<bool> line(length);
     bool alike = true, any = false;
-    for (int x = 0; x < w; ++x) {
-      line[x] = Lit(native.Rgb(x, r));
-      alike = alike && line[x] == Lit(native.Rgb(x, r - 1)) && line[x] == Lit(native.Rgb(x, r + 1));
-      any = any || line[x];
+    for (int j = 0; j < length; ++j) {
+      line[j] = Lit(at(native, i, j));
+      if (j >= text) continue;
+      alike = alike && line[j] == Lit(at(native, i - 1, j)) && line[j] == Lit(at(native, i + 1, j));
+      any = any || line[j];
     }
     if (!alike || !any) continue;
-    for (int y = 0; y < shown.height; ++y) {
-      if ((y + 0.5) * h / shown.height < r || (y + 0.5) * h / shown.height >= r + 1) continue;
-      std::vector<double> share(shown.width);
-      for (int x = 0; x < shown.width; ++x) share[x] = Share(shown.Rgb(x, y));
-      const std::string fault = evenness::CheckLine(line, share, tolerance, 0, w - 1);
-      if (!fault.empty()) return "screen row " + std::to_string(y) + ": " + fault;
-    }
-    ++lines;
-  }
-  for (int c = 1; c + 1 < w; ++c) {
-    std::vector<bool> line(h);
-    bool alike = true, any = false;
-    for (int y = 0; y < h; ++y) {
-      line[y] = Lit(native.Rgb(c, y));
-      if (y >= kTextRows) continue;
-      alike = alike && line[y] == Lit(native.Rgb(c - 1, y)) && line[y] == Lit(native.Rgb(c + 1, y));
-      any = any || line[y];
-    }
-    if (!alike || !any) continue;
-    for (int x = 0; x < shown.width; ++x) {
-      if ((x + 0.5) * w / shown.width < c || (x + 0.5) * w / shown.width >= c + 1) continue;
-      std::vector<double> share(shown.height);
-      for (int y = 0; y < shown.height; ++y) share[y] = Share(shown.Rgb(x, y));
-      const std::string fault = evenness::CheckLine(line, share, tolerance, 0, kTextRows - 1);
-      if (!fault.empty()) return "screen column " + std::to_string(x) + ": " + fault;
+    for (int k = 0; k < shown_count; ++k) {
+      if ((k + 0.5) * across / shown_count < i || (k + 0.5) * across / shown_count >= i + 1) {
+        continue;
+      }
+      std::vector<double> share(shown_length);
+      for (int j = 0; j < shown_length; ++j) share[j] = Share(at(shown, k, j));
+      const std::string fault = evenness::CheckLine(line, share, tolerance, 0, text - 1);
+      if (!fault.empty()) {
+        return (columns ? "screen column " : "screen row ") + std::to_string(k) + ": " + fault;
+      }
     }
     ++lines;
   }
   return "";
+}
+
+// Every line of the text that scaling cannot mix with unlike neighbours, across and down,
+// checked in `shown` (the picture's rectangle on the screen) to within `tolerance` pixels.
+// Returns the first fault, or "" with `lines` the number of source lines checked.
+std::string CheckEven(const Image& native, const Image& shown, double tolerance, int& lines) {
+  lines = 0;
+  const std::string rows = CheckEvenLines(native, shown, tolerance, false, lines);
+  return rows.empty() ? CheckEvenLines(native, shown, tolerance, true, lines) : rows;
 }
 
 // vgaterm in the window around prog_window's text screen; Esc ends it.
@@ -102,11 +107,8 @@ class WindowRun {
     std::vector<std::string> argv{VGATERM_EXE};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {"--", PROG_WINDOW_EXE, "text"});
-    process_ = std::make_unique<support::Process>(support::Command{
-        .argv = argv,
-        .env = {"DISPLAY=" + xvfb.display(), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
-        .unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-        .err_file = dir_ / "stderr"});
+    process_ = std::make_unique<support::Process>(
+        xvfb.OnDisplay({.argv = argv, .err_file = dir_ / "stderr"}));
   }
   // Its window's place once it is up and has drawn the text in `picture` (the area of the
   // window the text fills), the same twice in a row; false when that does not come.
@@ -274,7 +276,7 @@ TEST(WindowStart, SaysNothingOfTheRuntimeFolderWhenItIsUnset) {
     std::vector<std::string> unset = {"XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
                                       "SDL_VIDEODRIVER", "DISPLAY"};
     // No session bus: libdbus would start one through the display (and leak doing it).
-    std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    std::vector<std::string> env = {support::kNoSessionBus};
     if (*display) env.push_back(std::string("DISPLAY=") + display);
     const support::Result r = support::Run(
         {.argv = {VGATERM_EXE, "--", "/bin/true"}, .env = env, .unset = unset});
