@@ -67,8 +67,9 @@ struct Placement {
 // high as wide when the terminal does not give its pixel size.
 Placement PlacePicture(const Size& size, Graphics g);
 
-// The fewest terminal rows the text modes are drawn in; fewer get a line that says so.
-constexpr int kMinTextRows = 10;
+// The fewest terminal rows the text modes are drawn in: two, so the marks of rows hidden above
+// and below have a row each. One row gets a line that says so.
+constexpr int kMinTextRows = 2;
 
 // A terminal of `rows` rows shows the text screen's 25 rows when it has them, else that many
 // of them: the cursor's row and the ones above it, or the top ones when the cursor is among

@@ -229,15 +229,17 @@ TEST(TermText, TooSmallATerminalGetsOneLineUntilItGrows) {
   static vga::State s;
   FillText(s);
   Screen screen(Caps{});
-  for (Size small : {Size{79, 25}, Size{80, 9}, Size{40, 10}}) {
+  for (Size small : {Size{79, 25}, Size{79, 24}, Size{80, 1}, Size{40, 10}}) {
     std::string out;
     screen.Draw(s, small, out);
     Vt vt(small.rows, small.cols);
     vt.Write(out);
-    const std::string note = "vgaterm needs at least 80x10 cells (this is " +
+    const std::string note = "vgaterm needs at least 80x2 cells (this is " +
                              std::to_string(small.cols) + "x" + std::to_string(small.rows) + ")";
     EXPECT_EQ(vt.Row(0), (note + std::string(80, ' ')).substr(0, small.cols));
-    EXPECT_EQ(vt.Row(1), std::string(small.cols, ' '));
+    if (small.rows > 1) {
+      EXPECT_EQ(vt.Row(1), std::string(small.cols, ' '));
+    }
   }
   std::string out;
   screen.Draw(s, Size{80, 25}, out);
@@ -256,7 +258,8 @@ TEST(TermText, RowWindowEndsAtTheCursorsRow) {
       {25, 0, 0},  {25, 24, 0}, {60, 24, 0},                             // all fit
       {24, 0, 0},  {24, 23, 0}, {24, 24, 1},                             // 80x24
       {20, 0, 0},  {20, 19, 0}, {20, 20, 1}, {20, 22, 3}, {20, 24, 5},   // the window follows
-      {10, 9, 0},  {10, 10, 1}, {10, 24, 15},                            // the fewest drawn
+      {10, 9, 0},  {10, 10, 1}, {10, 24, 15},
+      {2, 0, 0},   {2, 1, 0},   {2, 2, 1},   {2, 24, 23},                // the fewest drawn
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vgaterm::term::FirstShownRow(c.rows, c.cursor_row), c.first)
@@ -280,7 +283,7 @@ TEST(TermText, FewerRowsShowTheCursorsRowAndTheRowsAboveMarked) {
     }
     const auto& regs = machine::TextPaletteRegs(mode);
     for (bool truecolor : {false, true}) {
-      for (Size size : {Size{80, 24}, Size{100, 20}}) {
+      for (Size size : {Size{80, 24}, Size{100, 20}, Size{80, 2}}) {
         SCOPED_TRACE(std::to_string(mode) + (truecolor ? " truecolor " : " 16 colours ") +
                      std::to_string(size.cols) + "x" + std::to_string(size.rows));
         Screen screen(Caps{Graphics::kBlocks, truecolor, false});

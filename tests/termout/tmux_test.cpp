@@ -379,8 +379,9 @@ TEST(TermTmux, InfoPagesAsText) {
 }
 
 // vorn's first page in 24 rows: its rows 1 to 24, the empty 25th hidden and marked, the cursor
-// under the prompt; resized to 25 rows it is the page as it is; to 9, too few, one line; back to
-// 24, the window again.
+// under the prompt; resized to 25 rows it is the page as it is; to 12, the prompt's row and the
+// 11 above, rows hidden above and below; to 79 columns, too narrow, one line; back to 24, the
+// window again.
 TEST(TermTmux, InfoPageInFewerRowsAndResized) {
   support::ScratchDir dir("termout-rows");
   support::Headless h;
@@ -412,8 +413,11 @@ TEST(TermTmux, InfoPageInFewerRowsAndResized) {
 
   t.Resize(80, 25);
   EXPECT_TRUE(shows(RstripLines(page)));
-  t.Resize(80, 9);
-  EXPECT_TRUE(shows("vgaterm needs at least 80x10 cells (this is 80x9)\n"));
+  t.Resize(80, 12);
+  EXPECT_TRUE(shows(Window(page, 6, 12)));
+  EXPECT_EQ(t.Display("#{cursor_x} #{cursor_y}"), "0 11");
+  t.Resize(79, 24);
+  EXPECT_TRUE(shows("vgaterm needs at least 80x2 cells (this is 79x24)\n"));
   t.Resize(80, 24);
   EXPECT_TRUE(shows(Window(page, 0, 24)));
   for (int p = 1; p <= 6; ++p) t.Keys("x");
