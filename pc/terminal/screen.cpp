@@ -48,10 +48,11 @@ void Screen::Reset(const vga::State& s, const Size& size, std::string& out) {
   version_ = s.version - 1;  // anything but the current one
   if (vga::IsTextMode(s.mode)) {
     // 80 terminal columns in every text mode: a 40-column cell takes two, as its pixels are
-    // twice as wide on the monitor, so the screen keeps its 4:3.
+    // twice as wide on the monitor, so the screen keeps its 4:3. As many of the 25 rows as fit.
     place_ = Placement{std::max(0, (size.cols - vga::kCols) / 2),
-                       std::max(0, (size.rows - vga::kRows) / 2), vga::kCols, vga::kRows, 0, 0};
-    too_small_ = size.cols < vga::kCols || size.rows < vga::kRows;
+                       std::max(0, (size.rows - vga::kRows) / 2), vga::kCols,
+                       std::min(size.rows, vga::kRows), 0, 0};
+    too_small_ = size.cols < vga::kCols || size.rows < kMinTextRows;
   } else {
     place_ = PlacePicture(size, caps_.graphics);
   }
@@ -67,8 +68,9 @@ void Screen::Draw(const vga::State& s, const Size& size, std::string& out) {
   if (too_small_) {
     if (!message_shown_) {
       MoveTo(0, 0, out);
-      std::string note = "vgaterm needs 80x25 cells (this is " + std::to_string(size.cols) +
-                         "x" + std::to_string(size.rows) + ")";
+      std::string note = "vgaterm needs at least 80x" + std::to_string(kMinTextRows) +
+                         " cells (this is " + std::to_string(size.cols) + "x" +
+                         std::to_string(size.rows) + ")";
       out.append(note, 0, static_cast<std::size_t>(std::max(size.cols, 1)));
       cur_row_ = cur_col_ = -1;
       message_shown_ = true;
@@ -90,6 +92,9 @@ void Screen::Draw(const vga::State& s, const Size& size, std::string& out) {
 }
 
 namespace {
+
+// The mark of hidden rows: ▲ (rows above), ▼ (rows below), black on grey.
+constexpr std::uint8_t kMarkAbove = 0x1E, kMarkBelow = 0x1F, kMarkAttr = 0x70;
 
 // What the right half of a 40-column cell shows, drawn as two terminal cells: the line that a
 // line-drawing character's right arm continues in (so boxes join, as the ninth column joins
@@ -118,6 +123,11 @@ CellPair Widened(std::uint8_t ch) {
 
 }  // namespace
 
+int FirstShownRow(int rows, int cursor_row) {
+  if (rows >= vga::kRows) return 0;
+  return std::clamp(cursor_row - rows + 1, 0, vga::kRows - rows);
+}
+
 void Screen::DrawText(const vga::State& s, std::string& out) {
   const std::size_t before = out.size();
   const bool mono = s.mode == vga::kMonoMode;
@@ -125,57 +135,71 @@ void Screen::DrawText(const vga::State& s, std::string& out) {
   const auto& regs = machine::TextPaletteRegs(s.mode);
   std::uint32_t colour[16];
   for (int k = 0; k < 16; ++k) colour[k] = Rgb24(s.dac[regs[k]]);
-  for (int r = 0; r < vga::kRows; ++r) {
+
+  // One terminal cell: CP437 `ch` with `attr`'s look, in the colours `fg` and `bg` where the
+  // terminal has truecolor; sent only when it is not what the cell shows already.
+  auto put = [&](int row, int col, std::uint8_t ch, std::uint8_t attr, std::uint32_t fg,
+                 std::uint32_t bg) {
+    // Attribute and, in truecolor, the colours shown: a text palette change redraws too.
+    std::uint64_t pen = attr;
+    if (caps_.truecolor) pen |= (std::uint64_t{fg} << 8) | (std::uint64_t{bg} << 32);
+    const std::uint64_t key = (pen << 8) | ch;
+    std::uint64_t& drawn = cells_[static_cast<std::size_t>(row) * place_.cols + col];
+    if (drawn == key) return;
+    drawn = key;
+    MoveTo(place_.row + row, place_.col + col, out);
+    if (pen != pen_) {
+      out += "\x1b[0;";
+      if (caps_.truecolor) {
+        AppendColour(out, true, fg, true);
+        out += ';';
+        AppendColour(out, false, bg, true);
+      } else if (mono) {
+        // The grey of the register's entry in the DAC as mode 7 loads it.
+        static constexpr int kFg[3] = {30, 37, 97};
+        AppendInt(out, kFg[machine::MonoLevel(regs[attr & 15])]);
+        out += ';';
+        AppendInt(out, machine::MonoLevel(regs[(attr >> 4) & 7]) == 0 ? 40 : 47);
+      } else {
+        AppendInt(out, (attr & 8 ? 90 : 30) + machine::VgaToAnsi(attr & 7));
+        out += ';';
+        AppendInt(out, 40 + machine::VgaToAnsi((attr >> 4) & 7));
+      }
+      if (mono && machine::MonoUnderline(attr)) out += ";4";
+      if (attr & 0x80) out += ";5";
+      out += 'm';
+      pen_ = pen;
+    }
+    cp437::AppendUtf8(out, ch);
+    ++cur_col_;
+  };
+
+  // The rows that fit: the window over the 25 that holds the cursor, with a mark on the last
+  // column of its top row when rows are hidden above it, of its bottom row when below.
+  const int first = FirstShownRow(place_.rows, s.row);
+  const int shown = place_.rows;
+  for (int row = 0; row < shown; ++row) {
+    const int r = first + row;
+    std::uint8_t mark = 0;
+    if (row == 0 && first > 0) mark = kMarkAbove;
+    else if (row == shown - 1 && r < vga::kRows - 1) mark = kMarkBelow;
     for (int c = 0; c < cols; ++c) {
       const vga::Cell cell = s.At(r, c);
-      const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
-      const bool blink = cell.attr & 0x80;
-      const bool underline = mono && machine::MonoUnderline(cell.attr);
-      // Attribute and, in truecolor, the colours shown: a text palette change redraws too.
-      std::uint64_t pen = cell.attr;
-      if (caps_.truecolor) {
-        pen |= (std::uint64_t{colour[fg]} << 8) | (std::uint64_t{colour[bg]} << 32);
-      }
-      const std::uint64_t key = (pen << 8) | cell.ch;
-      std::uint64_t& drawn = cells_[static_cast<std::size_t>(r) * cols + c];
-      if (drawn == key) continue;
-      drawn = key;
-      MoveTo(place_.row + r, place_.col + c * span, out);
-      if (pen != pen_) {
-        out += "\x1b[0;";
-        if (caps_.truecolor) {
-          AppendColour(out, true, colour[fg], true);
-          out += ';';
-          AppendColour(out, false, colour[bg], true);
-        } else if (mono) {
-          // The grey of the register's entry in the DAC as mode 7 loads it.
-          static constexpr int kFg[3] = {30, 37, 97};
-          AppendInt(out, kFg[machine::MonoLevel(regs[fg])]);
-          out += ';';
-          AppendInt(out, machine::MonoLevel(regs[bg]) == 0 ? 40 : 47);
-        } else {
-          AppendInt(out, (fg & 8 ? 90 : 30) + machine::VgaToAnsi(fg));
-          out += ';';
-          AppendInt(out, 40 + machine::VgaToAnsi(bg));
-        }
-        if (underline) out += ";4";
-        if (blink) out += ";5";
-        out += 'm';
-        pen_ = pen;
-      }
-      if (span == 1) {
-        cp437::AppendUtf8(out, cell.ch);
+      const std::uint32_t fg = colour[cell.attr & 15], bg = colour[(cell.attr >> 4) & 7];
+      // A 40-column cell's two halves; an 80-column cell is the right "half" alone.
+      const CellPair pair = span == 1 ? CellPair{0, cell.ch} : Widened(cell.ch);
+      if (span == 2) put(row, 2 * c, pair.left, cell.attr, fg, bg);
+      if (mark && c == cols - 1) {
+        // Black on grey whatever the palette: vgaterm's, not the program's.
+        put(row, vga::kCols - 1, mark, kMarkAttr, 0x000000, 0xAAAAAA);
       } else {
-        const CellPair pair = Widened(cell.ch);
-        cp437::AppendUtf8(out, pair.left);
-        cp437::AppendUtf8(out, pair.right);
+        put(row, span * c + span - 1, pair.right, cell.attr, fg, bg);
       }
-      cur_col_ += span;
     }
   }
   // The terminal's own cursor stands for the VGA's (on the left half of a 40-column cell).
   if (out.size() == before && s.row == cursor_row_ && s.col == cursor_col_) return;
-  MoveTo(place_.row + s.row, place_.col + s.col * span, out);
+  MoveTo(place_.row + s.row - first, place_.col + s.col * span, out);
   if (cursor_row_ < 0) out += "\x1b[?25h";
   cursor_row_ = s.row;
   cursor_col_ = s.col;

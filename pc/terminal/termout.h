@@ -67,6 +67,15 @@ struct Placement {
 // high as wide when the terminal does not give its pixel size.
 Placement PlacePicture(const Size& size, Graphics g);
 
+// The fewest terminal rows the text modes are drawn in: two, so the marks of rows hidden above
+// and below have a row each. One row gets a line that says so.
+constexpr int kMinTextRows = 2;
+
+// A terminal of `rows` rows shows the text screen's 25 rows when it has them, else that many
+// of them: the cursor's row and the ones above it, or the top ones when the cursor is among
+// them. The first row shown, 0-based.
+int FirstShownRow(int rows, int cursor_row);
+
 // The xterm 256-colour palette entry nearest to a colour (the 6x6x6 cube or the grey ramp).
 int Nearest256(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // The colour of an entry of that cube or ramp (16-255), as 0xRRGGBB.

@@ -35,6 +35,12 @@ class Vt {
     vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
     return c;
   }
+  // The cursor's row and column, 0-based.
+  VTermPos Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
   std::string Row(int row) const {
     std::string s;
     for (int c = 0; c < cols_; ++c) {

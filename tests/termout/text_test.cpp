@@ -1,5 +1,6 @@
 // The text modes in a terminal: every cell and colour, only what changed sent again, 40 columns
-// in two cells each, mode 7's attributes, a redraw on a mode change, too small a terminal.
+// in two cells each, mode 7's attributes, a redraw on a mode change, too small a terminal, and
+// fewer rows than 25: the window of them that holds the cursor.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -231,19 +232,139 @@ TEST(TermText, TooSmallATerminalGetsOneLineUntilItGrows) {
   static vga::State s;
   FillText(s);
   Screen screen(Caps{});
-  for (Size small : {Size{79, 25}, Size{80, 24}, Size{40, 10}}) {
+  for (Size small : {Size{79, 25}, Size{79, 24}, Size{80, 1}, Size{40, 10}}) {
     std::string out;
     screen.Draw(s, small, out);
     Vt vt(small.rows, small.cols);
     vt.Write(out);
-    EXPECT_EQ(vt.Row(0).substr(0, 13), "vgaterm needs") << small.cols << "x" << small.rows;
-    EXPECT_EQ(vt.Row(1), std::string(small.cols, ' '));
+    const std::string note = "vgaterm needs at least 80x2 cells (this is " +
+                             std::to_string(small.cols) + "x" + std::to_string(small.rows) + ")";
+    EXPECT_EQ(vt.Row(0), (note + std::string(80, ' ')).substr(0, small.cols));
+    if (small.rows > 1) {
+      EXPECT_EQ(vt.Row(1), std::string(small.cols, ' '));
+    }
   }
   std::string out;
   screen.Draw(s, Size{80, 25}, out);
   Vt vt(25, 80);
   vt.Write(out);
   EXPECT_EQ(vt.Cell(24, 79).chars[0], cp437::ToUnicode(s.text[24 * 80 + 79].ch));
+}
+
+// The first of the 25 rows a terminal of fewer rows shows: the cursor's row at the bottom,
+// unless the cursor is among the top ones.
+TEST(TermText, RowWindowEndsAtTheCursorsRow) {
+  struct Case {
+    int rows, cursor_row, first;
+  };
+  const Case cases[] = {
+      {25, 0, 0},  {25, 24, 0}, {60, 24, 0},                             // all fit
+      {24, 0, 0},  {24, 23, 0}, {24, 24, 1},                             // 80x24
+      {20, 0, 0},  {20, 19, 0}, {20, 20, 1}, {20, 22, 3}, {20, 24, 5},   // the window follows
+      {10, 9, 0},  {10, 10, 1}, {10, 24, 15},
+      {2, 0, 0},   {2, 1, 0},   {2, 2, 1},   {2, 24, 23},                // the fewest drawn
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vgaterm::term::FirstShownRow(c.rows, c.cursor_row), c.first)
+        << c.rows << " rows, cursor on row " << c.cursor_row;
+  }
+}
+
+// In fewer than 25 rows: the window's rows, each cell as the adapter has it (character, colours,
+// blink), but the last column of its top row (rows hidden above) and of its bottom row (rows
+// hidden below), which hold ▲ and ▼ in black on grey; the terminal's cursor on the VGA's.
+// The cursor moves and the window with it, drawn over what was there, in the colour modes and
+// mode 7: the terminal shows the new window as a fresh draw would.
+TEST(TermText, FewerRowsShowTheCursorsRowAndTheRowsAboveMarked) {
+  static vga::State s;
+  for (int mode : {vga::kTextMode, vga::kMonoMode}) {
+    FillText(s);
+    if (mode == vga::kMonoMode) {
+      const auto text = s.text;
+      vga::SetMode(s, mode);
+      s.text = text;
+    }
+    const auto& regs = machine::TextPaletteRegs(mode);
+    for (bool truecolor : {false, true}) {
+      for (Size size : {Size{80, 24}, Size{100, 20}, Size{80, 2}}) {
+        SCOPED_TRACE(std::to_string(mode) + (truecolor ? " truecolor " : " 16 colours ") +
+                     std::to_string(size.cols) + "x" + std::to_string(size.rows));
+        Screen screen(Caps{Graphics::kBlocks, truecolor, false});
+        Vt vt(size.rows, size.cols);
+        vt.Write(Screen::Enter());
+        const int left = (size.cols - 80) / 2;
+        // Down to the bottom, up to the top, into the middle.
+        for (int cursor_row : {24, 0, 21, 12, 24}) {
+          SCOPED_TRACE("cursor on row " + std::to_string(cursor_row));
+          s.row = cursor_row;
+          s.col = 7;
+          ++s.version;
+          std::string out;
+          screen.Draw(s, size, out);
+          vt.Write(out);
+          const int first = vgaterm::term::FirstShownRow(size.rows, cursor_row);
+          for (int row = 0; row < size.rows; ++row) {
+            for (int c = 0; c < 80; ++c) {
+              const VTermScreenCell got = vt.Cell(row, left + c);
+              const bool above = row == 0 && first > 0;
+              const bool below = row == size.rows - 1 && first + row < 24;
+              if (c == 79 && (above || below)) {
+                ASSERT_EQ(got.chars[0], above ? U'\u25B2' : U'\u25BC') << row;
+                ASSERT_EQ(got.attrs.blink, 0u);
+                if (truecolor) {
+                  ASSERT_EQ(RgbOf(got.fg), 0x000000u);
+                  ASSERT_EQ(RgbOf(got.bg), 0xAAAAAAu);
+                } else {
+                  ASSERT_EQ(got.fg.indexed.idx, 0);
+                  ASSERT_EQ(got.bg.indexed.idx, 7);
+                }
+                continue;
+              }
+              const vga::Cell cell = s.At(first + row, c);
+              ASSERT_EQ(got.chars[0], cp437::ToUnicode(cell.ch)) << row << "," << c;
+              ASSERT_EQ(got.attrs.blink, (cell.attr & 0x80) ? 1u : 0u) << row << "," << c;
+              if (truecolor) {
+                ASSERT_EQ(RgbOf(got.fg), Rgb(s.dac[regs[cell.attr & 15]])) << row << "," << c;
+                ASSERT_EQ(RgbOf(got.bg), Rgb(s.dac[regs[(cell.attr >> 4) & 7]]))
+                    << row << "," << c;
+              }
+            }
+          }
+          EXPECT_EQ(vt.Cursor().row, cursor_row - first);
+          EXPECT_EQ(vt.Cursor().col, left + 7);
+        }
+        // The cursor along its row, the window where it was: only the cursor moves.
+        s.col = 30;
+        ++s.version;
+        std::string out;
+        screen.Draw(s, size, out);
+        EXPECT_EQ(out, "\x1b[" + std::to_string(size.rows) + ";" + std::to_string(left + 31) +
+                           "H");
+      }
+    }
+  }
+}
+
+// 40 columns in 24 rows: the mark takes the terminal's last column, the right half of the last
+// cell, whose left half stays.
+TEST(TermText, FortyColumnsInFewerRowsMarkTheLastTerminalColumn) {
+  static vga::State s;
+  vga::SetMode(s, 1);
+  for (int r = 0; r < 25; ++r) s.At(r, 39) = vga::Cell{static_cast<std::uint8_t>('A' + r), 0x1E};
+  s.row = 24;
+  s.col = 39;
+  ++s.version;
+  Screen screen(Caps{Graphics::kBlocks, true, false});
+  std::string out = Screen::Enter();
+  screen.Draw(s, Size{80, 24}, out);
+  Vt vt(24, 80);
+  vt.Write(out);
+  EXPECT_EQ(vt.Cell(0, 78).chars[0], U'B') << "rows 1 to 24 shown";
+  EXPECT_EQ(vt.Cell(0, 79).chars[0], U'\u25B2');
+  EXPECT_EQ(vt.Cell(1, 79).chars[0] ? vt.Cell(1, 79).chars[0] : U' ', U' ');
+  EXPECT_EQ(vt.Cell(23, 78).chars[0], U'Y');
+  EXPECT_EQ(vt.Cursor().row, 23);
+  EXPECT_EQ(vt.Cursor().col, 78);
 }
 
 }  // namespace

@@ -63,6 +63,9 @@ class Tmux {
     return s;
   }
   void Keys(const std::string& key) { Tmux_({"send-keys", key}); }
+  void Resize(int cols, int rows) {
+    Tmux_({"resize-window", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  }
   const std::string& dir() const { return dir_.path(); }
   std::string File(const std::string& name) const { return dir_.Read(name); }
 
@@ -144,6 +147,53 @@ const std::string kDraw = PROG_DRAW_EXE;
 const std::string kVorn = VORN_EXE;
 const std::string kGalvero = GALVERO_EXE;
 const std::string kPack = DEMO_PACK_DIR;
+
+// A screen's lines, each without its trailing blanks, without the blank lines at the end.
+std::string RstripLines(const std::string& text) {
+  std::stringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line + "\n";
+  }
+  while (out.size() > 1 && out.substr(out.size() - 2) == "\n\n") out.pop_back();
+  return out;
+}
+
+const std::string kMarkAbove = "\xe2\x96\xb2", kMarkBelow = "\xe2\x96\xbc";  // ▲ ▼
+
+// What a terminal of `rows` rows shows of a text screen (25 UTF-8 lines) from row `first` on:
+// those rows, the top one marked on the 80th column when rows are hidden above, the bottom one
+// when below, as RstripLines gives them.
+std::string Window(const std::string& text, int first, int rows) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  lines.resize(25);
+  auto mark = [](std::string& line, const std::string& glyph) {
+    // The 80th character, counted in UTF-8 lead bytes, blanks added to reach it.
+    int chars = 0;
+    std::size_t at = 0;
+    for (; at < line.size(); ++at) {
+      if ((static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) continue;
+      if (chars++ == 79) break;
+    }
+    if (chars <= 79) {
+      line.append(static_cast<std::size_t>(79 - chars), ' ');
+      line += glyph;
+      return;
+    }
+    std::size_t end = at + 1;
+    while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) ++end;
+    line.replace(at, end - at, glyph);
+  };
+  std::vector<std::string> shown(lines.begin() + first, lines.begin() + first + rows);
+  if (first > 0) mark(shown.front(), kMarkAbove);
+  if (first + rows < 25) mark(shown.back(), kMarkBelow);
+  std::string out;
+  for (const std::string& line : shown) out += line + "\n";
+  return RstripLines(out);
+}
 
 bool PaneShowsPicture(Tmux& t) {
   return t.Capture(false).find("\xe2\x96\x80") != std::string::npos;
@@ -316,26 +366,153 @@ TEST(TermTmux, InfoPagesAsText) {
   ASSERT_EQ(headless.exit_code, 0) << headless.err;
 
   Tmux t(80, 25, Quote(kVgaterm) + " --output terminal -- " + Quote(kVorn));
-  auto rstrip_lines = [](const std::string& text) {
-    std::stringstream in(text);
-    std::string out;
-    for (std::string line; std::getline(in, line);) {
-      line.erase(line.find_last_not_of(' ') + 1);
-      out += line + "\n";
-    }
-    while (out.size() > 1 && out.substr(out.size() - 2) == "\n\n") out.pop_back();
-    return out;
-  };
   for (int p = 1; p <= kPages; ++p) {
-    const std::string want = rstrip_lines(dir.Read("p" + std::to_string(p) + ".txt"));
+    const std::string want = RstripLines(dir.Read("p" + std::to_string(p) + ".txt"));
     ASSERT_GT(want.size(), 100u);
     std::string got;
-    const bool same = t.WaitFor([&] { return (got = rstrip_lines(t.Capture(false))) == want; });
+    const bool same = t.WaitFor([&] { return (got = RstripLines(t.Capture(false))) == want; });
     ASSERT_TRUE(same) << "page " << p << "\nwanted:\n" << want << "\ngot:\n" << got;
     t.Keys("x");
   }
   ASSERT_TRUE(t.Ended());
   EXPECT_EQ(t.File("exit_code"), "0\n");
+}
+
+// vorn's first page in 24 rows: its rows 1 to 24, the empty 25th hidden and marked, the cursor
+// under the prompt; resized to 25 rows it is the page as it is; to 12, the prompt's row and the
+// 11 above, rows hidden above and below; to 79 columns, too narrow, one line; back to 24, the
+// window again.
+TEST(TermTmux, InfoPageInFewerRowsAndResized) {
+  support::ScratchDir dir("termout-rows");
+  support::Headless h;
+  h.vgaterm = kVgaterm;
+  h.program = {kVorn};
+  h.script = "quiet 0.3\ntext p1.txt\nkey x x x x x x\n";
+  h.script_file = "script";
+  h.run.cwd = dir.path();
+  const support::HeadlessResult headless = support::RunHeadless(h);
+  ASSERT_EQ(headless.exit_code, 0) << headless.err;
+  const std::string page = dir.Read("p1.txt");
+  ASSERT_NE(page.find("VORN a KEY for MORE"), std::string::npos);
+
+  Tmux t(80, 24, Quote(kVgaterm) + " --output terminal -- " + Quote(kVorn));
+  auto shows = [&](const std::string& want) {
+    std::string got;
+    const bool same = t.WaitFor([&] { return (got = RstripLines(t.Capture(false))) == want; });
+    EXPECT_TRUE(same) << "wanted:\n" << want << "\ngot:\n" << got;
+    return same;
+  };
+  ASSERT_TRUE(shows(Window(page, 0, 24)));
+  EXPECT_EQ(t.Display("#{cursor_x} #{cursor_y}"), "0 17");
+  const auto pane = ParsePane(t.Capture(true));
+  ASSERT_GE(pane.size(), 24u);
+  ASSERT_EQ(pane[23].size(), 80u);
+  EXPECT_EQ(pane[23][79].ch, kMarkBelow);
+  EXPECT_EQ(pane[23][79].fg, 0x000000u) << "black on grey";
+  EXPECT_EQ(pane[23][79].bg, 0xAAAAAAu);
+
+  t.Resize(80, 25);
+  EXPECT_TRUE(shows(RstripLines(page)));
+  t.Resize(80, 12);
+  EXPECT_TRUE(shows(Window(page, 6, 12)));
+  EXPECT_EQ(t.Display("#{cursor_x} #{cursor_y}"), "0 11");
+  t.Resize(79, 24);
+  EXPECT_TRUE(shows("vgaterm needs at least 80x2 cells (this is 79x24)\n"));
+  t.Resize(80, 24);
+  EXPECT_TRUE(shows(Window(page, 0, 24)));
+  for (int p = 1; p <= 6; ++p) t.Keys("x");
+  ASSERT_TRUE(t.Ended());
+  EXPECT_EQ(t.File("exit_code"), "0\n");
+}
+
+// The art viewer, then scrolled three lines: in 25 rows the screen as headless vgaterm keeps it;
+// in 24 the cursor's row, the last, and the 23 above it, the art's first line hidden and marked.
+TEST(TermTmux, ArtViewerScrolledInFewerRows) {
+  support::ScratchDir dir("termout-art");
+  fs::copy(kPack, dir / "pack", fs::copy_options::recursive);
+  support::Headless headless;
+  headless.vgaterm = kVgaterm;
+  headless.program = {kGalvero};
+  headless.script = "mode 19 10\nkey esc\nwait 1\nquiet 0.5 10\nkey 1\nwait 0.5\n"
+                    "quiet 0.5 10\nkey 1\nmode 3 10\nquiet 0.5 10\ntext " + dir / "top.txt" +
+                    "\nkey down down down\n"
+                    "quiet 0.5 10\ntext " + dir / "art.txt" + "\nkey esc\nmode 19 10\n"
+                    "quiet 0.5 10\nkey 3\nwait 0.5\nquiet 0.5 10\nkey 5 esc\n";
+  headless.script_file = dir / "script";
+  headless.run.cwd = dir / "pack";
+  headless.run.env = {"SDL_AUDIODRIVER=dummy"};
+  headless.run.unset = {"COMSPEC"};
+  headless.run.quiet = true;
+  ASSERT_EQ(support::RunHeadless(headless).exit_code, 0);
+  const std::string top = dir.Read("top.txt"), art = dir.Read("art.txt");
+  ASSERT_GT(RstripLines(art).size(), 500u) << art;
+  ASSERT_NE(top, art);
+
+  for (int rows : {25, 24}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    Tmux t(80, rows, "(cd " + Quote(dir / "pack") + " && " + Quote(kVgaterm) + " -- " +
+                         Quote(kGalvero) + ")");
+    ASSERT_TRUE(t.WaitFor([&] { return PaneShowsPicture(t); })) << t.Capture(false);
+    t.Keys("Escape");
+    ASSERT_FALSE(StillPicture(t).empty()) << "no main menu: " << t.Capture(false);
+    t.Keys("1");
+    ASSERT_FALSE(StillPicture(t).empty()) << "no art menu: " << t.Capture(false);
+    auto shows = [&](const std::string& screen) {
+      const std::string want = rows == 25 ? RstripLines(screen) : Window(screen, 1, 24);
+      std::string got;
+      const bool same =
+          t.WaitFor([&] { return (got = RstripLines(t.Capture(false))) == want; }, 20s);
+      EXPECT_TRUE(same) << "wanted:\n" << want << "\ngot:\n" << got;
+      return same;
+    };
+    t.Keys("1");
+    ASSERT_TRUE(shows(top));
+    for (int i = 0; i < 3; ++i) t.Keys("Down");
+    ASSERT_TRUE(shows(art));
+    EXPECT_EQ(t.Display("#{cursor_x} #{cursor_y}"), "0 " + std::to_string(rows - 1));
+    t.Keys("Escape");
+    ASSERT_FALSE(StillPicture(t).empty()) << "no art menu: " << t.Capture(false);
+    t.Keys("3");
+    ASSERT_FALSE(StillPicture(t).empty()) << "no main menu: " << t.Capture(false);
+    t.Keys("5");
+    ASSERT_TRUE(t.WaitFor([&] {
+      t.Keys("Escape");
+      return t.WaitFor([&] { return support::Exists(t.dir() + "/exit_code"); }, 1s);
+    }, 15s));
+    ASSERT_TRUE(t.Ended());
+    EXPECT_EQ(t.File("exit_code"), "0\n");
+  }
+}
+
+// dmp's screen, its cursor parked in the bottom right corner: in 25 rows all of it; in 24 rows 2
+// to 25, the header hidden and marked, the keys' line at the bottom.
+TEST(TermTmux, PlayerScreenInFewerRows) {
+  const std::string keys = "  Space pause   Left/Right order   PgUp/PgDn song   ESC stop";
+  for (int rows : {25, 24}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    Tmux t(80, rows, "(cd " + Quote(kPack + "/music") + " && " + Quote(kVgaterm) + " -- " +
+                         Quote(DMP_EXE) + " -s44100 -c2 bramble.s3m)");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(t.WaitFor([&] {
+      std::stringstream in(t.Capture(false));
+      lines.clear();
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      return lines.size() >= static_cast<std::size_t>(rows) &&
+             lines[static_cast<std::size_t>(rows - 1)].rfind(keys, 0) == 0 &&
+             lines[static_cast<std::size_t>(rows - 23)].rfind("  Title     ", 0) == 0;
+    })) << t.Capture(false);
+    if (rows == 25) {
+      EXPECT_EQ(lines[0].rfind(" dmp - module player", 0), 0u) << lines[0];
+      EXPECT_EQ(t.Capture(false).find(kMarkAbove), std::string::npos);
+    } else {
+      EXPECT_EQ(lines[0], std::string(79, ' ') + kMarkAbove);
+    }
+    EXPECT_EQ(t.Capture(false).find(kMarkBelow), std::string::npos);
+    EXPECT_EQ(t.Display("#{cursor_x} #{cursor_y}"), "79 " + std::to_string(rows - 1));
+    t.Keys("Escape");
+    ASSERT_TRUE(t.Ended());
+    EXPECT_EQ(t.File("exit_code"), "0\n");
+  }
 }
 
 // Ctrl+2, which the terminal sends as NUL, is 0 and scan code 3: two keys, two pages on. Ctrl-C
