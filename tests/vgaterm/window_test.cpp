@@ -136,7 +136,7 @@ TEST_F(Window, TextOnTheBottomRowMovesUpForTheNote) {
 }
 
 // Ctrl+2 is 0 and scan code 3, two keys: vorn turns two pages, and goes on. Ctrl+Break ends it
-// by the Ctrl-Break rule: ^C under the page, exit code 255.
+// by the Ctrl-Break rule, exit code 255, and the window closes at once.
 TEST_F(Window, CtrlTwoTurnsTwoPagesAndCtrlBreakEndsVorn) {
   support::Headless h;
   h.vgaterm = VGATERM_EXE;
@@ -164,13 +164,10 @@ TEST_F(Window, CtrlTwoTurnsTwoPagesAndCtrlBreakEndsVorn) {
   };
   ASSERT_TRUE(support::WaitUntil(shows_page3, 20000)) << ReadFile(Err());
   ASSERT_TRUE(Press("ctrl+Pause"));
-  ASSERT_TRUE(support::WaitUntil(
-      [&] { return ErrHas("vgaterm: the program ended with exit code 255\n"); }, 20000))
-      << ReadFile(Err());
-  EXPECT_TRUE(ErrHas("Bulletin Board Systems:")) << ReadFile(Err());
-  EXPECT_TRUE(ErrHas("VORN a KEY for MORE\n^C\n")) << ReadFile(Err());
-  ASSERT_TRUE(Press("space"));
-  EXPECT_EQ(vgaterm->Wait(10000).exit_code, 255);
+  // The user's own doing: the window closes with no failure note and nothing more said.
+  EXPECT_EQ(vgaterm->Wait(20000).exit_code, 255);
+  EXPECT_FALSE(ErrHas("exit code")) << ReadFile(Err());
+  EXPECT_FALSE(ErrHas("VORN")) << ReadFile(Err());
 }
 
 // Print Screen saves both shots into the pictures folder's vgaterm folder, made on the way, and
