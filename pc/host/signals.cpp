@@ -19,6 +19,7 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_terminate = 0;
+volatile sig_atomic_t g_taken = 0;  // the loop has seen g_terminate and is ending
 volatile sig_atomic_t g_resized = 0;
 
 // What ending at once needs.
@@ -95,6 +96,7 @@ int TakeSignals() {
   char buf[64];
   while (g_pipe[0] >= 0 && read(g_pipe[0], buf, sizeof buf) > 0) {
   }
+  if (g_terminate != 0) g_taken = 1;
   return g_terminate;
 }
 
@@ -142,8 +144,8 @@ void EndNow(const char* why, int code) {
 
 EndAtOnce::EndAtOnce() {
   g_at_once = g_at_once + 1;
-  // One came before: nothing else will.
-  if (g_terminate != 0) EndBySignal(g_terminate);
+  // One came before that no loop has taken: none will.
+  if (g_terminate != 0 && !g_taken) EndBySignal(g_terminate);
 }
 
 EndAtOnce::~EndAtOnce() { g_at_once = g_at_once - 1; }

@@ -43,8 +43,9 @@ void DropUnfinishedFile(const std::string& path);
 
 // While one lives, vgaterm waits on someone else outside its loop (SDL on the X server and the
 // window manager, to open the window and map it): a terminating signal ends everything at once
-// (EndNow) rather than wait for a loop that is not running. So does, anywhere, a second
-// terminating signal that comes before vgaterm has finished with the first.
+// (EndNow) rather than wait for a loop that is not running, and so does making one after a
+// signal that no loop has taken. So does, anywhere, a second terminating signal that comes
+// before vgaterm has finished with the first.
 class EndAtOnce {
  public:
   EndAtOnce();

@@ -74,7 +74,7 @@ class Window final : public Output {
   ~Window() {
     EndAtOnce x_server_waits;
     full_.reset();
-    if (window_) SDL_DestroyWindow(window_);
+    if (window_) X11DestroyWindow(window_);
     SDL_Quit();
   }
 

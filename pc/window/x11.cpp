@@ -93,6 +93,17 @@ bool X11WindowGone(const SDL_Event* event) {
 #endif
 }
 
+void X11DestroyWindow(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  X11Window xw;
+  const bool x11 = X11Of(window, xw);
+  SDL_DestroyWindow(window);
+  if (x11) XSync(xw.display, False);
+#else
+  SDL_DestroyWindow(window);
+#endif
+}
+
 int X11ConnectionFd(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   X11Window xw;

@@ -32,6 +32,11 @@ void X11WatchWindow(SDL_Window* window);
 // event of an X event, SDL_SYSWMEVENT, or null) tells of its destruction.
 bool X11WindowGone(const SDL_Event* event);
 
+// Destroys the window. On X11 it then waits for the server's answers, so that an error about a
+// window someone else destroyed first comes while X11WatchWindow's handler takes it, not
+// Xlib's when SDL closes the display.
+void X11DestroyWindow(SDL_Window* window);
+
 // The descriptor of the window's X connection, on which its events arrive; -1 when the window
 // is not on X11.
 int X11ConnectionFd(SDL_Window* window);
