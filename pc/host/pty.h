@@ -33,9 +33,9 @@ bool ReapChild(const Child& child, int& code);
 void InterruptForeground(const Child& child);
 
 // Ends the process group that `pid` leads: SIGHUP (and SIGCONT, for a stopped one), then
-// SIGKILL after `grace_ms` if the leader still runs. Returns its exit code; `as_asked` says
-// whether it ended of the SIGHUP, within the grace, rather than by itself before it (true) or
-// killed. Async-signal-safe: kill(), waitpid() and nanosleep() only.
+// SIGKILL after `grace_ms` if the leader still runs. Returns its exit code; `as_asked` is true
+// when it ended on the SIGHUP, within the grace, false when it had ended by itself before or
+// had to be killed. Async-signal-safe: kill(), waitpid() and nanosleep() only.
 int EndProgramGroup(pid_t pid, int grace_ms, bool& as_asked);
 
 // The same for the child.
