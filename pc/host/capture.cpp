@@ -147,7 +147,11 @@ std::string Capture::PrintScreen(const vga::State& s,
                                  const std::function<bool(vga::Frame&)>& shown) {
   std::string error;
   const std::string name = NewCaptureName({"-native.png", "-shown.png"}, error);
-  auto failed = [&] { return "Cannot save the screenshot: " + error; };
+  // The reason's end says most ("Not a directory"): a long one loses its start.
+  auto failed = [&] {
+    const std::string head = "Cannot save the screenshot: ";
+    return head + CutLeft(error, kNoteColumns - Columns(head));
+  };
   if (name.empty()) {
     std::fprintf(stderr, "vgaterm: cannot save the screenshot: %s\n", error.c_str());
     return failed();

@@ -41,7 +41,8 @@ class Capture {
   // shows it (NAME-shown.png). `shown` fills the frame, or tells why it cannot and is false.
   // Each file is named on standard error, or why it could not be saved; the result says the
   // same in one line (UTF-8) for the output's note: where the shots went, in kNoteColumns
-  // characters at most (the folder shortened from the left, the home folder as ~), or why not.
+  // characters at most (the folder shortened from the left, the home folder as ~), or why not
+  // (the reason shortened from the left).
   std::string PrintScreen(const vga::State& s, const std::function<bool(vga::Frame&)>& shown);
   static constexpr int kNoteColumns = 78;
 
