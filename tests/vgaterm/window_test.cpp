@@ -252,18 +252,22 @@ std::vector<std::string> Waiting(bool ignore_hup) {
 // The window closed as a window manager's close button does, or destroyed by another client
 // (xdotool windowclose): the program is ended and vgaterm exits 0 when it went as asked, with
 // nothing on standard error (Xlib's BadWindow would end it with 1 and its report); a program
-// that has to be killed gives its own code.
+// that has to be killed gives its own code. vgaterm's connection to the display killed
+// (xdotool windowkill) ends the program too, and vgaterm with a line that says why.
 TEST_F(Window, ClosingOrDestroyingTheWindowEndsTheProgram) {
   struct Case {
     const char* what;
-    bool destroy;
+    const char* xdotool;  // the command that does it, or null for a close button's message
     bool ignore_hup;
     int exit_code;
+    std::string err = "";
   };
   const Case cases[] = {
-      {"closed", false, false, 0},
-      {"destroyed", true, false, 0},
-      {"destroyed, the program ignoring SIGHUP", true, true, 128 + SIGKILL},
+      {"closed", nullptr, false, 0},
+      {"destroyed", "windowclose", false, 0},
+      {"destroyed, the program ignoring SIGHUP", "windowclose", true, 128 + SIGKILL},
+      {"its connection killed", "windowkill", false, 1,
+       "vgaterm: the connection to the display is lost; ending the program\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -274,17 +278,17 @@ TEST_F(Window, ClosingOrDestroyingTheWindowEndsTheProgram) {
     ASSERT_TRUE(support::WaitUntil([&] { return xvfb_.TopWindow(where) && PidIn(dir_ / "pid"); },
                                    20000));
     const pid_t program = PidIn(dir_ / "pid");
-    if (c.destroy) {
+    if (c.xdotool) {
       const support::Result r =
           support::Run({.argv = {XDOTOOL_EXE, "search", "--sync", "--name", "^vgaterm: ",
-                                 "windowclose"},
+                                 c.xdotool},
                         .env = {"DISPLAY=" + xvfb_.display()}});
       ASSERT_EQ(r.exit_code, 0) << r.err;
     } else {
       ASSERT_TRUE(xvfb_.AskToClose());
     }
     EXPECT_EQ(vgaterm->Wait(10000).exit_code, c.exit_code);
-    EXPECT_EQ(ReadFile(Err()), "");
+    EXPECT_EQ(ReadFile(Err()), c.err);
     EXPECT_TRUE(Gone(program)) << "the program still runs";
   }
 }
