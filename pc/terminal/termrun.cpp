@@ -126,9 +126,8 @@ class Terminal final : public Output {
   void Report(int sig, int code) {
     if (sig) {
       std::fprintf(stderr, "vgaterm: stopped by signal %d; ended the program\n", sig);
-    } else if (code != 0 && s_.ended() && !s_.ended_by_break()) {
+    } else if (code != 0 && s_.ended()) {
       // The last screen is gone with the alternate screen: its text says what went wrong.
-      // Ctrl-Break's end was the user's own doing, no failure to tell of.
       std::fputs(FailureReport(s_.state(), code).c_str(), stderr);
     }
   }

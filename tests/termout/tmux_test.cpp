@@ -449,10 +449,6 @@ TEST(TermTmux, TerminalRestoredOnEveryWayOut) {
     EXPECT_EQ(t.Display("#{alternate_on} #{cursor_flag}"), "0 1") << "main screen, cursor shown";
     // Attributes reset: what the shell prints next has the default colours.
     EXPECT_EQ(t.Capture(true).find("\x1b[38;2"), std::string::npos);
-    // Ctrl-Break is the user's own doing: no failure report follows it.
-    if (c.exit_code == 255) {
-      EXPECT_EQ(t.Capture(false).find("exit code"), std::string::npos) << t.Capture(false);
-    }
   }
 }
 
