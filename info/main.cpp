@@ -1,14 +1,19 @@
 // vorn: the info viewer. Runs in vgaterm or in an ordinary terminal alike.
+#include <string>
+
 #include "info/info.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  // Other arguments are left alone, as the viewer always did.
-  if (host::AnswerHelp(argc, argv,
-                       {"vorn", "usage: vorn\n",
-                        "Shows the pack's info pages; the keys are on its screen.\n"})) {
-    return 0;
+  constexpr host::Usage kUsage = {"vorn", "usage: vorn\n",
+                                  "Shows the pack's info pages; the keys are on its screen.\n"};
+  if (host::AnswerHelp(argc, argv, kUsage)) return 0;
+  // As the DOS viewer, it takes nothing more.
+  if (argc > 1) {
+    const std::string a = argv[1];
+    host::UsageError(kUsage, a.size() > 1 && a[0] == '-' ? "unknown option " + a
+                                                         : "no arguments are taken, not " + a);
   }
   PlatformStart("vorn");
   InfoPages();

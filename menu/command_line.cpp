@@ -18,11 +18,45 @@ namespace {
 
 constexpr host::Usage kUsage = {
     "galvero",
-    "usage: galvero [PACKDIR]\n"
-    "       galvero --demo\n",
+    "usage: galvero [OPTIONS] [PACKDIR | --demo]\n",
     "Shows the art pack in PACKDIR (without one, the current folder) on vgaterm.\n"
     "  --demo     the demo pack, from your copy of the installed one in\n"
-    "             $XDG_DATA_HOME/galvero/demo-pack (made on first use)\n"};
+    "             $XDG_DATA_HOME/galvero/demo-pack (made on first use)\n"
+    "For the vgaterm that galvero starts around itself (see vgaterm(1)):\n"
+    "  --fullscreen   the window full screen from the start\n"
+    "  --zoom N       the window at N times 320x240, 1 to 16\n"
+    "  --scale MODE   the window's scaling: sharp (default), integer or nearest\n"
+    "  --volume V     the speakers at V percent, 0 to 100\n"
+    "  --mute         the speakers silent\n"};
+
+// vgaterm's options that galvero hands on, and whether each takes a value.
+struct VgatermOption {
+  const char* name;
+  bool value;
+};
+constexpr VgatermOption kVgatermOptions[] = {
+    {"--fullscreen", false}, {"--mute", false}, {"--zoom", true}, {"--scale", true},
+    {"--volume", true},
+};
+
+// Why `v` is not a value vgaterm takes for `option`, or "" when it is one: told here, in
+// galvero's words, rather than by the vgaterm it starts (which checks them again). The ranges
+// are vgaterm's, as vgaterm(1) gives them.
+std::string BadValue(const std::string& option, const std::string& v) {
+  auto whole = [&](int min, int max) {
+    if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    const int n = std::stoi(v);
+    return n >= min && n <= max;
+  };
+  if (option == "--zoom" && !whole(1, 16)) return "bad --zoom \"" + v + "\" (1 to 16)";
+  if (option == "--volume" && !whole(0, 100)) return "bad --volume \"" + v + "\" (0 to 100)";
+  if (option == "--scale" && v != "sharp" && v != "integer" && v != "nearest") {
+    return "bad --scale \"" + v + "\" (sharp, integer or nearest)";
+  }
+  return "";
+}
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "galvero: %s\n", what.c_str());
@@ -218,11 +252,21 @@ bool PrepareDemoCopy(const std::string& installed, const std::string& copy, std:
   return true;
 }
 
-void TakeCommandLine(int argc, char** argv) {
+std::vector<std::string> TakeCommandLine(int argc, char** argv) {
   std::string pack;
-  bool demo = false;
+  bool demo = false, options_end = false;
+  std::vector<std::string> vgaterm;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (!options_end && a == "--") {
+      options_end = true;
+      continue;
+    }
+    if (options_end || a.size() < 2 || a[0] != '-') {
+      if (!pack.empty()) host::UsageError(kUsage, pack + " and " + a + ": one pack at a time");
+      pack = a;
+      continue;
+    }
     if (a == "--help") {
       host::PrintHelp(kUsage);
       std::exit(0);
@@ -233,8 +277,17 @@ void TakeCommandLine(int argc, char** argv) {
     }
     if (a == "--demo") {
       demo = true;
-    } else if (pack.empty() && !a.empty() && a[0] != '-') {
-      pack = a;
+      continue;
+    }
+    const auto* known = std::find_if(std::begin(kVgatermOptions), std::end(kVgatermOptions),
+                                     [&](const VgatermOption& o) { return a == o.name; });
+    if (known == std::end(kVgatermOptions)) host::UsageError(kUsage, "unknown option " + a);
+    vgaterm.push_back(a);
+    if (known->value) {
+      if (i + 1 >= argc) host::UsageError(kUsage, a + " needs a value");
+      const std::string v = argv[++i];
+      if (const std::string bad = BadValue(a, v); !bad.empty()) host::UsageError(kUsage, bad);
+      vgaterm.push_back(v);
     }
   }
   if (demo && !pack.empty()) host::UsageError(kUsage, "--demo and " + pack + ": one pack at a time");
@@ -245,4 +298,5 @@ void TakeCommandLine(int argc, char** argv) {
     if (!note.empty()) std::fprintf(stderr, "galvero: %s\n", note.c_str());
   }
   if (!pack.empty()) EnterPack(pack);
+  return vgaterm;
 }

@@ -32,6 +32,12 @@ const char kUsage[] =
     "                   window, or the terminal when there is no display to open one on\n"
     "  --graphics KIND  pictures in the terminal as kitty, sixel or blocks (default: asked)\n"
     "  --scale MODE     the window's scaling: sharp (default), integer or nearest\n"
+    "  --zoom N         the window at N times 320x240, 1 to 16 (default: 960x720, or what\n"
+    "                   fits the desktop)\n"
+    "  --fullscreen     the window full screen from the start (Alt+Enter or F11 toggles it)\n"
+    "  --volume V       what the speakers play, at V percent, 0 to 100 (default 100); the\n"
+    "                   recordings of --audio and --record keep the sound as it is\n"
+    "  --mute           the speakers silent, whatever --volume says\n"
     "  --headless       the same as --output headless (unpaced unless --pace)\n"
     "  --pace           pace palette changes and pictures at 70 Hz when headless\n"
     "  --script FILE    drive the headless run with FILE (docs/keys.md names the keys)\n"
@@ -63,6 +69,19 @@ std::string Helper(const char* name) {
   return (dir.empty() ? std::string(".") : dir) + "/" + name;
 }
 
+// A whole number from `min` to `max`, digits only.
+bool ParseWhole(const char* s, int min, int max, int& out) {
+  if (*s == '\0') return false;
+  long v = 0;
+  for (const char* p = s; *p; ++p) {
+    if (*p < '0' || *p > '9' || v > max) return false;
+    v = v * 10 + (*p - '0');
+  }
+  if (v < min || v > max) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
 bool ParseSeconds(const char* s, double& out) {
   char* end = nullptr;
   out = std::strtod(s, &end);
@@ -79,6 +98,10 @@ struct Options {
   vgaterm::TerminalOptions terminal;
   vgaterm::HeadlessOptions headless_run;
   vgaterm::ScaleMode scale = vgaterm::ScaleMode::kSharp;
+  int zoom = 0;  // what fits
+  bool fullscreen = false;
+  int volume = 100;  // the speakers', in percent
+  bool mute = false;
 };
 
 // Goes on from a parse or a check.
@@ -102,6 +125,20 @@ int ParseArgs(int argc, char** argv, Options& o) {
       o.headless_run.pace = true;
     } else if (a == "--test-card") {
       o.test_card = true;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--mute") {
+      o.mute = true;
+    } else if (a == "--zoom" || a == "--volume") {
+      const char* v = value();
+      if (!v) return UsageError(a + " needs a value");
+      if (a == "--zoom" && !ParseWhole(v, 1, vgaterm::kMaxZoom, o.zoom)) {
+        return UsageError("bad --zoom \"" + std::string(v) + "\" (1 to " +
+                          std::to_string(vgaterm::kMaxZoom) + ")");
+      }
+      if (a == "--volume" && !ParseWhole(v, 0, 100, o.volume)) {
+        return UsageError("bad --volume \"" + std::string(v) + "\" (0 to 100)");
+      }
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -237,7 +274,7 @@ int Run(const Options& o) {
   if (!o.record_path.empty()) recording.Start(o.record_path);
   // What is heard goes into the recording under way, in every output.
   card.AddSink(&recording);
-  vgaterm::sound::SdlSink speakers(card);
+  vgaterm::sound::SdlSink speakers(card, o.mute ? 0 : o.volume);
   if (o.output != "headless") card.AddSink(&speakers);
   int code;
   if (o.output == "headless") {
@@ -249,6 +286,8 @@ int Run(const Options& o) {
     const std::string name = o.program[0].substr(o.program[0].rfind('/') + 1);
     const std::string title = "vgaterm: " + name;
     wo.scale = o.scale;
+    wo.zoom = o.zoom;
+    wo.fullscreen = o.fullscreen;
     wo.title = title.c_str();
     // galvero's desktop entry names its window's class.
     if (name == "galvero") wo.wm_class = "galvero";

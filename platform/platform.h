@@ -273,9 +273,10 @@ void HandBackDirectoryOnExit();
 bool InsideVgaterm();
 
 // For a program that needs the PC's screen: when not inside vgaterm, replaces the process with
-// vgaterm running this same program (vgaterm found beside the executable, then on PATH).
-// Returns only when already inside vgaterm; ends with a message if vgaterm cannot be started.
-void EnsureVgaterm(int argc, char** argv);
+// vgaterm running this same program (vgaterm found beside the executable, then on PATH), with
+// `vgaterm_options` on vgaterm's command line before the program. Returns only when already
+// inside vgaterm; ends with a message if vgaterm cannot be started.
+void EnsureVgaterm(int argc, char** argv, const std::vector<std::string>& vgaterm_options = {});
 
 // ---- inline ----------------------------------------------------------------------------
 

@@ -65,6 +65,6 @@ int ExecProgram(std::string_view path, std::string_view args) {
 
 void HandBackDirectoryOnExit() { sys::HandBackDirectoryOnExit(); }
 
-void EnsureVgaterm(int argc, char** argv) {
-  if (!Inside()) sys::StartInVgaterm(argc, argv);
+void EnsureVgaterm(int argc, char** argv, const std::vector<std::string>& vgaterm_options) {
+  if (!Inside()) sys::StartInVgaterm(argc, argv, vgaterm_options);
 }

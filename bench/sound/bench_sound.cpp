@@ -28,7 +28,7 @@ namespace snd = vgaterm::sound;
 // The speakers, with the time each block reaches SDL's queue.
 class Timed final : public snd::Sink {
  public:
-  explicit Timed(snd::Card& card) : sdl_(card) {}
+  explicit Timed(snd::Card& card) : sdl_(card, 100) {}
   void Take(const snd::Block& b, Clock::time_point when) override {
     sdl_.Take(b, when);
     std::lock_guard lock(mu_);

@@ -53,13 +53,45 @@ std::string Timestamp() {
   return buf;
 }
 
-// A shot saved, or why not.
-void Say(bool saved, const std::string& path, const std::string& error) {
+// A shot saved, or why not; whether it was.
+bool Say(bool saved, const std::string& path, const std::string& error) {
   if (saved) {
     std::fprintf(stderr, "vgaterm: saved %s\n", path.c_str());
   } else {
     std::fprintf(stderr, "vgaterm: cannot save the screenshot: %s\n", error.c_str());
   }
+  return saved;
+}
+
+// Characters of UTF-8 text (its bytes that do not continue one).
+std::size_t Columns(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// `text` without its first characters, "..." in their place, in `columns` at most.
+std::string CutLeft(const std::string& text, std::size_t columns) {
+  if (Columns(text) <= columns) return text;
+  std::size_t at = 0, drop = Columns(text) - columns + 3;
+  while (drop > 0 || (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) --drop;
+    ++at;
+  }
+  return "..." + text.substr(at);
+}
+
+// "Saved vgaterm-...-native.png and -shown.png in ~/Pictures/vgaterm", in `columns` at most.
+std::string SavedNote(const std::string& name, bool shown, std::size_t columns) {
+  const std::size_t slash = name.rfind('/');
+  std::string folder = name.substr(0, slash);
+  const std::string home = posix::AbsoluteVariable("HOME");
+  if (!home.empty() && home != "/" && folder.rfind(home + "/", 0) == 0) {
+    folder = "~" + folder.substr(home.size());
+  }
+  const std::string files =
+      "Saved " + name.substr(slash + 1) + "-native.png" + (shown ? " and -shown.png" : "") + " in ";
+  return files + CutLeft(folder, columns > Columns(files) + 4 ? columns - Columns(files) : 4);
 }
 
 }  // namespace
@@ -111,19 +143,26 @@ std::string NewCaptureName(std::initializer_list<const char*> suffixes, std::str
   return name;
 }
 
-void Capture::PrintScreen(const vga::State& s, const std::function<bool(vga::Frame&)>& shown) {
+std::string Capture::PrintScreen(const vga::State& s,
+                                 const std::function<bool(vga::Frame&)>& shown) {
   std::string error;
   const std::string name = NewCaptureName({"-native.png", "-shown.png"}, error);
+  // The reason's end says most ("Not a directory"): a long one loses its start.
+  auto failed = [&] {
+    const std::string head = "Cannot save the screenshot: ";
+    return head + CutLeft(error, kNoteColumns - Columns(head));
+  };
   if (name.empty()) {
     std::fprintf(stderr, "vgaterm: cannot save the screenshot: %s\n", error.c_str());
-    return;
+    return failed();
   }
   const std::string native = name + "-native.png";
-  Say(SaveShot(s, native, error), native, error);
+  if (!Say(SaveShot(s, native, error), native, error)) return failed();
   vga::Frame frame;
-  if (!shown(frame)) return;
+  if (!shown(frame)) return SavedNote(name, false, kNoteColumns);
   const std::string as_shown = name + "-shown.png";
-  Say(vga::SavePng(as_shown, frame, error), as_shown, error);
+  const bool both = Say(vga::SavePng(as_shown, frame, error), as_shown, error);
+  return SavedNote(name, both, kNoteColumns);
 }
 
 void Capture::ToggleRecording() {

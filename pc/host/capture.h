@@ -39,7 +39,12 @@ class Capture {
 
   // Print Screen: the screen `s` as it is (NAME-native.png) and, from `shown`, as the output
   // shows it (NAME-shown.png). `shown` fills the frame, or tells why it cannot and is false.
-  void PrintScreen(const vga::State& s, const std::function<bool(vga::Frame&)>& shown);
+  // Each file is named on standard error, or why it could not be saved; the result says the
+  // same in one line (UTF-8) for the output's note: where the shots went, in kNoteColumns
+  // characters at most (the folder shortened from the left, the home folder as ~), or why not
+  // (the reason shortened from the left).
+  std::string PrintScreen(const vga::State& s, const std::function<bool(vga::Frame&)>& shown);
+  static constexpr int kNoteColumns = 78;
 
   // Scroll Lock, which no DOS program reads as a key: a recording (NAME.mp4), or the end of the
   // one under way.

@@ -125,22 +125,27 @@ void InterruptForeground(const Child& child) {
   if (group > 1) kill(-group, SIGINT);
 }
 
-int EndChild(const Child& child, int grace_ms) {
+int EndProgramGroup(pid_t pid, int grace_ms, bool& as_asked) {
+  as_asked = false;
   int code = 0;
-  if (ReapChild(child, code)) return code;
-  kill(-child.pid, SIGHUP);
-  kill(child.pid, SIGHUP);
+  const Child leader{pid, -1};
+  if (ReapChild(leader, code)) return code;
+  kill(-pid, SIGHUP);
+  kill(pid, SIGHUP);
   // SIGHUP alone can be ignored; a stopped program needs SIGCONT to see it.
-  kill(-child.pid, SIGCONT);
+  kill(-pid, SIGCONT);
   for (int waited = 0; waited < grace_ms; waited += 5) {
-    if (ReapChild(child, code)) return code;
+    if (ReapChild(leader, code)) {
+      as_asked = true;
+      return code;
+    }
     timespec ts{0, 5'000'000};
     nanosleep(&ts, nullptr);
   }
-  kill(-child.pid, SIGKILL);
-  kill(child.pid, SIGKILL);
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
   int status = 0;
-  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return ExitCodeOf(status);
 }

@@ -32,8 +32,15 @@ bool ReapChild(const Child& child, int& code);
 // it started, while that runs, as DOS gives Ctrl-Break to the running program).
 void InterruptForeground(const Child& child);
 
-// Ends the child's process group: SIGHUP, then SIGKILL after `grace_ms` if it still runs.
-// Returns the child's exit code.
-int EndChild(const Child& child, int grace_ms);
+// Ends the process group that `pid` leads: SIGHUP (and SIGCONT, for a stopped one), then
+// SIGKILL after `grace_ms` if the leader still runs. Returns its exit code; `as_asked` is true
+// when it ended on the SIGHUP, within the grace, false when it had ended by itself before or
+// had to be killed. Async-signal-safe: kill(), waitpid() and nanosleep() only.
+int EndProgramGroup(pid_t pid, int grace_ms, bool& as_asked);
+
+// The same for the child.
+inline int EndChild(const Child& child, int grace_ms, bool& as_asked) {
+  return EndProgramGroup(child.pid, grace_ms, as_asked);
+}
 
 }  // namespace vgaterm

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/screen.h"
+#include "pc/host/signals.h"
 #include "pc/runtime/font.h"
 #include "posix/posix.h"
 
@@ -95,6 +96,7 @@ bool Recording::Start(const std::string& path) {
     Say("vgaterm: cannot record " + path + ": " + error);
     return false;
   }
+  AddUnfinishedFile(path);
   active_ = std::move(r);
   return true;
 }
@@ -154,10 +156,12 @@ void Recording::Report(record::Recorder& r) {
   const double length = std::chrono::duration<double>(r.frames() * kRefresh).count();
   if (r.failed()) {
     const bool removed = RemoveFile(r.path());
+    DropUnfinishedFile(r.path());
     Say("vgaterm: recording " + r.path() + " failed after " + Seconds(length) + ": " + error +
         (removed ? "; the file is removed" : ""));
     return;
   }
+  DropUnfinishedFile(r.path());
   std::string line = "vgaterm: recorded " + r.path() + ": " + std::to_string(r.frames()) +
                      (r.frames() == 1 ? " frame (" : " frames (") + Seconds(length) + " at " +
                      std::to_string(machine::kRefreshHz) + " Hz)";

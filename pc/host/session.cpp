@@ -51,6 +51,7 @@ bool Session::Start(const std::vector<std::string>& argv, const std::string& com
   link_.Start(Clock::now());
   const int sound_fd = sound_ ? sound_->program_fd() : -1;
   if (!SpawnOnPty(argv, comspec, link_.key(), sound_fd, child_, error)) return false;
+  SetProgramGroup(child_.pid);
   if (sound_) sound_->ProgramStarted();
   return true;
 }
@@ -94,7 +95,9 @@ void Session::SendKeys(std::string_view keys) {
 }
 
 void Session::Break() {
-  if (!ended_) InterruptForeground(child_);
+  if (ended_) return;
+  InterruptForeground(child_);
+  broke_ = true;
 }
 
 void Session::FlushInput() {
@@ -119,7 +122,7 @@ void Session::CheckChild() {
 
 int Session::End(int grace_ms) {
   if (child_.pid > 0 && !ended_) {
-    exit_code_ = EndChild(child_, grace_ms);
+    exit_code_ = EndChild(child_, grace_ms, ended_as_asked_);
     Ended();
     drained_ = true;
   }
@@ -128,6 +131,7 @@ int Session::End(int grace_ms) {
 
 void Session::Ended() {
   ended_ = true;
+  SetProgramGroup(0);  // reaped: its number may be another's now
   link_.ProgramEnded();
 }
 

@@ -87,6 +87,9 @@ class Session {
   void SendKeys(std::string_view keys);
   // Ctrl-Break: SIGINT to the program running on the pty now.
   void Break();
+  // The program ended by Ctrl-Break: with its exit code (255, the Ctrl-Break rule's) after one
+  // was sent. The user's own doing, no failure to report.
+  bool ended_by_break() const { return ended() && broke_ && exit_code_ == 255; }
   // Bytes waiting to be written to the program.
   std::size_t input_waiting() const { return link_.input().size(); }
   void FlushInput();
@@ -99,8 +102,10 @@ class Session {
   bool child_reaped() const { return ended_; }
   int exit_code() const { return exit_code_; }
 
-  // Ends the program's process group (SIGHUP, then SIGKILL after `grace_ms`).
+  // Ends the program's process group (SIGHUP, then SIGKILL after `grace_ms`); its exit code.
   int End(int grace_ms = 500);
+  // It ended because End asked it to (within the grace), not by itself or killed.
+  bool ended_as_asked() const { return ended_as_asked_; }
 
   // What a wake-up does: lets go what is held once its refresh has come and, until the program
   // has ended, reads its output, writes its input and notices its end.
@@ -129,6 +134,8 @@ class Session {
   bool output_ended_ = false;  // EOF or EIO: nobody has the terminal open any more
   bool drained_ = false;       // child reaped and a read found nothing
   bool ended_ = false;
+  bool ended_as_asked_ = false;
+  bool broke_ = false;  // a Ctrl-Break was sent
   int exit_code_ = 0;
   RefreshWatcher* watcher_ = nullptr;
 };

@@ -2,6 +2,10 @@
 // pty.
 #pragma once
 
+#include <sys/types.h>
+
+#include <string>
+
 namespace vgaterm {
 
 // Installs handlers for SIGCHLD (wakes the loop) and for every signal whose default action
@@ -21,6 +25,34 @@ int TakeSignals();
 
 // True when a SIGWINCH came since the last call.
 bool TakeResize();
+
+// What ending at once (below) must know, kept where a signal handler reaches it: the program's
+// process group (its leader's pid; 0 when there is none, or no more), what puts the terminal
+// back (async-signal-safe; null for none), and the files being written that must not stay
+// half written (a recording: added when it starts, dropped once it is finished or removed).
+void SetProgramGroup(pid_t leader);
+void SetRestore(void (*restore)());
+void AddUnfinishedFile(const std::string& path);
+void DropUnfinishedFile(const std::string& path);
+
+// Ends the program (SIGHUP, SIGKILL after half a second), puts the terminal back, removes the
+// unfinished files, writes `why` on standard error and exits with `code`, from wherever it is
+// called: a signal handler, or Xlib's handler of a lost display, which must not return.
+// Async-signal-safe.
+[[noreturn]] void EndNow(const char* why, int code);
+
+// While one lives, vgaterm waits on someone else outside its loop (SDL on the X server and the
+// window manager, to open the window and map it): a terminating signal ends everything at once
+// (EndNow) rather than wait for a loop that is not running, and so does making one after a
+// signal that no loop has taken. So does, anywhere, a second terminating signal that comes
+// before vgaterm has finished with the first.
+class EndAtOnce {
+ public:
+  EndAtOnce();
+  ~EndAtOnce();
+  EndAtOnce(const EndAtOnce&) = delete;
+  EndAtOnce& operator=(const EndAtOnce&) = delete;
+};
 
 // vgaterm's exit code when signal `sig` stopped it: 128 + the signal, as a shell reports a
 // command that a signal ended.

@@ -1,6 +1,9 @@
 #include "pc/runtime/overlay.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "machine/cp437.h"
 
 namespace vgaterm {
 
@@ -26,8 +29,15 @@ vga::State FailureScreen(const vga::State& s) {
 vga::Frame NoteRow(const std::string& text, const vga::Font& font) {
   vga::State row;
   vga::SetMode(row, vga::kTextMode);
+  std::string_view rest = text;
   for (int c = 0; c < vga::kCols; ++c) {
-    const char ch = c < static_cast<int>(text.size()) ? text[c] : ' ';
+    int ch = ' ';
+    if (!rest.empty()) {
+      const cp437::Utf8Char u = cp437::DecodeUtf8(rest);
+      rest.remove_prefix(u.len ? u.len : 1);
+      ch = u.len ? cp437::FromUnicode(u.cp) : -1;
+      if (ch < 0) ch = '?';
+    }
     row.text[c] = vga::Cell{static_cast<std::uint8_t>(ch), 0x70};
   }
   vga::Frame f;

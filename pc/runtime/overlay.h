@@ -18,7 +18,8 @@ namespace vgaterm {
 vga::State FailureScreen(const vga::State& s);
 
 // One row of text cells, black on light grey, drawn with `font`: a note to lay over the bottom
-// row of the screen.
+// row of the screen. `text` is UTF-8, its characters shown in CP437's (? for one it lacks), as
+// many as the row has room for.
 vga::Frame NoteRow(const std::string& text, const vga::Font& font);
 
 // `note` over the bottom row of the picture at `picture` (in xRGB pixels at `dst`, rows `pitch`

@@ -35,13 +35,20 @@ bool SdlSink::Open(const Block& block) {
 }
 
 void SdlSink::Take(const Block& block, Clock::time_point) {
+  if (volume_ == 0) return;
   if (dev_ == 0 && (tried_ || !Open(block))) return;
   const Uint32 frame = block.channels * sizeof(std::int16_t);
   // A device whose clock runs slower than vgaterm's would let SDL's queue grow for ever: past
   // a fifth of a second more than the lead, a block is left out.
   const auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(lead()).count() + 200;
   if (SDL_GetQueuedAudioSize(dev_) > block.rate * frame * ahead / 1000) return;
-  SDL_QueueAudio(dev_, block.samples, static_cast<Uint32>(block.frames * frame));
+  const std::int16_t* samples = block.samples;
+  if (volume_ < 100) {
+    scaled_.assign(block.samples, block.samples + block.frames * block.channels);
+    for (std::int16_t& v : scaled_) v = static_cast<std::int16_t>(v * volume_ / 100);
+    samples = scaled_.data();
+  }
+  SDL_QueueAudio(dev_, samples, static_cast<Uint32>(block.frames * frame));
 }
 
 void SdlSink::Drop() {

@@ -1,9 +1,13 @@
-// The speakers: the mixed sound through SDL's audio, for the window and the terminal output.
-// The device is opened at the first block, in its format; when none can be had, the card gets
-// one note and the sound goes nowhere.
+// The speakers: the mixed sound through SDL's audio, for the window and the terminal output,
+// at the user's volume (what the other sinks take, the recordings, is the sound as it is). The
+// device is opened at the first block, in its format; when none can be had, the card gets one
+// note and the sound goes nowhere. Muted, the device is never opened.
 #pragma once
 
 #include <SDL.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "pc/sound/card.h"
 
@@ -11,7 +15,8 @@ namespace vgaterm::sound {
 
 class SdlSink final : public Sink {
  public:
-  explicit SdlSink(Card& card) : card_(card) {}
+  // `volume` in percent, 0 to 100: each sample scaled by it.
+  SdlSink(Card& card, int volume) : card_(card), volume_(volume) {}
   ~SdlSink() override;
   SdlSink(const SdlSink&) = delete;
   SdlSink& operator=(const SdlSink&) = delete;
@@ -25,6 +30,8 @@ class SdlSink final : public Sink {
   bool Open(const Block& block);
 
   Card& card_;
+  const int volume_;
+  std::vector<std::int16_t> scaled_;
   SDL_AudioDeviceID dev_ = 0;
   bool tried_ = false;
 };

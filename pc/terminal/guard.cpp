@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "pc/host/signals.h"
 #include "posix/posix.h"
 
 namespace vgaterm::term {
@@ -69,6 +70,8 @@ TerminalGuard::TerminalGuard(int in_fd, int out_fd) {
       sigaction(sig, &sa, nullptr);
     }
     std::atexit(OnExit);
+    // And when a signal ends vgaterm at once.
+    SetRestore(RestoreTerminal);
   }
   termios raw = g_saved.tio;
   cfmakeraw(&raw);

@@ -32,8 +32,9 @@ namespace {
 using machine::kAlt;
 using machine::kCtrl;
 
-// How long a note about the sound stays over the bottom row.
+// How long a note about the sound stays over the bottom row, and one about a screenshot.
 constexpr auto kSoundNoteTime = std::chrono::seconds(5);
+constexpr auto kShotNoteTime = std::chrono::seconds(2);
 
 // SDL falls back to a driver that shows nothing when there is no display; it counts only when
 // asked for by name.
@@ -71,12 +72,16 @@ class Window final : public Output {
   Window(Session& s, const WindowOptions& o) : s_(s), o_(o), capture_(o.recording) {}
 
   ~Window() {
+    EndAtOnce x_server_waits;
     full_.reset();
-    if (window_) SDL_DestroyWindow(window_);
+    if (window_) X11DestroyWindow(window_);
     SDL_Quit();
   }
 
   bool Open(std::string& error) {
+    // SDL waits here for the X server and the window manager, the map above all, outside the
+    // loop that takes vgaterm's signals.
+    EndAtOnce x_server_waits;
     SkipUnreachableWayland();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(error);
     if (!RealDriver()) {
@@ -93,7 +98,10 @@ class Window final : public Output {
     if (!font_) return false;
     int w = kShownWidth, h = kShownHeight;
     SDL_DisplayMode dm;
-    if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.h > 0 && dm.h * 9 / 10 < h) {
+    if (o_.zoom > 0) {
+      w = o_.zoom * kShownWidth / 3;
+      h = o_.zoom * kShownHeight / 3;
+    } else if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.h > 0 && dm.h * 9 / 10 < h) {
       h = dm.h * 9 / 10 / 3 * 3;
       w = h * 4 / 3;
     }
@@ -102,10 +110,12 @@ class Window final : public Output {
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window_) return Fail(error);
     X11SetClass(window_, o_.wm_class);
+    X11WatchWindow(window_);
     SDL_ShowWindow(window_);
     if (!SDL_GetWindowSurface(window_)) return Fail(error);
     full_ = std::make_unique<FullScreen>(window_);
-    SDL_SetWindowMinimumSize(window_, 320, 240);
+    SDL_SetWindowMinimumSize(window_, kShownWidth / 3, kShownHeight / 3);
+    if (o_.fullscreen) ToggleFullScreen();
     SDL_StartTextInput();
     return true;
   }
@@ -135,10 +145,15 @@ class Window final : public Output {
     // update, or ended by itself with the program or on a failure.
     if (RecordingOn() != mark_shown_) force_draw_ = true;
     if (s_.ended() && !note_) {
-      if (s_.exit_code() == 0) return false;
+      // Ctrl-Break was the user's own doing: no failure to tell of.
+      if (s_.exit_code() == 0 || s_.ended_by_break()) return false;
       ShowNote();
     }
     UpdateSoundNote(now);
+    if (shot_note_ && now >= shot_note_until_) {
+      shot_note_.reset();
+      force_draw_ = true;
+    }
     Draw(now);
     return !note_dismissed_;
   }
@@ -149,6 +164,7 @@ class Window final : public Output {
     if (x_fd_ >= 0) fds.push_back({x_fd_, POLLIN, 0});
     Clock::time_point wake = pacer_.NextDue(Shown(), s_.ended(), now);
     if (sound_note_) wake = std::min(wake, sound_note_until_);
+    if (shot_note_) wake = std::min(wake, shot_note_until_);
     return wake;
   }
 
@@ -170,7 +186,7 @@ class Window final : public Output {
                          : SDL_WaitEventTimeout(&ev, WaitMs(Clock::now(), wake));
     if (!got) return;
     do {
-      if (ev.type != fd_event_) events_.push_back(ev);
+      Keep(ev);
     } while (SDL_PollEvent(&ev));
   }
 
@@ -178,13 +194,26 @@ class Window final : public Output {
   bool TakeEvents() {
     SDL_PumpEvents();
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) events_.push_back(ev);
-    return !events_.empty();
+    bool any = false;
+    while (SDL_PollEvent(&ev)) {
+      Keep(ev);
+      any = true;
+    }
+    return any;
   }
 
-  bool HandleInput(const std::vector<pollfd>&, Clock::time_point) override {
+  // An event to handle. The X events are looked at as they come, for the window's destruction:
+  // their contents do not outlive the next poll.
+  void Keep(const SDL_Event& ev) {
+    X11WindowGone(&ev);
+    if (ev.type != SDL_SYSWMEVENT && ev.type != fd_event_) events_.push_back(ev);
+  }
+
+  bool HandleInput(const std::vector<pollfd>&, Clock::time_point now) override {
+    // Destroyed by someone else: closed.
+    if (X11WindowGone(nullptr)) return false;
     for (const SDL_Event& ev : events_) {
-      if (!HandleEvent(ev)) return false;
+      if (!HandleEvent(ev, now)) return false;
     }
     return true;
   }
@@ -199,7 +228,7 @@ class Window final : public Output {
   const vga::State& Shown() const { return closing_ ? *closing_ : s_.state(); }
 
   // False when the window is closed.
-  bool HandleEvent(const SDL_Event& ev) {
+  bool HandleEvent(const SDL_Event& ev, Clock::time_point now) {
     switch (ev.type) {
       case SDL_QUIT:
         return false;
@@ -211,7 +240,7 @@ class Window final : public Output {
         }
         return true;
       case SDL_KEYDOWN:
-        return OnKey(ev.key.keysym);
+        return OnKey(ev.key.keysym, now);
       case SDL_TEXTINPUT:
         OnText(ev.text.text);
         return true;
@@ -220,17 +249,17 @@ class Window final : public Output {
     }
   }
 
-  bool OnKey(const SDL_Keysym& k) {
+  bool OnKey(const SDL_Keysym& k, Clock::time_point now) {
     const unsigned mods = ModsOf(k.mod);
     // The window's own keys.
     if ((k.sym == SDLK_RETURN && mods == kAlt) || (k.sym == SDLK_F11 && mods == 0)) {
-      std::string error;
-      if (!full_->Toggle(error)) std::fprintf(stderr, "vgaterm: no full screen: %s\n", error.c_str());
-      force_draw_ = true;
+      ToggleFullScreen();
       return true;
     }
-    if (k.sym == SDLK_PRINTSCREEN) {
-      capture_.PrintScreen(Shown(), [this](vga::Frame& f) { return ReadWindow(f); });
+    // Ctrl+1 too, by the key's place (the 1 of a US keyboard), for desktops that take Print
+    // Screen for themselves: the BIOS reports nothing for it, so no DOS program can miss it.
+    if (k.sym == SDLK_PRINTSCREEN || (k.scancode == SDL_SCANCODE_1 && mods == kCtrl)) {
+      PrintScreen(now);
       return true;
     }
     if (k.sym == SDLK_SCROLLLOCK) {
@@ -255,6 +284,27 @@ class Window final : public Output {
     // Alt and Ctrl combinations were sent as keys.
     if (ModsOf(SDL_GetModState()) & (kAlt | kCtrl)) return;
     s_.SendKeys(TextBytes(utf8));
+  }
+
+  void ToggleFullScreen() {
+    std::string error;
+    if (!full_->Toggle(error)) std::fprintf(stderr, "vgaterm: no full screen: %s\n", error.c_str());
+    force_draw_ = true;
+  }
+
+  // Both shots, then a note of where they went for a while. The shot as shown is the window's
+  // without the note of a shot before.
+  void PrintScreen(Clock::time_point now) {
+    if (shot_note_) {
+      shot_note_.reset();
+      force_draw_ = true;
+      Draw(now);
+    }
+    const std::string note =
+        capture_.PrintScreen(Shown(), [this](vga::Frame& f) { return ReadWindow(f); });
+    shot_note_ = NoteFrame(" " + note + " ");
+    shot_note_until_ = now + kShotNoteTime;
+    force_draw_ = true;
   }
 
   void Draw(Clock::time_point now) {
@@ -329,8 +379,12 @@ class Window final : public Output {
 
   bool RecordingOn() const { return capture_.recording(); }
 
-  // The note over the bottom row: a failure's, else the sound's while it lasts.
-  const vga::Frame* Note() const { return note_ ? note_.get() : sound_note_.get(); }
+  // The note over the bottom row: a screenshot's while it lasts, else a failure's, else the
+  // sound's while it lasts.
+  const vga::Frame* Note() const {
+    if (shot_note_) return shot_note_.get();
+    return note_ ? note_.get() : sound_note_.get();
+  }
 
   // The program failed: its text screen, where a DOS program's message is, with a note along
   // the bottom, and the same text on standard error.
@@ -386,10 +440,11 @@ class Window final : public Output {
     return true;
   }
 
-  // The window was closed: the program goes too.
+  // The window was closed: the program goes too, and when it goes as asked that is a success.
   int Close() {
     if (s_.ended()) return s_.exit_code();
-    return s_.End();
+    const int code = s_.End();
+    return s_.ended_as_asked() ? 0 : code;
   }
 
   Session& s_;
@@ -406,6 +461,8 @@ class Window final : public Output {
   std::unique_ptr<vga::State> closing_;  // the screen after a failure
   std::unique_ptr<vga::Frame> sound_note_;  // the sound's note, until sound_note_until_
   Clock::time_point sound_note_until_{};
+  std::unique_ptr<vga::Frame> shot_note_;  // where a screenshot went, until shot_note_until_
+  Clock::time_point shot_note_until_{};
   FramePacer pacer_{Clock::now()};    // what is drawn when, and the frames drawn
   Scaler scaler_;
   Fit fit_;                           // where the one on screen is

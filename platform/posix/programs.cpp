@@ -151,7 +151,7 @@ void HandBackDirectoryOnExit() {
 
 std::vector<std::string> PathFolders() { return posix::PathDirectories(); }
 
-void StartInVgaterm(int argc, char** argv) {
+void StartInVgaterm(int argc, char** argv, const std::vector<std::string>& options) {
   const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "program";
   if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
 
@@ -168,7 +168,9 @@ void StartInVgaterm(int argc, char** argv) {
                  exe.c_str());
     std::exit(1);
   }
-  std::vector<std::string> args = {vgaterm, "--", exe};
+  std::vector<std::string> args = {vgaterm};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {"--", exe});
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   std::vector<char*> pointers;
   for (std::string& a : args) pointers.push_back(a.data());

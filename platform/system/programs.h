@@ -23,9 +23,9 @@ void HandBackDirectoryOnExit();
 // The folders PATH names, in order ("." for an empty entry).
 std::vector<std::string> PathFolders();
 
-// Replaces this program with vgaterm running it (found beside it, then on PATH); returns only
-// never: a failure ends the program with a message.
-[[noreturn]] void StartInVgaterm(int argc, char** argv);
+// Replaces this program with vgaterm running it (found beside it, then on PATH), `options`
+// on vgaterm's command line; returns only never: a failure ends the program with a message.
+[[noreturn]] void StartInVgaterm(int argc, char** argv, const std::vector<std::string>& options);
 
 // Where `address` lies in this program's code, for the runtime error's place.
 std::uint32_t CodeOffset(const void* address);

@@ -220,7 +220,7 @@ int ExecProgram(std::string_view path, std::string_view args) {
 
 bool InsideVgaterm() { return true; }
 
-void EnsureVgaterm(int, char**) {}
+void EnsureVgaterm(int, char**, const std::vector<std::string>&) {}
 
 // The real file opening, logged first.
 int FileOpen(DosFile& f, std::string_view dos_name, FileMode mode) {

@@ -1,7 +1,7 @@
 // Recording from vgaterm's window under an Xvfb of the test's own: Scroll Lock starts and stops
 // a recording, a red dot shows in the window while one runs (and never in the recording), and
-// --record's recording is stopped by it too. Keys are pressed with xdotool, the screen read
-// from Xvfb's frame buffer.
+// --record's recording is stopped by it too, or finished by SIGTERM. Keys are pressed with
+// xdotool, the screen read from Xvfb's frame buffer.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -135,6 +135,26 @@ TEST_F(RecordWindow, ScrollLockStartsAndStopsARecordingMarkedInTheWindowOnly) {
     support::RemoveAll(dir_ / "err.txt");
     support::RemoveAll(path);
   }
+}
+
+// SIGTERM while the window records: the recording is finished, named on standard error after
+// what vgaterm says of the signal, and plays back whole.
+TEST_F(RecordWindow, SigtermFinishesTheRecording) {
+  auto vgaterm = Start({"--record", "session.mkv"});
+  ASSERT_TRUE(support::WaitUntil([&] { return MarkShown(); }, 20000)) << "no mark; " << Err();
+  std::this_thread::sleep_for(500ms);
+  vgaterm->Signal(SIGTERM);
+  EXPECT_EQ(vgaterm->Wait(20000).exit_code, 128 + SIGTERM);
+  const std::string said = "vgaterm: stopped by signal 15; ending the program\n";
+  ASSERT_EQ(Err().rfind(said, 0), 0u) << Err();
+  long long frames = 0;
+  ASSERT_EQ(RecordedFile(Err().substr(said.size()), frames), "session.mkv") << Err();
+  EXPECT_GE(frames, 35) << "half a second at least";
+  recordtest::Media m;
+  std::string error;
+  ASSERT_TRUE(recordtest::Probe(dir_ / "session.mkv", m, error)) << error;
+  ASSERT_TRUE(m.Find("video")) << recordtest::Describe(m);
+  EXPECT_EQ(m.Find("video")->packets, frames);
 }
 
 }  // namespace

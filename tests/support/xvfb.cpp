@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/support/proc.h"
+
 namespace support {
 namespace {
 
@@ -183,23 +185,73 @@ bool Xvfb::PretendFullScreenManager() {
   return true;
 }
 
-bool Xvfb::TopWindow(ScreenRect& out) {
+bool Xvfb::RedirectMaps() {
   if (display_.empty() || !Connect()) return false;
+  // Only one client may redirect: another's turns this into BadAccess, which must not end the
+  // test.
+  XSync(x_, False);
+  static bool refused;
+  refused = false;
+  const auto before = XSetErrorHandler([](Display*, XErrorEvent*) {
+    refused = true;
+    return 0;
+  });
+  XSelectInput(x_, DefaultRootWindow(x_), SubstructureRedirectMask);
+  XSync(x_, False);
+  XSetErrorHandler(before);
+  return !refused;
+}
+
+bool Xvfb::MapRequested(int timeout_ms) {
+  if (!x_) return false;
+  return WaitUntil(
+      [&] {
+        XEvent ev;
+        return XCheckTypedEvent(x_, MapRequest, &ev) == True;
+      },
+      timeout_ms);
+}
+
+bool Xvfb::AskToClose() {
+  if (display_.empty() || !Connect()) return false;
+  const Window w = MappedTop();
+  if (w == 0) return false;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x_, w, False, NoEventMask, &ev);
+  XSync(x_, False);
+  return true;
+}
+
+unsigned long Xvfb::MappedTop() {
   Window root = 0, parent = 0;
   Window* children = nullptr;
   unsigned n = 0;
-  if (!XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &n)) return false;
-  bool found = false;
-  for (unsigned i = 0; i < n && !found; ++i) {
+  if (!XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && found == 0; ++i) {
     XWindowAttributes a;
     if (XGetWindowAttributes(x_, children[i], &a) && a.map_state == IsViewable &&
         a.c_class == InputOutput) {
-      out = {a.x, a.y, a.width, a.height};
-      found = true;
+      found = children[i];
     }
   }
   if (children) XFree(children);
   return found;
+}
+
+bool Xvfb::TopWindow(ScreenRect& out) {
+  if (display_.empty() || !Connect()) return false;
+  const Window w = MappedTop();
+  XWindowAttributes a;
+  if (w == 0 || !XGetWindowAttributes(x_, w, &a)) return false;
+  out = {a.x, a.y, a.width, a.height};
+  return true;
 }
 
 }  // namespace support

@@ -59,6 +59,17 @@ class Xvfb {
   // nothing: one that refuses a window full screen, as far as the window can tell.
   bool PretendFullScreenManager();
 
+  // Makes the server look as if a window manager had taken the top-level windows' maps for
+  // itself and then never did one (a manager that hangs, or is exiting): their map requests
+  // come to this connection, and nothing maps them. False when another client has them.
+  bool RedirectMaps();
+  // Whether a map request came within `timeout_ms`, after RedirectMaps.
+  bool MapRequested(int timeout_ms);
+
+  // Asks the mapped top-level window to close, as a window manager's close button does
+  // (WM_DELETE_WINDOW); false when none is mapped.
+  bool AskToClose();
+
   // Where the mapped top-level window is (the only one, with no window manager); false when
   // none is mapped.
   bool TopWindow(ScreenRect& out);
@@ -67,6 +78,7 @@ class Xvfb {
   bool Connect();
   void Stop();
   bool Send(const std::string& keysym, bool down);
+  unsigned long MappedTop();  // the mapped top-level window's id, or 0
 
   int width_, height_;
   std::string display_;

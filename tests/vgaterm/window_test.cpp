@@ -1,8 +1,10 @@
 // vgaterm's window under an Xvfb of the test's own, keys pressed with xdotool and the screen read
 // from Xvfb's frame buffer or its own shots: a failed program's text screen, where Print Screen
-// saves, and the exit code a signal gives.
+// saves and what it says, the window closed or destroyed, the exit code a signal gives, also
+// while the window waits to be mapped, and galvero's options for the vgaterm it starts.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,8 +19,8 @@
 #include "tests/support/png.h"
 #include "tests/support/proc.h"
 #include "tests/support/process.h"
-#include "tests/support/xvfb.h"
 #include "tests/support/vgaterm.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -49,15 +51,25 @@ class Window : public ::testing::Test {
   // vgaterm in a window around `program`, in `cwd`, its standard error kept in err.txt.
   std::unique_ptr<support::Process> Start(const std::vector<std::string>& program,
                                           const std::string& cwd,
-                                          std::vector<std::string> env = {}) {
-    std::vector<std::string> argv = {VGATERM_EXE, "--output", "window", "--"};
+                                          std::vector<std::string> env = {},
+                                          const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {VGATERM_EXE, "--output", "window"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back("--");
     argv.insert(argv.end(), program.begin(), program.end());
+    return StartCommand(argv, cwd, std::move(env));
+  }
+
+  // `argv` (vgaterm, or a program that starts it) on the test's display.
+  std::unique_ptr<support::Process> StartCommand(const std::vector<std::string>& argv,
+                                                 const std::string& cwd,
+                                                 std::vector<std::string> env = {}) {
     return std::make_unique<support::Process>(
         xvfb_.OnDisplay({.argv = argv,
-                      .cwd = cwd,
-                      .env = env,
-                      .unset = {"XDG_PICTURES_DIR", "XDG_CONFIG_HOME"},
-                      .err_file = Err()}));
+                         .cwd = cwd,
+                         .env = env,
+                         .unset = {"XDG_PICTURES_DIR", "XDG_CONFIG_HOME", "VGATERM"},
+                         .err_file = Err()}));
   }
 
   // Presses `key` in the window once it is mapped.
@@ -133,7 +145,7 @@ TEST_F(Window, TextOnTheBottomRowMovesUpForTheNote) {
 }
 
 // Ctrl+2 is 0 and scan code 3, two keys: vorn turns two pages, and goes on. Ctrl+Break ends it
-// by the Ctrl-Break rule: ^C under the page, exit code 255.
+// by the Ctrl-Break rule, exit code 255, and the window closes at once.
 TEST_F(Window, CtrlTwoTurnsTwoPagesAndCtrlBreakEndsVorn) {
   support::Headless h;
   h.vgaterm = VGATERM_EXE;
@@ -161,13 +173,10 @@ TEST_F(Window, CtrlTwoTurnsTwoPagesAndCtrlBreakEndsVorn) {
   };
   ASSERT_TRUE(support::WaitUntil(shows_page3, 20000)) << ReadFile(Err());
   ASSERT_TRUE(Press("ctrl+Pause"));
-  ASSERT_TRUE(support::WaitUntil(
-      [&] { return ErrHas("vgaterm: the program ended with exit code 255\n"); }, 20000))
-      << ReadFile(Err());
-  EXPECT_TRUE(ErrHas("Bulletin Board Systems:")) << ReadFile(Err());
-  EXPECT_TRUE(ErrHas("VORN a KEY for MORE\n^C\n")) << ReadFile(Err());
-  ASSERT_TRUE(Press("space"));
-  EXPECT_EQ(vgaterm->Wait(10000).exit_code, 255);
+  // The user's own doing: the window closes with no failure note and nothing more said.
+  EXPECT_EQ(vgaterm->Wait(20000).exit_code, 255);
+  EXPECT_FALSE(ErrHas("exit code")) << ReadFile(Err());
+  EXPECT_FALSE(ErrHas("VORN")) << ReadFile(Err());
 }
 
 // Print Screen saves both shots into the pictures folder's vgaterm folder, made on the way, and
@@ -218,6 +227,147 @@ TEST_F(Window, PrintScreenSavesIntoThePicturesFolder) {
     support::RemoveAll(dir_ / "pack");
     support::RemoveAll(dir_ / "shots");
   }
+}
+
+// The pid a program wrote into `file`, or 0.
+pid_t PidIn(const std::string& file) {
+  const std::string text = ReadFile(file);
+  return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+}
+
+bool Gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// A program that writes its pid into ./pid, shows a line and waits; `ignore_hup` makes it one
+// that SIGHUP does not end.
+std::vector<std::string> Waiting(bool ignore_hup) {
+  return {"/bin/sh", "-c",
+          std::string(ignore_hup ? "trap '' HUP; " : "") +
+              "echo $$ > pid; printf 'waiting'; while :; do sleep 1; done"};
+}
+
+// The window closed as a window manager's close button does, or destroyed by another client
+// (xdotool windowclose): the program is ended and vgaterm exits 0 when it went as asked, with
+// nothing on standard error (Xlib's BadWindow would end it with 1 and its report); a program
+// that has to be killed gives its own code. vgaterm's connection to the display killed
+// (xdotool windowkill) ends the program too, and vgaterm with a line that says why.
+TEST_F(Window, ClosingOrDestroyingTheWindowEndsTheProgram) {
+  struct Case {
+    const char* what;
+    const char* xdotool;  // the command that does it, or null for a close button's message
+    bool ignore_hup;
+    int exit_code;
+    std::string err = "";
+  };
+  const Case cases[] = {
+      {"closed", nullptr, false, 0},
+      {"destroyed", "windowclose", false, 0},
+      {"destroyed, the program ignoring SIGHUP", "windowclose", true, 128 + SIGKILL},
+      {"its connection killed", "windowkill", false, 1,
+       "vgaterm: the connection to the display is lost; ending the program\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::RemoveAll(dir_ / "pid");
+    support::RemoveAll(Err());
+    auto vgaterm = Start(Waiting(c.ignore_hup), dir_.path());
+    support::ScreenRect where;
+    ASSERT_TRUE(support::WaitUntil([&] { return xvfb_.TopWindow(where) && PidIn(dir_ / "pid"); },
+                                   20000));
+    const pid_t program = PidIn(dir_ / "pid");
+    if (c.xdotool) {
+      const support::Result r =
+          support::Run({.argv = {XDOTOOL_EXE, "search", "--sync", "--name", "^vgaterm: ",
+                                 c.xdotool},
+                        .env = {"DISPLAY=" + xvfb_.display()}});
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+    } else {
+      ASSERT_TRUE(xvfb_.AskToClose());
+    }
+    EXPECT_EQ(vgaterm->Wait(10000).exit_code, c.exit_code);
+    EXPECT_EQ(ReadFile(Err()), c.err);
+    EXPECT_TRUE(Gone(program)) << "the program still runs";
+  }
+}
+
+// A window manager that takes the window's map and never does it (as one does while it exits):
+// SDL waits for the map outside vgaterm's loop, and SIGTERM still ends vgaterm at once, the
+// program with it, and the recording it had begun is removed rather than left half written.
+TEST_F(Window, SigtermEndsItWhileTheWindowWaitsToBeMapped) {
+  ASSERT_TRUE(xvfb_.RedirectMaps());
+  auto vgaterm = Start(Waiting(false), dir_.path(), {}, {"--record", "session.mkv"});
+  ASSERT_TRUE(xvfb_.MapRequested(20000)) << ReadFile(Err());
+  ASSERT_TRUE(support::WaitUntil([&] { return PidIn(dir_ / "pid") != 0; }, 10000));
+  const pid_t program = PidIn(dir_ / "pid");
+  vgaterm->Signal(SIGTERM);
+  EXPECT_EQ(vgaterm->Wait(10000).exit_code, 128 + SIGTERM);
+  EXPECT_EQ(ReadFile(Err()), "vgaterm: stopped by signal 15; ending the program\n");
+  EXPECT_TRUE(Gone(program)) << "the program still runs";
+  EXPECT_FALSE(fs::exists(dir_ / "session.mkv")) << "a recording left half written";
+}
+
+// The rows of `window` on the screen that the note over the bottom row takes, and how many of
+// their pixels are its light grey.
+int NoteGrey(const support::Xvfb& xvfb, const support::ScreenRect& window) {
+  const int row = window.h / 25;
+  const support::Image bottom =
+      xvfb.Grab({window.x, window.y + window.h - row, window.w, row});
+  int grey = 0;
+  for (int y = 0; y < bottom.height; ++y) {
+    for (int x = 0; x < bottom.width; ++x) grey += bottom.Rgb(x, y) == 0xAAAAAA;
+  }
+  return grey;
+}
+
+// Print Screen, and Ctrl+1 for desktops that keep Print Screen for themselves: both shots each
+// time, named on standard error, and a note over the bottom row for two seconds that is gone
+// after them. The program gets neither key.
+TEST_F(Window, PrintScreenAndCtrlOneSayWhereTheShotsWent) {
+  // The program's keys, as it reads them, go into keys.txt.
+  auto vgaterm = Start({"/bin/sh", "-c", "printf 'a pack program'; cat > keys.txt"},
+                       dir_.path(), {"XDG_PICTURES_DIR=" + (dir_ / "shots")});
+  support::ScreenRect window;
+  ASSERT_TRUE(support::WaitUntil([&] { return xvfb_.TopWindow(window); }, 20000));
+  int saved = 0;
+  for (const char* key : {"Print", "ctrl+1"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(Press(key));
+    saved += 2;
+    ASSERT_TRUE(support::WaitUntil(
+        [&] { return static_cast<int>(support::Lines(ReadFile(Err())).size()) == saved; },
+        10000))
+        << ReadFile(Err());
+    EXPECT_TRUE(support::WaitUntil([&] { return NoteGrey(xvfb_, window) > window.w; }, 1500))
+        << "no note over the bottom row";
+    EXPECT_TRUE(support::WaitUntil([&] { return NoteGrey(xvfb_, window) == 0; }, 5000))
+        << "the note stays";
+  }
+  for (const std::string& line : support::Lines(ReadFile(Err()))) {
+    EXPECT_EQ(line.rfind("vgaterm: saved " + (dir_ / "shots/vgaterm/vgaterm-"), 0), 0u) << line;
+  }
+  vgaterm->Signal(SIGTERM);
+  EXPECT_EQ(vgaterm->Wait(10000).exit_code, 128 + SIGTERM);
+  EXPECT_EQ(ReadFile(dir_ / "keys.txt"), "");
+}
+
+// galvero started as a user starts it, outside vgaterm, hands its window options to the
+// vgaterm it starts around itself: --zoom 1 is a 320x240 window, the window's class galvero's.
+// Outside a pack it then fails as galvero does in one.
+TEST_F(Window, GalveroHandsItsWindowOptionsToVgaterm) {
+  dir_.MakeDir("not-a-pack");
+  auto galvero = StartCommand({GALVERO_EXE, "--zoom", "1", "--mute"}, dir_ / "not-a-pack");
+  support::ScreenRect window;
+  ASSERT_TRUE(support::WaitUntil([&] { return xvfb_.TopWindow(window); }, 20000))
+      << ReadFile(Err());
+  EXPECT_EQ(window.w, 320);
+  EXPECT_EQ(window.h, 240);
+  const support::Result cls =
+      support::Run({.argv = {XDOTOOL_EXE, "search", "--class", "^galvero$"},
+                    .env = {"DISPLAY=" + xvfb_.display()}});
+  EXPECT_EQ(cls.exit_code, 0) << "no window of class galvero";
+  ASSERT_TRUE(support::WaitUntil([&] { return ErrHas("Runtime error 003 at "); }, 20000))
+      << ReadFile(Err());
+  ASSERT_TRUE(Press("space"));
+  EXPECT_EQ(galvero->Wait(10000).exit_code, 3);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // vgaterm's window on an X server of the test's own without a window manager: the text screen
 // read back from the server's screen is even, sharp and integer; full screen shows the whole
-// screen scaled to fit, and the window comes back where it was.
+// screen scaled to fit, and the window comes back where it was; --zoom and --fullscreen size it
+// from the start.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -242,6 +243,32 @@ TEST(WindowFullScreen, ShowsTheWholeScreenWithoutAWindowManager) {
   ASSERT_TRUE(run.Settled(after, {0, 0, 960, 720}));
   EXPECT_EQ(CheckEven(native, xvfb.Grab(after), 0.15, lines), "");
   EXPECT_EQ(run.End(), "");
+}
+
+// --zoom sizes the window at whole times 320x240, larger than the screen's fit as well;
+// --fullscreen starts it covering the screen, the text the largest 4:3 in it.
+TEST(WindowSize, ZoomAndFullScreenFromTheStart) {
+  struct Case {
+    std::vector<std::string> options;
+    ScreenRect window;   // where it must be, once up
+    ScreenRect picture;  // the text's part of it
+  };
+  const Case cases[] = {
+      {{"--zoom", "2"}, {320, 272, 640, 480}, {0, 0, 640, 480}},
+      {{"--zoom", "3", "--scale", "integer"}, {160, 152, 960, 720}, {120, 160, 720, 400}},
+      {{"--zoom", "5"}, {-160, -88, 1600, 1200}, {0, 0, 1600, 1200}},
+      {{"--fullscreen"}, {0, 0, kScreenW, kScreenH}, {0, 32, 1280, 960}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    support::Xvfb xvfb(kScreenW, kScreenH);
+    ASSERT_FALSE(xvfb.display().empty()) << "no Xvfb could be started";
+    WindowRun run(xvfb, c.options);
+    ScreenRect window;
+    ASSERT_TRUE(run.Settled(window, c.picture));
+    EXPECT_EQ(Describe(window), Describe(c.window));
+    EXPECT_EQ(run.End(), "");
+  }
 }
 
 // A window manager that says it does full screen but leaves the window as it is: vgaterm says
