@@ -45,4 +45,15 @@ void AppendModeSet(std::string& out, std::string_view key, int mode) {
   out.append(head, static_cast<std::size_t>(n));
 }
 
+void AppendFailedFile(std::string& out, std::string_view key, std::string_view name) {
+  if (name.empty()) return;
+  name = name.substr(0, kMaxFileName);
+  out += "\x1b_";
+  out += key;
+  char head[24];
+  const int n = std::snprintf(head, sizeof head, "%c%zu:", kFailedFile, name.size());
+  out.append(head, static_cast<std::size_t>(n));
+  out += name;
+}
+
 }  // namespace machine::protocol

@@ -180,6 +180,9 @@ void PlatformExit(int code) {
   const std::uint32_t place = sys::CodeOffset(__builtin_return_address(0));
   Init();
   QueueScreen();
+  // Only with the session's key: without it vgaterm would show the command as text.
+  const std::string& key = TheScreen().key;
+  if (g_inside && !key.empty()) machine::protocol::AppendFailedFile(g_out, key, FailedFileName(code));
   AppendConsole(RunErrorText(code, place));
   AppendConsole("\r\n");
   FlushOut();

@@ -37,7 +37,9 @@ void PlatformStart(const char* name, ConsoleStart start = ConsoleStart::kApply);
 [[noreturn]] void PlatformExit(int code);
 
 // Ends the program with "Runtime error NNN at SSSS:OOOO." on standard output and exit code
-// `code`. The place is the code address of the caller (the failing operation).
+// `code`. The place is the code address of the caller (the failing operation). Inside vgaterm,
+// when the last file operation that failed gave `code`, vgaterm is told that file's DOS name
+// first, for its report of the failure; the screen shows the line alone.
 [[noreturn]] void RunError(int code);
 
 // RunError(code) if code is not 0: the check after every file operation and console write.
@@ -173,6 +175,8 @@ struct DosFile {
   bool at_eof = false;  // Ctrl-Z seen or the end of the file reached
   // Text writing state.
   std::size_t out_len = 0;
+  // The DOS name it was opened by: what a runtime error after a failed operation on it names.
+  std::string name;
 };
 
 // Opens regular files only: a directory, FIFO or device gives 5, at once (a FIFO is never

@@ -111,6 +111,8 @@ class Session {
   int Run(Output& output, bool paced = true);
 
   vga::State& state() { return link_.state(); }
+  // The DOS name the program handed over for the runtime error it ended with, if any.
+  const std::string& failed_file() const { return link_.failed_file(); }
 
  private:
   // The signal pipe and the pty, each with what the session waits for on it.

@@ -128,7 +128,7 @@ class Terminal final : public Output {
       std::fprintf(stderr, "vgaterm: stopped by signal %d; ended the program\n", sig);
     } else if (code != 0 && s_.ended()) {
       // The last screen is gone with the alternate screen: its text says what went wrong.
-      std::fputs(FailureReport(s_.state(), code).c_str(), stderr);
+      std::fputs(FailureReport(s_.state(), code, s_.failed_file()).c_str(), stderr);
     }
   }
 

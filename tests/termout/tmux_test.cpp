@@ -398,15 +398,18 @@ TEST(TermTmux, CtrlCEndsTheMenuThroughAFloodOfAnswers) {
 }
 
 // galvero outside a pack fails while its opening's picture mode is set, which hides the error
-// line: once the terminal is back, vgaterm prints the exit code and the text screen's lines.
+// line: once the terminal is back, vgaterm prints the exit code, the file the platform named and
+// the text screen's lines.
 TEST(TermTmux, AFailureInPictureModeIsReportedWithItsText) {
   Tmux t(100, 30, Quote(kVgaterm) + " --output terminal -- " + Quote(kGalvero));
   ASSERT_TRUE(t.Ended()) << t.Capture(false);
   EXPECT_EQ(t.File("exit_code"), "3\n");
   const std::string pane = t.Capture(false);
-  const std::size_t code = pane.find("vgaterm: the program ended with exit code 3\n");
+  const std::string report = "vgaterm: the program ended with exit code 3\n"
+                             "vgaterm: the file the program failed on: menufile\\vorn1.vrn\n";
+  const std::size_t code = pane.find(report);
   ASSERT_NE(code, std::string::npos) << pane;
-  EXPECT_EQ(pane.find("\nRuntime error 003 at ", code), pane.find('\n', code)) << pane;
+  EXPECT_EQ(pane.find("Runtime error 003 at ", code), code + report.size()) << pane;
 }
 
 // Every way out gives the terminal back: settings, main screen, cursor; a signal's exit code is
