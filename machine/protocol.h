@@ -5,7 +5,7 @@
 //
 //   ESC _ <key> <letter> <decimal>;<decimal> : <payload>      (P, W)
 //   ESC _ <key> <letter> <decimal> :                          (M)
-//   ESC _ <key> <letter> <decimal> : <payload>                (N)
+//   ESC _ <key> <letter> <decimal> : <payload>                (N, E)
 //   ESC _ <key> <letter> :                                    (V, S)
 //
 // The key is the session's secret: vgaterm makes it, hands it to the programs it runs in the
@@ -36,10 +36,12 @@ constexpr char kPictureDone = 'V';    // the picture is complete: shown at the n
 constexpr char kProgramStart = 'S';   // a program starts on the console
 constexpr char kModeSet = 'M';        // the BIOS mode set: mode n
 constexpr char kFailedFile = 'N';     // the DOS name of the file a runtime error's operation used
+constexpr char kErrorLine = 'E';      // a line for vgaterm's standard error
 
 constexpr bool IsCommand(std::uint8_t letter) {
   return letter == kPalette || letter == kPixels || letter == kPictureDone ||
-         letter == kProgramStart || letter == kModeSet || letter == kFailedFile;
+         letter == kProgramStart || letter == kModeSet || letter == kFailedFile ||
+         letter == kErrorLine;
 }
 
 // The key: 16 lowercase hex digits (64 random bits), in the programs' environment as
@@ -67,6 +69,9 @@ constexpr bool PixelsInRange(long offset, long count) {
 // shows it with its controls visible.
 constexpr long kMaxFileName = 255;
 constexpr bool FileNameInRange(long count) { return count >= 1 && count <= kMaxFileName; }
+// A line for vgaterm's standard error: a DOS name and what went wrong with it fit.
+constexpr long kMaxErrorLine = 512;
+constexpr bool ErrorLineInRange(long count) { return count >= 1 && count <= kMaxErrorLine; }
 
 // Appends the header of a P or W command (its payload follows), or a whole V or S command,
 // with `key` after ESC _.
@@ -80,5 +85,9 @@ void AppendModeSet(std::string& out, std::string_view key, int mode);
 // ESC _ key N n : and the name, for the runtime error that follows: its first kMaxFileName
 // bytes. Nothing for an empty name.
 void AppendFailedFile(std::string& out, std::string_view key, std::string_view name);
+
+// ESC _ key E n : and the line (its first kMaxErrorLine bytes), for vgaterm's standard error.
+// Nothing for an empty line.
+void AppendErrorLine(std::string& out, std::string_view key, std::string_view line);
 
 }  // namespace machine::protocol

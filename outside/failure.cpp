@@ -6,6 +6,9 @@
 namespace outside {
 
 void HoldFailureLine(std::string_view line) {
+  // For the user who started vgaterm, after the screen has moved on; sent first, so that
+  // vgaterm has it by the time the line shows.
+  ConsoleErrorLine(line);
   Check(ConsoleWrite("\x1b[0m\x1b[2J"));
   Check(ConsoleWriteLine(Shown(line, ShownOn::kConsole)));
   const auto until = std::chrono::steady_clock::now() + kFailureShown;

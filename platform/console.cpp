@@ -239,6 +239,17 @@ int ConsoleWrite(std::string_view bytes) { return WriteConsoleText(bytes, {}); }
 
 int ConsoleWriteLine(std::string_view bytes) { return WriteConsoleText(bytes, "\r\n"); }
 
+bool ConsoleErrorLine(std::string_view line) {
+  Init();
+  const std::string& key = TheScreen().key;
+  // Without the key vgaterm would show the command as text.
+  if (!g_inside || key.empty()) return false;
+  QueueScreen();
+  machine::protocol::AppendErrorLine(g_out, key, line);
+  FlushOut();
+  return true;
+}
+
 // ---- Files -----------------------------------------------------------------------------
 
 int FileOpen(DosFile& f, std::string_view dos_name, FileMode mode) {

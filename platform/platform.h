@@ -109,6 +109,12 @@ DosTime GetTime();
 int ConsoleWrite(std::string_view bytes);
 int ConsoleWriteLine(std::string_view bytes);  // the bytes, then CR LF
 
+// Inside vgaterm (with the session's key), hands `line` to vgaterm for its own standard error,
+// where the user who started it reads it once the screen has moved on (its first 512 bytes).
+// False otherwise: on an ordinary terminal the program's own standard error is the user's;
+// without the key vgaterm would show the command as text.
+bool ConsoleErrorLine(std::string_view line);
+
 // The text colours for SGR sequences written to the console: ANSI numbers them in another order
 // than the attribute byte does (machine/colours.h).
 using machine::kTextColourNames;

@@ -430,6 +430,11 @@ void Console::ApcHeaderDone() {
       payload_left_ = a > 0 ? static_cast<std::size_t>(a) : 0;
       payload_valid_ = apc_nargs_ == 1 && proto::FileNameInRange(a);
       break;
+    case proto::kErrorLine:  // a line of a bytes, collected here
+      payload_left_ = a > 0 ? static_cast<std::size_t>(a) : 0;
+      payload_valid_ = apc_nargs_ == 1 && proto::ErrorLineInRange(a);
+      error_line_.clear();
+      break;
     default:
       return;
   }
@@ -442,6 +447,8 @@ const std::uint8_t* Console::ApcPayload(const std::uint8_t* p, const std::uint8_
   const std::size_t take = std::min(static_cast<std::size_t>(end - p), payload_left_);
   if (payload_valid_ && take > 0 && apc_cmd_ == proto::kFailedFile) {
     failed_file_.append(reinterpret_cast<const char*>(p), take);
+  } else if (payload_valid_ && take > 0 && apc_cmd_ == proto::kErrorLine) {
+    error_line_.append(reinterpret_cast<const char*>(p), take);
   } else if (payload_valid_ && take > 0) {
     if (apc_cmd_ == proto::kPixels) {
       const std::size_t at = static_cast<std::size_t>(apc_args_[0]) + payload_pos_;
@@ -468,6 +475,9 @@ const std::uint8_t* Console::ApcPayload(const std::uint8_t* p, const std::uint8_
   if (payload_left_ == 0) {
     mode_ = Mode::kNormal;
     if (payload_valid_ && apc_cmd_ == proto::kPalette) frame_point_ = true;
+    if (payload_valid_ && apc_cmd_ == proto::kErrorLine) {
+      error_lines_.push_back(std::exchange(error_line_, {}));
+    }
   }
   return p + take;
 }

@@ -114,6 +114,13 @@ class Session {
   // The DOS name the program handed over for the runtime error it ended with, if any.
   const std::string& failed_file() const { return link_.failed_file(); }
 
+  // The lines the programs give for vgaterm's standard error (a GIF viewer's "not a GIF file")
+  // go there as they come; held, they wait for PutHeldLines, as an output that draws on the
+  // terminal standard error is shown on asks. At most kHeldLines are kept; the rest are counted.
+  static constexpr std::size_t kHeldLines = 100;
+  void HoldLines() { hold_lines_ = true; }
+  void PutHeldLines();
+
  private:
   // The signal pipe and the pty, each with what the session waits for on it.
   void AddWaits(std::vector<pollfd>& fds) const;
@@ -133,6 +140,9 @@ class Session {
   bool ended_ = false;
   int exit_code_ = 0;
   RefreshWatcher* watcher_ = nullptr;
+  bool hold_lines_ = false;
+  std::vector<std::string> held_lines_;
+  std::size_t lines_left_out_ = 0;
 };
 
 }  // namespace vgaterm

@@ -44,11 +44,15 @@ std::string ShownName(std::string_view name) {
   return out;
 }
 
+std::string ProgramLine(std::string_view line) {
+  std::string out;
+  for (char ch : ShownName(line)) cp437::AppendUtf8(out, static_cast<std::uint8_t>(ch));
+  return out + "\n";
+}
+
 std::string FailedFileLine(std::string_view file) {
   if (file.empty()) return {};
-  std::string out = "vgaterm: the file the program failed on: ";
-  for (char ch : ShownName(file)) cp437::AppendUtf8(out, static_cast<std::uint8_t>(ch));
-  return out + "\n";
+  return "vgaterm: the file the program failed on: " + ProgramLine(file);
 }
 
 std::string FailureReport(const vga::State& s, int code, std::string_view file) {

@@ -24,6 +24,10 @@ std::string ShownName(std::string_view name);
 // file (vga::Console::failed_file); empty without one.
 std::string FailedFileLine(std::string_view file);
 
+// A line a program gave for vgaterm's standard error (its name may come from the pack), shown
+// as ShownName shows a name, in UTF-8, with '\n'.
+std::string ProgramLine(std::string_view line);
+
 // The report on standard error of a program that ended with `code` (not 0): the code, the file
 // its runtime error's operation used if it named one, then the text memory's lines that are not
 // blank (in picture mode too, which hides them).

@@ -440,8 +440,9 @@ TEST_F(BadInput, FileThatIsNotAModuleSaysSoAndTheMusicMenuGoesOn) {
 
 // A gallery file that is not a GIF, or a module that is not one, from its menu: the program's
 // line stays on the text screen (a second later it is still there) until a key, which the
-// program takes, or until it has been up a few seconds; then the menu. galvero goes on and
-// ends with 0, and vgaterm's standard error, which is for a session that fails, has nothing.
+// program takes, or until it has been up a few seconds; then the menu. vgaterm's standard
+// error has the line, once for each time; galvero goes on and ends with 0, as the DOS menu
+// did.
 struct HeldLineCase {
   const char* name;
   const char* program;  // the real one in place of its stand-in
@@ -476,7 +477,12 @@ TEST_P(HeldFailureLine, StaysUntilAKeyOrAFewSecondsAndTheMenuComesBack) {
   EXPECT_EQ(held.width, 720) << "the line is on the text screen";
   EXPECT_TRUE(after_key.rgb == menu_shot.rgb) << "the menu is back";
   EXPECT_TRUE(after_wait.rgb == menu_shot.rgb) << "the menu is back";
-  EXPECT_EQ(Err().find(c.line), std::string::npos) << Err();
+  const std::string line = std::string(c.line) + "\n";
+  const std::size_t first = Err().find(line);
+  ASSERT_NE(first, std::string::npos) << Err();
+  const std::size_t second = Err().find(line, first + line.size());
+  EXPECT_NE(second, std::string::npos) << Err();
+  EXPECT_EQ(Err().find(line, second + line.size()), std::string::npos) << Err();
 }
 
 INSTANTIATE_TEST_SUITE_P(

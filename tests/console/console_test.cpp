@@ -556,6 +556,46 @@ TEST(ConsoleGraphics, FailedFileName) {
   }
 }
 
+// `E`: a line for vgaterm's standard error, taken whole once its last byte has come. Nothing of
+// it shows; the text around it does.
+TEST(ConsoleGraphics, ErrorLines) {
+  struct LineCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> lines;
+    std::string text;  // glyphs from column 1 on
+  };
+  const std::string longest(512, 'e');
+  const LineCase cases[] = {
+      {"a line", "a" APC "E23:2show: x.gif: cut short" "b", {"2show: x.gif: cut short"}, "ab"},
+      {"two, and its payload binary", APC "E2:\x1b[" APC "E1:y" "b", {"\x1b[", "y"}, "b"},
+      {"512 bytes", APC "E512:" + longest + "b", {longest}, "b"},
+      {"513 bytes: dropped, payload skipped", APC "E513:" + longest + "e" "b", {}, "b"},
+      {"no bytes", APC "E0:" "b", {}, "b"},
+      {"two numbers: dropped, payload skipped", APC "E2;5:xy" "b", {}, "b"},
+      {"cut short: not taken", APC "E5:ab", {}, ""},
+      {"no key: the header is text", ESC "_E1:x" "b", {}, ESC "_E1:xb"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh whole, bytewise;
+    Feed(whole.con, c.input);
+    std::vector<std::string> taken;
+    for (char ch : c.input) {
+      Feed(bytewise.con, std::string(1, ch));
+      for (std::string& line : bytewise.con.TakeErrorLines()) taken.push_back(std::move(line));
+    }
+    EXPECT_EQ(whole.con.TakeErrorLines(), c.lines);
+    EXPECT_TRUE(whole.con.TakeErrorLines().empty()) << "taken once";
+    EXPECT_EQ(taken, c.lines);
+    std::string got;
+    for (std::size_t i = 0; i < c.text.size() + 1; ++i) {
+      got += static_cast<char>(whole.s.text[i].ch);
+    }
+    EXPECT_EQ(got, c.text + " ");
+  }
+}
+
 // A refused guess at the key shows all its bytes, so the cursor a report gives after it is the
 // same however many of its first characters were right: it tells nothing of the key.
 TEST(ConsoleGraphics, ARefusedGuessTellsNothingOfTheKey) {

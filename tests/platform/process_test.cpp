@@ -246,6 +246,38 @@ TEST(RunErrorExit, NamesTheFailedFileToVgatermFirst) {
   }
 }
 
+// A line for vgaterm's standard error goes to vgaterm with the session's key, its first 512
+// bytes; without the key nothing is written (vgaterm would show the header as text).
+TEST(ConsoleErrorLine, GoesToVgatermOnlyWithTheKey) {
+  const std::string key = "0123456789abcdef";
+  const std::string longer(600, 'x');
+  struct Case {
+    const char* what;
+    bool keyed;
+    std::string line;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"a line", true, "2show: a.gif: cut short", "\x1b_" + key + "E23:2show: a.gif: cut short"},
+      {"its first 512 bytes", true, longer, "\x1b_" + key + "E512:" + longer.substr(0, 512)},
+      {"no key", false, "2show: a.gif: cut short", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Child child(true, [&] {
+      if (c.keyed) {
+        ::setenv("VGATERM_KEY", key.c_str(), 1);
+      } else {
+        ::unsetenv("VGATERM_KEY");
+      }
+      std::_Exit(ConsoleErrorLine(c.line) == c.keyed ? 0 : 99);
+    });
+    ChildRun r = child.Finish();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.console, c.sent);
+  }
+}
+
 TEST(Heap, CappedAt65520Bytes) {
   Child c(true, [] {
     std::string seen;

@@ -475,6 +475,27 @@ TEST(TermTmux, NoSoundDeviceIsOneLineOnceTheTerminalIsBack) {
   EXPECT_EQ(t.Display("#{alternate_on}"), "0");
 }
 
+// The GIF viewer's failure line on a file that is no GIF: on the screen until a key, and on
+// vgaterm's standard error only once the terminal is back, not over the screen it draws; the
+// programs' lines come before vgaterm's report of how the session ended.
+TEST(TermTmux, AViewersFailureLineGoesToStderrOnceTheTerminalIsBack) {
+  support::ScratchDir dir("termout");
+  dir.Write("words.gif", "some words, no picture\r\n");
+  Tmux t(100, 30, "(cd " + Quote(dir.path()) + " && " + Quote(kVgaterm) +
+                      " --output terminal -- " + Quote(TWOSHOW_EXE) + " /v words.gif) 2> err");
+  const std::string line = "2show: words.gif: not a GIF file";
+  ASSERT_TRUE(t.WaitFor([&] { return t.Capture(false).find(line) != std::string::npos; }))
+      << t.Capture(false);
+  // The line reached vgaterm before the screen's: it waits.
+  EXPECT_EQ(t.File("err"), "");
+  t.Keys("Space");
+  ASSERT_TRUE(t.Ended()) << t.Capture(false);
+  EXPECT_EQ(t.File("exit_code"), "1\n");
+  // The line, then the report of the program vgaterm ran, which ended with 1.
+  EXPECT_EQ(t.File("err"),
+            line + "\nvgaterm: the program ended with exit code 1\n" + line + "\n");
+}
+
 // The choice of output on the command line, and refusals that leave nothing running.
 TEST(TermOptions, ChoicesAndRefusals) {
   struct Case {

@@ -126,6 +126,19 @@ TEST(Vgaterm, TheFailedFilesNameIsReportedWithItsControlsVisible) {
   EXPECT_EQ(dir.Read("screen.txt"), Screen({"Runtime error 002 at 0000:0042."}));
 }
 
+// A line a program hands over for vgaterm's standard error (E) goes there as it comes, its
+// controls in caret notation, whatever the program's end; nothing of it is on the screen.
+TEST(Vgaterm, ProgramsLinesGoToStderrWithTheirControlsVisible) {
+  ScratchDir dir;
+  const auto r = RunShell(dir, "",
+                          "printf '\\033_%sE14:dmp: \\033[2J\\233.mod' \"$VGATERM_KEY\"; "
+                          "printf 'shown'",
+                          {"--text", "screen.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "dmp: ^[[2J\u00a2.mod\n");
+  EXPECT_EQ(dir.Read("screen.txt"), Screen({"shown"}));
+}
+
 TEST(Vgaterm, ScriptErrorsStopBeforeTheProgramStarts) {
   ScratchDir dir;
   const auto r = RunShell(dir, "wait 0.1\nkey esc pagedown\n", "touch started");
