@@ -115,8 +115,9 @@ class Session {
   const std::string& failed_file() const { return link_.failed_file(); }
 
   // The lines the programs give for vgaterm's standard error (a GIF viewer's "not a GIF file")
-  // go there as they come; held, they wait for PutHeldLines, as an output that draws on the
-  // terminal standard error is shown on asks. At most kHeldLines are kept; the rest are counted.
+  // go there as they come. An output that draws on the terminal standard error shows on holds
+  // them (HoldLines) until it has given the terminal back (PutHeldLines): kHeldLines at most,
+  // the rest counted.
   static constexpr std::size_t kHeldLines = 100;
   void HoldLines() { hold_lines_ = true; }
   void PutHeldLines();

@@ -496,6 +496,22 @@ TEST(TermTmux, AViewersFailureLineGoesToStderrOnceTheTerminalIsBack) {
             line + "\nvgaterm: the program ended with exit code 1\n" + line + "\n");
 }
 
+// The lines held for the end are bounded: a hundred, and one line counts the rest.
+TEST(TermTmux, HeldLinesAreBounded) {
+  const std::string lines = "i=0; while [ $i -lt 105 ]; do i=$((i+1)); "
+                            "printf '\\033_%sE3:%03d' \"$VGATERM_KEY\" $i; done";
+  Tmux t(100, 30, Quote(kVgaterm) + " --output terminal -- sh -c " + Quote(lines) + " 2> err");
+  ASSERT_TRUE(t.Ended()) << t.Capture(false);
+  EXPECT_EQ(t.File("exit_code"), "0\n");
+  std::string want;
+  for (int i = 1; i <= 100; ++i) {
+    char line[8];
+    std::snprintf(line, sizeof line, "%03d\n", i);
+    want += line;
+  }
+  EXPECT_EQ(t.File("err"), want + "vgaterm: 5 more lines of the programs left out\n");
+}
+
 // The choice of output on the command line, and refusals that leave nothing running.
 TEST(TermOptions, ChoicesAndRefusals) {
   struct Case {
