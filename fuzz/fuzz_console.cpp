@@ -1,18 +1,20 @@
 // vgaterm's console driver on a byte stream: text, ANSI sequences and the private graphics
 // commands. The first three bytes choose where the stream is cut in two and whether the second
 // write stops at every pacing point, as the window does; the cut stream must leave the screen,
-// the cursor and the replies exactly as the whole stream in one write does, and the cursor must
-// stay on the screen after every write. Replies waiting to be taken stay bounded. The console's
-// key is kKey: graphics commands in the corpus carry it (or, forged, do not). A stream that
-// holds neither kKey nor kOtherKey whole, followed by a cursor request (all a stream can learn
-// from), must leave consoles with those two keys alike: a refused header shows the same
-// whatever part of a guess was right, so nothing on the screen or in the replies tells anything
-// of the key. (Before the request, a header the stream's end cuts in the middle of a key is
-// still waiting for its next byte in the console that has that key.)
+// the cursor, the replies, the failed file's name and the lines for standard error exactly as
+// the whole stream in one write does, and the cursor must stay on the screen after every write.
+// Replies waiting to be taken, the name and the lines stay bounded. The console's key is kKey:
+// graphics commands in the corpus carry it (or, forged, do not). A stream that holds neither
+// kKey nor kOtherKey whole, followed by a cursor request (all a stream can learn from), must
+// leave consoles with those two keys alike: a refused header shows the same whatever part of a
+// guess was right, so nothing on the screen or in the replies tells anything of the key.
+// (Before the request, a header the stream's end cuts in the middle of a key is still waiting
+// for its next byte in the console that has that key.)
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/common.h"
 #include "pc/adapter/console.h"
@@ -72,6 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The driver stops answering at 4096 bytes waiting: one answer past that at the most.
   if (reply.size() > 4096 + 16) Fail("replies grow without bound");
   if (whole_con.bell() != split_con.bell()) Fail("bell differs");
+  if (whole_con.failed_file() != split_con.failed_file()) Fail("failed file differs");
+  if (whole_con.failed_file().size() > 255) Fail("failed file past its bound");
+  const std::vector<std::string> lines = whole_con.TakeErrorLines();
+  if (lines != split_con.TakeErrorLines()) Fail("error lines differ");
+  for (const std::string& line : lines) {
+    if (line.empty() || line.size() > 512) Fail("an error line out of its bounds");
+  }
 
   const std::string_view bytes(reinterpret_cast<const char*>(stream), body);
   if (bytes.find(kKey) == std::string_view::npos &&

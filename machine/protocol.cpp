@@ -45,4 +45,29 @@ void AppendModeSet(std::string& out, std::string_view key, int mode) {
   out.append(head, static_cast<std::size_t>(n));
 }
 
+namespace {
+
+// ESC _ key LETTER n : and `text`, cut to `max` bytes; nothing for an empty text.
+void AppendText(std::string& out, std::string_view key, char letter, std::string_view text,
+                long max) {
+  if (text.empty()) return;
+  text = text.substr(0, static_cast<std::size_t>(max));
+  out += "\x1b_";
+  out += key;
+  char head[24];
+  const int n = std::snprintf(head, sizeof head, "%c%zu:", letter, text.size());
+  out.append(head, static_cast<std::size_t>(n));
+  out += text;
+}
+
+}  // namespace
+
+void AppendFailedFile(std::string& out, std::string_view key, std::string_view name) {
+  AppendText(out, key, kFailedFile, name, kMaxFileName);
+}
+
+void AppendErrorLine(std::string& out, std::string_view key, std::string_view line) {
+  AppendText(out, key, kErrorLine, line, kMaxErrorLine);
+}
+
 }  // namespace machine::protocol

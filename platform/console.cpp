@@ -180,6 +180,9 @@ void PlatformExit(int code) {
   const std::uint32_t place = sys::CodeOffset(__builtin_return_address(0));
   Init();
   QueueScreen();
+  // Only with the session's key: without it vgaterm would show the command as text.
+  const std::string& key = TheScreen().key;
+  if (g_inside && !key.empty()) machine::protocol::AppendFailedFile(g_out, key, FailedFileName(code));
   AppendConsole(RunErrorText(code, place));
   AppendConsole("\r\n");
   FlushOut();
@@ -235,6 +238,17 @@ DosTime GetTime() {
 int ConsoleWrite(std::string_view bytes) { return WriteConsoleText(bytes, {}); }
 
 int ConsoleWriteLine(std::string_view bytes) { return WriteConsoleText(bytes, "\r\n"); }
+
+bool ConsoleErrorLine(std::string_view line) {
+  Init();
+  const std::string& key = TheScreen().key;
+  // Without the key vgaterm would show the command as text.
+  if (!g_inside || key.empty()) return false;
+  QueueScreen();
+  machine::protocol::AppendErrorLine(g_out, key, line);
+  FlushOut();
+  return true;
+}
 
 // ---- Files -----------------------------------------------------------------------------
 

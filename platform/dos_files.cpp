@@ -14,6 +14,21 @@ namespace {
 
 void (*g_read_check)() = nullptr;
 
+// The last file operation that failed: its code and its file's DOS name. It stays through the
+// operations that succeed after it, as a scratch file's close does before the write's error
+// ends the program.
+int g_failed_code = 0;
+std::string g_failed_name;
+
+// Keeps a failure of the operation on `name` for a runtime error that may follow.
+int Noted(int rc, std::string_view name) {
+  if (rc != 0) {
+    g_failed_code = rc;
+    g_failed_name.assign(name);
+  }
+  return rc;
+}
+
 void ReadCheck() {
   if (g_read_check != nullptr) g_read_check();
 }
@@ -46,11 +61,9 @@ bool FillText(DosFile& f, int& err) {
   return got > 0;
 }
 
-}  // namespace
+// The operations' work; the public ones below keep how it went.
 
-void SetFileReadCheck(void (*check)()) { g_read_check = check; }
-
-int OpenDosFile(DosFile& f, std::string_view dos_name, FileMode mode) {
+int Open(DosFile& f, std::string_view dos_name, FileMode mode) {
   f.fd = -1;
   f.buf_pos = f.buf_len = f.out_len = 0;
   f.at_eof = false;
@@ -67,7 +80,7 @@ int OpenDosFile(DosFile& f, std::string_view dos_name, FileMode mode) {
   return 0;
 }
 
-int FileRead(DosFile& f, void* dest, std::size_t count, std::size_t& got) {
+int Read(DosFile& f, void* dest, std::size_t count, std::size_t& got) {
   got = 0;
   if (f.fd < 0) return kErrNotOpen;
   if (int rc = FlushText(f)) return rc;
@@ -88,13 +101,13 @@ int FileRead(DosFile& f, void* dest, std::size_t count, std::size_t& got) {
   return 0;
 }
 
-int FileWrite(DosFile& f, const void* src, std::size_t count) {
+int Write(DosFile& f, const void* src, std::size_t count) {
   if (f.fd < 0) return kErrNotOpen;
   if (int rc = FlushText(f)) return rc;
   return WriteAll(f, src, count);
 }
 
-int FileClose(DosFile& f) {
+int Close(DosFile& f) {
   if (f.fd < 0) return kErrNotOpen;
   int rc = FlushText(f);
   if (const int err = sys::CloseFile(f.fd); err != 0 && rc == 0) rc = DosErrorFromErrno(err);
@@ -104,7 +117,7 @@ int FileClose(DosFile& f) {
   return rc;
 }
 
-int TextReadLine(DosFile& f, ShortString<255>& line) {
+int ReadLine(DosFile& f, ShortString<255>& line) {
   line = std::string_view();
   if (f.fd < 0) return kErrNotOpen;
   if (int rc = FlushText(f)) return rc;
@@ -138,14 +151,7 @@ int TextReadLine(DosFile& f, ShortString<255>& line) {
   return err;
 }
 
-bool TextEof(DosFile& f) {
-  if (f.fd < 0 || f.at_eof) return true;
-  int err = 0;
-  if (!FillText(f, err)) return true;
-  return f.buf[f.buf_pos] == 26;
-}
-
-int TextWriteLine(DosFile& f, std::string_view line) {
+int WriteLine(DosFile& f, std::string_view line) {
   if (f.fd < 0) return kErrNotOpen;
   // A file being written has no lookahead worth keeping.
   f.buf_pos = f.buf_len = 0;
@@ -162,3 +168,37 @@ int TextWriteLine(DosFile& f, std::string_view line) {
   if (int rc = put(line.data(), line.size())) return rc;
   return put("\r\n", 2);
 }
+
+}  // namespace
+
+void SetFileReadCheck(void (*check)()) { g_read_check = check; }
+
+std::string_view FailedFileName(int code) {
+  return code != 0 && code == g_failed_code ? std::string_view(g_failed_name) : std::string_view();
+}
+
+int OpenDosFile(DosFile& f, std::string_view dos_name, FileMode mode) {
+  f.name.assign(dos_name);
+  return Noted(Open(f, dos_name, mode), dos_name);
+}
+
+int FileRead(DosFile& f, void* dest, std::size_t count, std::size_t& got) {
+  return Noted(Read(f, dest, count, got), f.name);
+}
+
+int FileWrite(DosFile& f, const void* src, std::size_t count) {
+  return Noted(Write(f, src, count), f.name);
+}
+
+int FileClose(DosFile& f) { return Noted(Close(f), f.name); }
+
+int TextReadLine(DosFile& f, ShortString<255>& line) { return Noted(ReadLine(f, line), f.name); }
+
+bool TextEof(DosFile& f) {
+  if (f.fd < 0 || f.at_eof) return true;
+  int err = 0;
+  if (!FillText(f, err)) return true;
+  return f.buf[f.buf_pos] == 26;
+}
+
+int TextWriteLine(DosFile& f, std::string_view line) { return Noted(WriteLine(f, line), f.name); }

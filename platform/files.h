@@ -11,6 +11,11 @@
 // FileOpen's work: the DOS name resolved, the file opened in `mode`; 0 or the DOS error.
 int OpenDosFile(DosFile& f, std::string_view dos_name, FileMode mode);
 
+// The DOS name of the file of the last file operation that failed (FileOpen, FileRead,
+// FileWrite, FileClose, TextReadLine, TextWriteLine), when it failed with `code`; empty
+// otherwise.
+std::string_view FailedFileName(int code);
+
 // Called after every read of a file's data, so that a long read still notices Ctrl-Break: the
 // real platform applies its Ctrl-Break rule there. Nothing is called until one is set.
 void SetFileReadCheck(void (*check)());

@@ -37,7 +37,9 @@ void PlatformStart(const char* name, ConsoleStart start = ConsoleStart::kApply);
 [[noreturn]] void PlatformExit(int code);
 
 // Ends the program with "Runtime error NNN at SSSS:OOOO." on standard output and exit code
-// `code`. The place is the code address of the caller (the failing operation).
+// `code`. The place is the code address of the caller (the failing operation). Inside vgaterm,
+// when the last file operation that failed gave `code`, vgaterm is told that file's DOS name
+// first, for its report of the failure; the screen shows the line alone.
 [[noreturn]] void RunError(int code);
 
 // RunError(code) if code is not 0: the check after every file operation and console write.
@@ -107,6 +109,12 @@ DosTime GetTime();
 int ConsoleWrite(std::string_view bytes);
 int ConsoleWriteLine(std::string_view bytes);  // the bytes, then CR LF
 
+// Inside vgaterm (with the session's key), hands `line` to vgaterm for its own standard error,
+// where the user who started it reads it once the screen has moved on (its first 512 bytes).
+// False otherwise: on an ordinary terminal the program's own standard error is the user's;
+// without the key vgaterm would show the command as text.
+bool ConsoleErrorLine(std::string_view line);
+
 // The text colours for SGR sequences written to the console: ANSI numbers them in another order
 // than the attribute byte does (machine/colours.h).
 using machine::kTextColourNames;
@@ -173,6 +181,8 @@ struct DosFile {
   bool at_eof = false;  // Ctrl-Z seen or the end of the file reached
   // Text writing state.
   std::size_t out_len = 0;
+  // The DOS name it was opened by: what a runtime error after a failed operation on it names.
+  std::string name;
 };
 
 // Opens regular files only: a directory, FIFO or device gives 5, at once (a FIFO is never

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "outside/2show/gifview.h"
+#include "outside/failure.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -94,7 +95,9 @@ int main(int argc, char** argv) {
       TakeKey();
       PlatformExit(0);
     }
-    Say("2show: " + name + ": " + error);
+    const std::string line = "2show: " + name + ": " + error;
+    if (InsideVgaterm()) outside::HoldFailureLine(line);
+    Say(line);
     PlatformExit(1);
   }
 

@@ -23,6 +23,7 @@
 #include "outside/dmp/render.h"
 #include "outside/dmp/sink.h"
 #include "outside/dmp/status.h"
+#include "outside/failure.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -65,9 +66,6 @@ constexpr char kHelp[] =
     "  --version     the version\n"
     "With DMP_WAV=OUT.wav in the environment the songs are rendered to that new file instead.";
 
-// How long a line that dmp cannot go on stays up when no key comes first.
-constexpr auto kLineShown = std::chrono::seconds(4);
-
 // Clears the status screen, if it is up, for good.
 void ClearScreen() {
   if (!g_bound) return;
@@ -75,28 +73,19 @@ void ClearScreen() {
   SetVideoMode(3);
 }
 
-// The one line of a failure, and exit code 1. In a terminal the line stays where it is
-// printed; inside vgaterm, once dmp has the screen (or without sound, which is found only
-// then), the menu's picture would replace it at once, so it stays on the screen until a key
-// (taken, so the menu does not get it) or kLineShown.
-[[noreturn]] void Fail(const std::string& name, const std::string& reason, bool hold = false) {
+// The one line of a failure, and exit code 1. In a terminal it goes to standard error and stays
+// where it is printed; inside vgaterm it is held on the screen (outside::HoldFailureLine), since
+// the menu's picture would replace it at once.
+[[noreturn]] void Fail(const std::string& name, const std::string& reason) {
   const std::string line = "dmp: " + name + ": " + reason;
-  if (!InsideVgaterm() || (!g_bound && !hold)) {
-    ClearScreen();
-    Say(line);
-    if (g_bound) PlatformExit(1);
-    std::exit(1);
+  if (InsideVgaterm()) {
+    BindConsole();
+    outside::HoldFailureLine(line);
   }
-  BindConsole();
-  Check(ConsoleWrite("\x1b[0m\x1b[2J"));
-  Check(ConsoleWriteLine(Shown(line, ShownOn::kConsole)));
-  const auto until = Clock::now() + kLineShown;
-  while (Clock::now() < until) {
-    if (!KeyWaiting()) continue;  // which waits a little for one
-    if (ReadKeyCode() == 0) ReadKeyCode();  // a key without a character: its scan code too
-    break;
-  }
-  PlatformExit(1);
+  ClearScreen();
+  Say(line);
+  if (g_bound) PlatformExit(1);
+  std::exit(1);
 }
 
 // The skips the keys ask for: Left and Right an order, PgUp and PgDn a song.
@@ -257,8 +246,8 @@ void Draw(const dmp::Status& status, dmp::Screen& shown) {
 }
 
 // How long a load may take before dmp takes the screen and reads Esc while it goes on. A
-// quick one is waited for as it is, so a file that cannot be played is one line on standard
-// error with the screen left alone.
+// quick one is waited for as it is, so on a terminal a file that cannot be played is one line
+// on standard error with the screen left alone.
 constexpr auto kQuickLoad = std::chrono::milliseconds(200);
 
 // How often the status screen is brought up to date while a song plays.
@@ -361,13 +350,11 @@ void Play(const dmp::Options& opt) {
   status.file = opt.file;
   dmp::Screen shown;
   AwaitLoad(sh, status, shown);
-  // Too large is said where it is read, as a missing sound device is: nothing else shows why
-  // the music did not play.
-  if (sh.stage == Shared::Stage::kFailed) Fail(opt.file, sh.reason, sh.reason == dmp::kTooLarge);
+  if (sh.stage == Shared::Stage::kFailed) Fail(opt.file, sh.reason);
 
   std::string reason;
   sh.sink = dmp::OpenSink(opt.rate, opt.channels, reason);
-  if (sh.sink == nullptr) Fail(opt.file, reason, true);
+  if (sh.sink == nullptr) Fail(opt.file, reason);
   dmp::Sink* sink = sh.sink.get();
   g_sink_at_exit = sink;
   std::atexit(StopAtExit);
@@ -386,7 +373,7 @@ void Play(const dmp::Options& opt) {
   if (stop) StopSongs(sh);
   sink->Close(/*heard=*/!stop);
   g_sink_at_exit = nullptr;
-  if (sh.too_large) Fail(opt.file, dmp::kTooLarge, true);
+  if (sh.too_large) Fail(opt.file, dmp::kTooLarge);
   ClearScreen();
 }
 

@@ -401,6 +401,9 @@ void Console::ApcHeaderDone() {
   mode_ = Mode::kNormal;
   const long a = apc_args_[0], n = apc_args_[1];
   const bool none = apc_nargs_ == 0;
+  // A name belongs to the runtime error right after it: a program that goes on drawing (the
+  // menu, once the program it started has failed) has not failed on it.
+  failed_file_.clear();
   switch (apc_cmd_) {
     case proto::kPictureDone:
       if (none) frame_point_ = true;
@@ -423,6 +426,15 @@ void Console::ApcHeaderDone() {
       payload_left_ = n > 0 ? static_cast<std::size_t>(n) : 0;
       payload_valid_ = proto::PixelsInRange(a, n);
       break;
+    case proto::kFailedFile:  // a name of a bytes
+      payload_left_ = a > 0 ? static_cast<std::size_t>(a) : 0;
+      payload_valid_ = apc_nargs_ == 1 && proto::FileNameInRange(a);
+      break;
+    case proto::kErrorLine:  // a line of a bytes, collected here
+      payload_left_ = a > 0 ? static_cast<std::size_t>(a) : 0;
+      payload_valid_ = apc_nargs_ == 1 && proto::ErrorLineInRange(a);
+      error_line_.clear();
+      break;
     default:
       return;
   }
@@ -433,7 +445,11 @@ void Console::ApcHeaderDone() {
 
 const std::uint8_t* Console::ApcPayload(const std::uint8_t* p, const std::uint8_t* end) {
   const std::size_t take = std::min(static_cast<std::size_t>(end - p), payload_left_);
-  if (payload_valid_ && take > 0) {
+  if (payload_valid_ && take > 0 && apc_cmd_ == proto::kFailedFile) {
+    failed_file_.append(reinterpret_cast<const char*>(p), take);
+  } else if (payload_valid_ && take > 0 && apc_cmd_ == proto::kErrorLine) {
+    error_line_.append(reinterpret_cast<const char*>(p), take);
+  } else if (payload_valid_ && take > 0) {
     if (apc_cmd_ == proto::kPixels) {
       const std::size_t at = static_cast<std::size_t>(apc_args_[0]) + payload_pos_;
       const std::size_t room = at < s_.pixels.size() ? s_.pixels.size() - at : 0;
@@ -459,6 +475,9 @@ const std::uint8_t* Console::ApcPayload(const std::uint8_t* p, const std::uint8_
   if (payload_left_ == 0) {
     mode_ = Mode::kNormal;
     if (payload_valid_ && apc_cmd_ == proto::kPalette) frame_point_ = true;
+    if (payload_valid_ && apc_cmd_ == proto::kErrorLine) {
+      error_lines_.push_back(std::exchange(error_line_, {}));
+    }
   }
   return p + take;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "machine/protocol.h"
 #include "pc/adapter/vga.h"
@@ -31,6 +33,14 @@ class Console {
 
   // Bytes the console answers on the input (DSR), taken by the caller.
   std::string TakeReply();
+
+  // The DOS name the program gave (N) for the runtime error it ends with, as its bytes; empty
+  // when none came, or another command came after it.
+  const std::string& failed_file() const { return failed_file_; }
+
+  // The lines the programs gave (E) for vgaterm's standard error since the last call, as their
+  // bytes.
+  std::vector<std::string> TakeErrorLines() { return std::exchange(error_lines_, {}); }
 
   bool bell() const { return bell_; }  // a BEL was seen since the last ClearBell
   void ClearBell() { bell_ = false; }
@@ -87,6 +97,9 @@ class Console {
   // Saved cursor
   int saved_row_ = 0, saved_col_ = 0;
   std::string reply_;
+  std::string failed_file_;
+  std::string error_line_;  // an E's payload so far
+  std::vector<std::string> error_lines_;
   bool bell_ = false;
   bool stopped_at_frame_ = false;
   // The key the headers must carry; empty, no command is obeyed. (A string, not a char array:

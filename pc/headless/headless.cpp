@@ -156,8 +156,8 @@ class Runner final : public Output {
     return Finish(StoppedBy(stopped_by_), /*end=*/false, /*copy=*/false);
   }
 
-  // The program's end (ended here if `end`): the last screen saved, and on a failure its text
-  // copied to stderr. Every way out of Run() comes here: the WAV sink leaves the card here,
+  // The program's end (ended here if `end`): the last screen saved, and on a failure the file it
+  // named and its text copied to stderr. Every way out of Run() comes here: the WAV sink leaves the card here,
   // before its file is closed.
   int Finish(int code, bool end = true, bool copy = true) {
     if (end && !s_.ended()) s_.End();
@@ -184,7 +184,7 @@ class Runner final : public Output {
       }
     }
     if (copy && s_.exit_code() != 0 && code == s_.exit_code()) {
-      std::fputs(NonBlankLines(s_.state()).c_str(), stderr);
+      std::fputs((FailedFileLine(s_.failed_file()) + NonBlankLines(s_.state())).c_str(), stderr);
     }
     if (!saved && code == 0) return 1;
     return code;

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "machine/protocol.h"
 #include "pc/host/signals.h"
+#include "pc/runtime/report.h"
 #include "pc/sound/card.h"
 
 namespace vgaterm {
@@ -61,6 +63,15 @@ void Session::Pump(bool paced, std::size_t budget) {
   while (!link_.held() && taken < budget) {
     if (link_.has_pending()) {
       taken += link_.Interpret(paced);
+      for (std::string& line : link_.TakeErrorLines()) {
+        if (!hold_lines_) {
+          std::fputs(ProgramLine(line).c_str(), stderr);
+        } else if (held_lines_.size() < kHeldLines) {
+          held_lines_.push_back(std::move(line));
+        } else {
+          ++lines_left_out_;
+        }
+      }
       // The console's replies, if it had any.
       if (!link_.input().empty()) FlushInput();
       continue;
@@ -84,6 +95,15 @@ void Session::Pump(bool paced, std::size_t budget) {
     output_ended_ = true;
     return;
   }
+}
+
+void Session::PutHeldLines() {
+  for (const std::string& line : held_lines_) std::fputs(ProgramLine(line).c_str(), stderr);
+  if (lines_left_out_ > 0) {
+    std::fprintf(stderr, "vgaterm: %zu more lines of the programs left out\n", lines_left_out_);
+  }
+  held_lines_.clear();
+  lines_left_out_ = 0;
 }
 
 void Session::SendKeys(std::string_view keys) {

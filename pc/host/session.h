@@ -116,6 +116,16 @@ class Session {
   int Run(Output& output, bool paced = true);
 
   vga::State& state() { return link_.state(); }
+  // The DOS name the program handed over for the runtime error it ended with, if any.
+  const std::string& failed_file() const { return link_.failed_file(); }
+
+  // The lines the programs give for vgaterm's standard error (a GIF viewer's "not a GIF file")
+  // go there as they come. An output that draws on the terminal standard error shows on holds
+  // them (HoldLines) until it has given the terminal back (PutHeldLines): kHeldLines at most,
+  // the rest counted.
+  static constexpr std::size_t kHeldLines = 100;
+  void HoldLines() { hold_lines_ = true; }
+  void PutHeldLines();
 
  private:
   // The signal pipe and the pty, each with what the session waits for on it.
@@ -138,6 +148,9 @@ class Session {
   bool broke_ = false;  // a Ctrl-Break was sent
   int exit_code_ = 0;
   RefreshWatcher* watcher_ = nullptr;
+  bool hold_lines_ = false;
+  std::vector<std::string> held_lines_;
+  std::size_t lines_left_out_ = 0;
 };
 
 }  // namespace vgaterm

@@ -31,6 +31,10 @@ class Link {
 
   const std::string& key() const { return key_; }
   vga::State& state() { return state_; }
+  // The DOS name the program handed over for its runtime error (vga::Console::failed_file).
+  const std::string& failed_file() const { return console_.failed_file(); }
+  // The lines the programs gave for vgaterm's standard error since the last call.
+  std::vector<std::string> TakeErrorLines() { return console_.TakeErrorLines(); }
 
   // The refresh grid starts at `at`, the program's start.
   void Start(Clock::time_point at) { grid_.epoch = at; }

@@ -52,7 +52,10 @@ term::Caps AskCaps(const TerminalOptions& o, std::string& typed) {
 class Terminal final : public Output {
  public:
   Terminal(Session& s, const TerminalOptions& o, const term::Caps& caps)
-      : s_(s), o_(o), screen_(caps), size_(QuerySize(o.out_fd)) {}
+      : s_(s), o_(o), screen_(caps), size_(QuerySize(o.out_fd)) {
+    // The programs' lines for standard error would be drawn over on the terminal's screen.
+    s_.HoldLines();
+  }
 
   term::Screen& screen() { return screen_; }
 
@@ -62,6 +65,7 @@ class Terminal final : public Output {
     const int sig = s_.Run(*this);
     const int code = s_.End();  // the program's own exit code when it has ended
     term::RestoreTerminal();
+    s_.PutHeldLines();
     Report(sig, code);
     // Held until now: on the terminal's screen it would have been drawn over.
     if (sound::Card* card = s_.sound()) {
@@ -128,7 +132,7 @@ class Terminal final : public Output {
       std::fprintf(stderr, "vgaterm: stopped by signal %d; ended the program\n", sig);
     } else if (code != 0 && s_.ended()) {
       // The last screen is gone with the alternate screen: its text says what went wrong.
-      std::fputs(FailureReport(s_.state(), code).c_str(), stderr);
+      std::fputs(FailureReport(s_.state(), code, s_.failed_file()).c_str(), stderr);
     }
   }
 

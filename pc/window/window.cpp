@@ -390,10 +390,8 @@ class Window final : public Output {
   // the bottom, and the same text on standard error.
   void ShowNote() {
     closing_ = std::make_unique<vga::State>(FailureScreen(s_.state()));
-    std::fputs(FailureReport(s_.state(), s_.exit_code()).c_str(), stderr);
-    char note[96];
-    std::snprintf(note, sizeof note, " The program ended with exit code %d. Press a key to close. ",
-                  s_.exit_code());
+    std::fputs(FailureReport(s_.state(), s_.exit_code(), s_.failed_file()).c_str(), stderr);
+    const std::string note = FailureNote(s_.exit_code(), s_.failed_file());
     std::string title = std::string(o_.title) + " - exit code " + std::to_string(s_.exit_code());
     SDL_SetWindowTitle(window_, title.c_str());
     note_ = NoteFrame(note);

@@ -1,6 +1,8 @@
 // Bad input through the real programs: each case damages a pack written by make_pack.py (or the
 // environment, or the run itself) and checks what the user is left with, and that the pack is
 // whole afterwards. docs/bad-input.md is the table these cases follow.
+#include <regex>
+
 #include "tests/badinput/badinput.h"
 #include "tests/support/modules.h"
 
@@ -115,6 +117,46 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectoryCase{"ArtFile", "ansi/thistle.ans", kToArtWindow},
                       DirectoryCase{"ScratchFile", "ansi/temp", kToArtWindow},
                       DirectoryCase{"Settings", "vornuse.cfg", "key 3\nquiet 1\nkey 1\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A missing file -------------------------------------------------------------------------
+
+struct MissingCase {
+  const char* name;
+  const char* path;      // removed
+  const char* script;    // after the main menu
+  const char* dos_name;  // as galvero opens it
+};
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingFile : public BadInput, public ::testing::WithParamInterface<MissingCase> {};
+
+// The screen has the DOS line alone, as the original printed it; vgaterm's report on standard
+// error names the file, which the platform handed over.
+TEST_P(MissingFile, EndsWithRuntimeError2AndVgatermNamesTheFile) {
+  const MissingCase& c = GetParam();
+  fs::remove(P(c.path));
+  ASSERT_EQ(Run(std::string(kToMainMenu) + c.script), 2) << Err();
+  const std::vector<std::string> rows = Rows("last.txt");
+  int lines = 0;
+  for (const std::string& row : rows) {
+    if (row.find("Runtime error") == std::string::npos) continue;
+    ++lines;
+    EXPECT_TRUE(std::regex_match(row, std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+        << row;
+  }
+  EXPECT_EQ(lines, 1) << ReadFile(O("last.txt"));
+  EXPECT_EQ(ReadFile(O("last.txt")).find(c.dos_name), std::string::npos) << "not on the screen";
+  EXPECT_NE(Err().find(std::string("vgaterm: the file the program failed on: ") + c.dos_name +
+                       "\nRuntime error 002 at "),
+            std::string::npos)
+      << Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MissingFile,
+    ::testing::Values(MissingCase{"Picture", "menufile/gifs.vrn", "key 2\n", "menufile\\gifs.vrn"},
+                      MissingCase{"ArtFile", "ansi/thistle.ans", kToArtWindow, "thistle.ans"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Art -----------------------------------------------------------------------------------
@@ -372,10 +414,10 @@ TEST_F(BadInput, TruncatedGifSaysSoAndTheGalleryGoesOn) {
   // On its own: one line and exit code 1.
   ASSERT_EQ(Run("quiet 1\n", {}, {TWOSHOW_EXE, "/v", "gifs/nimbus.gif"}), 1) << Err();
   EXPECT_NE(Err().find("2show: gifs/nimbus.gif: "), std::string::npos) << Err();
-  // From the gallery: the menu picture comes back and the menu goes on.
+  // From the gallery: a key for the line, the menu picture comes back and the menu goes on.
   UseReal("2show", TWOSHOW_EXE);
   std::string script = kToMainMenu;
-  script += "key 2\nquiet 1\nkey 1\nquiet 1\nkey e\nquiet 1\n";
+  script += "key 2\nquiet 1\nkey 1\nmode 3\nquiet 0.5\nkey space\nmode 19\nquiet 1\nkey e\nquiet 1\n";
   script += kEnd;
   ASSERT_EQ(Run(script), 0) << Err();
   EXPECT_EQ(ReadFile(gif), whole.substr(0, whole.size() / 2));
@@ -390,11 +432,66 @@ TEST_F(BadInput, FileThatIsNotAModuleSaysSoAndTheMusicMenuGoesOn) {
       << Err();
   UseReal("dmp", DMP_EXE);
   std::string script = kToMainMenu;
-  script += "key 3\nquiet 1\nkey 1\nquiet 1\nkey e\nquiet 1\n";
+  script += "key 3\nquiet 1\nkey 1\nmode 3\nquiet 0.5\nkey space\nmode 19\nquiet 1\nkey e\nquiet 1\n";
   script += kEnd;
   ASSERT_EQ(Run(script), 0) << Err();
   EXPECT_EQ(ReadFile(mod), "not a module at all\r\n");
 }
+
+// A gallery file that is not a GIF, or a module that is not one, from its menu: the program's
+// line stays on the text screen (a second later it is still there) until a key, which the
+// program takes, or until it has been up a few seconds; then the menu. vgaterm's standard
+// error has the line, once for each time; galvero goes on and ends with 0, as the DOS menu
+// did.
+struct HeldLineCase {
+  const char* name;
+  const char* program;  // the real one in place of its stand-in
+  const char* exe;
+  const char* file;     // a text file put there
+  const char* entry;    // its menu's key on the main menu
+  const char* line;
+};
+void PrintTo(const HeldLineCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldFailureLine : public BadInput, public ::testing::WithParamInterface<HeldLineCase> {};
+
+TEST_P(HeldFailureLine, StaysUntilAKeyOrAFewSecondsAndTheMenuComesBack) {
+  const HeldLineCase& c = GetParam();
+  UseReal(c.program, c.exe);
+  WriteFile(P(c.file), "some words, no picture and no music\r\n");
+  std::string script = kToMainMenu;
+  script += std::string("key ") + c.entry + "\nquiet 1\nshot " + O("menu.png") + "\n";
+  script += "key 1\nmode 3\nwait 1\n" + Dump("held.txt") + "shot " + O("held.png") + "\n";
+  // The E is the program's: the menu would leave for the main menu with it.
+  script += "key e\nmode 19\nquiet 1\nshot " + O("after-key.png") + "\n";
+  script += "key 1\nmode 3\nmode 19\nquiet 1\nshot " + O("after-wait.png") + "\n";
+  script += "key e\nquiet 1\n";
+  script += kEnd;
+  ASSERT_EQ(Run(script), 0) << Err();
+  EXPECT_TRUE(AnyRowStartsWith("held.txt", c.line)) << ReadFile(O("held.txt"));
+  support::Image menu_shot, held, after_key, after_wait;
+  ASSERT_TRUE(support::ReadPng(O("menu.png"), menu_shot));
+  ASSERT_TRUE(support::ReadPng(O("held.png"), held));
+  ASSERT_TRUE(support::ReadPng(O("after-key.png"), after_key));
+  ASSERT_TRUE(support::ReadPng(O("after-wait.png"), after_wait));
+  EXPECT_EQ(held.width, 720) << "the line is on the text screen";
+  EXPECT_TRUE(after_key.rgb == menu_shot.rgb) << "the menu is back";
+  EXPECT_TRUE(after_wait.rgb == menu_shot.rgb) << "the menu is back";
+  const std::string line = std::string(c.line) + "\n";
+  const std::size_t first = Err().find(line);
+  ASSERT_NE(first, std::string::npos) << Err();
+  const std::size_t second = Err().find(line, first + line.size());
+  EXPECT_NE(second, std::string::npos) << Err();
+  EXPECT_EQ(Err().find(line, second + line.size()), std::string::npos) << Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, HeldFailureLine,
+    ::testing::Values(HeldLineCase{"TextAsGif", "2show", TWOSHOW_EXE, "gifs/nimbus.gif", "2",
+                                   "2show: nimbus.gif: not a GIF file"},
+                      HeldLineCase{"TextAsModule", "dmp", DMP_EXE, "music/drift.mtm", "3",
+                                   "dmp: drift.mtm: not a module libopenmpt can play"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // No sound device (an SDL driver that cannot open). Inside vgaterm the player plays through
 // vgaterm's sound device, and vgaterm says once that it has none; a player that opens SDL's

@@ -142,8 +142,9 @@ TEST_P(SpecialFile, IsNotARegularFileAndTheMenuGoesOn) {
 
   UseReal(c.module ? "dmp" : "2show", exe);
   std::string script = kToMainMenu;
-  script += c.module ? "key 3\nquiet 1\nkey 2\nquiet 1\nkey e\nquiet 1\n"
-                     : "key 2\nquiet 1\nkey 1\nquiet 1\nkey e\nquiet 1\n";
+  // A key for the program's line, then the menu's E.
+  script += c.module ? "key 3\nquiet 1\nkey 2\n" : "key 2\nquiet 1\nkey 1\n";
+  script += "mode 3\nquiet 0.5\nkey space\nmode 19\nquiet 1\nkey e\nquiet 1\n";
   script += kEnd;
   ASSERT_EQ(Run(script), 0) << Err();
   EXPECT_EQ(fs::symlink_status(P(rel)).type(), c.fifo ? fs::file_type::fifo : fs::file_type::symlink);

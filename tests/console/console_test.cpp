@@ -519,6 +519,83 @@ TEST(ConsoleGraphics, OnlyItsOwnKeyIsObeyed) {
   }
 }
 
+// `N`: the name of the file a runtime error's operation used, kept for vgaterm's report until
+// another command comes. Its bytes are kept as they came, controls too: the report shows them.
+TEST(ConsoleGraphics, FailedFileName) {
+  struct NameCase {
+    const char* name;
+    std::string input;
+    std::string file;        // failed_file() after it
+    std::string text_after;  // glyphs from column 1 on
+  };
+  const std::string longest(255, 'n');
+  const NameCase cases[] = {
+      {"a name", APC "N18:menufile\\vorn2.vrn" "A", "menufile\\vorn2.vrn", "A"},
+      {"the payload is binary", APC "N4:\x1b[2J" "A", "\x1b[2J", "A"},
+      {"255 bytes", APC "N255:" + longest + "A", longest, "A"},
+      {"256 bytes: dropped, payload skipped", APC "N256:" + longest + "n" "A", "", "A"},
+      {"no bytes", APC "N0:" "A", "", "A"},
+      {"two numbers: dropped, payload skipped", APC "N2;5:xy" "A", "", "A"},
+      {"text after it keeps it", APC "N1:x" "Runtime error", "x", "Runtime error"},
+      {"a second replaces it", APC "N1:x" APC "N1:y" "A", "y", "A"},
+      {"another command ends it", APC "N1:x" APC "V:" "A", "", "A"},
+      {"no key: the header is text", ESC "_N1:x" "A", "", ESC "_N1:xA"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh whole, bytewise;
+    Feed(whole.con, c.input);
+    FeedBytewise(bytewise.con, c.input);
+    EXPECT_EQ(whole.con.failed_file(), c.file);
+    EXPECT_EQ(bytewise.con.failed_file(), c.file);
+    std::string got;
+    for (std::size_t i = 0; i < c.text_after.size() + 1; ++i) {
+      got += static_cast<char>(whole.s.text[i].ch);
+    }
+    EXPECT_EQ(got, c.text_after + " ");
+  }
+}
+
+// `E`: a line for vgaterm's standard error, taken whole once its last byte has come. Nothing of
+// it shows; the text around it does.
+TEST(ConsoleGraphics, ErrorLines) {
+  struct LineCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> lines;
+    std::string text;  // glyphs from column 1 on
+  };
+  const std::string longest(512, 'e');
+  const LineCase cases[] = {
+      {"a line", "a" APC "E23:2show: x.gif: cut short" "b", {"2show: x.gif: cut short"}, "ab"},
+      {"two, and its payload binary", APC "E2:\x1b[" APC "E1:y" "b", {"\x1b[", "y"}, "b"},
+      {"512 bytes", APC "E512:" + longest + "b", {longest}, "b"},
+      {"513 bytes: dropped, payload skipped", APC "E513:" + longest + "e" "b", {}, "b"},
+      {"no bytes", APC "E0:" "b", {}, "b"},
+      {"two numbers: dropped, payload skipped", APC "E2;5:xy" "b", {}, "b"},
+      {"cut short: not taken", APC "E5:ab", {}, ""},
+      {"no key: the header is text", ESC "_E1:x" "b", {}, ESC "_E1:xb"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh whole, bytewise;
+    Feed(whole.con, c.input);
+    std::vector<std::string> taken;
+    for (char ch : c.input) {
+      Feed(bytewise.con, std::string(1, ch));
+      for (std::string& line : bytewise.con.TakeErrorLines()) taken.push_back(std::move(line));
+    }
+    EXPECT_EQ(whole.con.TakeErrorLines(), c.lines);
+    EXPECT_TRUE(whole.con.TakeErrorLines().empty()) << "taken once";
+    EXPECT_EQ(taken, c.lines);
+    std::string got;
+    for (std::size_t i = 0; i < c.text.size() + 1; ++i) {
+      got += static_cast<char>(whole.s.text[i].ch);
+    }
+    EXPECT_EQ(got, c.text + " ");
+  }
+}
+
 // A refused guess at the key shows all its bytes, so the cursor a report gives after it is the
 // same however many of its first characters were right: it tells nothing of the key.
 TEST(ConsoleGraphics, ARefusedGuessTellsNothingOfTheKey) {

@@ -200,6 +200,84 @@ TEST(RunErrorExit, MessageAndCode) {
       << r.console;
 }
 
+// Inside vgaterm a runtime error names the file of the last file operation that failed, when
+// it failed with the same code, to vgaterm first (N, with the session's key): vgaterm's report
+// shows it. The line on the screen is the DOS one either way.
+TEST(RunErrorExit, NamesTheFailedFileToVgatermFirst) {
+  const std::string key = "0123456789abcdef";
+  struct Case {
+    const char* what;
+    bool keyed;
+    bool then_opens;  // a file opened after the failure
+    int code;
+    std::string sent;  // before the line
+  };
+  const Case cases[] = {
+      {"the file's error", true, false, 2, "\x1b_" + key + "N8:nope.vrn"},
+      {"a success after it", true, true, 2, "\x1b_" + key + "N8:nope.vrn"},
+      {"another error", true, false, 203, ""},
+      {"no key: vgaterm would show it as text", false, false, 2, ""},
+  };
+  support::ScratchDir dir;
+  dir.Write("here.vrn", "x");
+  support::InDirectory in(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Child child(true, [&] {
+      if (c.keyed) {
+        ::setenv("VGATERM_KEY", key.c_str(), 1);
+      } else {
+        ::unsetenv("VGATERM_KEY");
+      }
+      DosFile f;
+      if (FileOpen(f, "nope.vrn", FileMode::kRead) != 2) std::_Exit(99);
+      if (c.then_opens && FileOpen(f, "here.vrn", FileMode::kRead) != 0) std::_Exit(98);
+      RunError(c.code);
+    });
+    ChildRun r = child.Finish();
+    EXPECT_EQ(r.exit_code, c.code);
+    ASSERT_EQ(r.console.substr(0, c.sent.size()), c.sent);
+    char line[16];
+    std::snprintf(line, sizeof line, "%03d", c.code);
+    EXPECT_TRUE(std::regex_match(r.console.substr(c.sent.size()),
+                                 std::regex(std::string("Runtime error ") + line +
+                                            " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        << r.console;
+  }
+}
+
+// A line for vgaterm's standard error goes to vgaterm with the session's key, its first 512
+// bytes; without the key nothing is written (vgaterm would show the header as text).
+TEST(ConsoleErrorLine, GoesToVgatermOnlyWithTheKey) {
+  const std::string key = "0123456789abcdef";
+  const std::string longer(600, 'x');
+  struct Case {
+    const char* what;
+    bool keyed;
+    std::string line;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"a line", true, "2show: a.gif: cut short", "\x1b_" + key + "E23:2show: a.gif: cut short"},
+      {"its first 512 bytes", true, longer, "\x1b_" + key + "E512:" + longer.substr(0, 512)},
+      {"no key", false, "2show: a.gif: cut short", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Child child(true, [&] {
+      if (c.keyed) {
+        ::setenv("VGATERM_KEY", key.c_str(), 1);
+      } else {
+        ::unsetenv("VGATERM_KEY");
+      }
+      std::_Exit(ConsoleErrorLine(c.line) == c.keyed ? 0 : 99);
+    });
+    ChildRun r = child.Finish();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.console, c.sent);
+  }
+}
+
 TEST(Heap, CappedAt65520Bytes) {
   Child c(true, [] {
     std::string seen;

@@ -148,9 +148,10 @@ TEST(SoundDevice, NoFileNameOpensTheDevice) {
       RunWithSound(dir, {"/bin/sh", "-c", shell}, {"--audio", "out.wav"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(dir.Read("dmp.code"), "1\n");
-  const std::string err = dir.Read("dmp.err");
-  EXPECT_EQ(err.rfind("dmp: /proc/self/fd/", 0), 0u) << err;
-  EXPECT_NE(err.find(": not a regular file"), std::string::npos) << err;
+  // Inside vgaterm the player's line goes to vgaterm's standard error, not its own.
+  EXPECT_EQ(r.err.rfind("dmp: /proc/self/fd/", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(": not a regular file\n"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.Read("dmp.err"), "");
   EXPECT_EQ(Sounding(support::ReadWav(dir / "out.wav")), want);
 }
 

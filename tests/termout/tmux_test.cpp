@@ -578,15 +578,18 @@ TEST(TermTmux, CtrlCEndsTheMenuThroughAFloodOfAnswers) {
 }
 
 // galvero outside a pack fails while its opening's picture mode is set, which hides the error
-// line: once the terminal is back, vgaterm prints the exit code and the text screen's lines.
+// line: once the terminal is back, vgaterm prints the exit code, the file the platform named and
+// the text screen's lines.
 TEST(TermTmux, AFailureInPictureModeIsReportedWithItsText) {
   Tmux t(100, 30, Quote(kVgaterm) + " --output terminal -- " + Quote(kGalvero));
   ASSERT_TRUE(t.Ended()) << t.Capture(false);
   EXPECT_EQ(t.File("exit_code"), "3\n");
   const std::string pane = t.Capture(false);
-  const std::size_t code = pane.find("vgaterm: the program ended with exit code 3\n");
+  const std::string report = "vgaterm: the program ended with exit code 3\n"
+                             "vgaterm: the file the program failed on: menufile\\vorn1.vrn\n";
+  const std::size_t code = pane.find(report);
   ASSERT_NE(code, std::string::npos) << pane;
-  EXPECT_EQ(pane.find("\nRuntime error 003 at ", code), pane.find('\n', code)) << pane;
+  EXPECT_EQ(pane.find("Runtime error 003 at ", code), code + report.size()) << pane;
 }
 
 // Every way out gives the terminal back: settings, main screen, cursor; a signal's exit code is
@@ -650,6 +653,43 @@ TEST(TermTmux, NoSoundDeviceIsOneLineOnceTheTerminalIsBack) {
   EXPECT_EQ(err.substr(err.size() - end.size()), end) << err;
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
   EXPECT_EQ(t.Display("#{alternate_on}"), "0");
+}
+
+// The GIF viewer's failure line on a file that is no GIF: on the screen until a key, and on
+// vgaterm's standard error only once the terminal is back, not over the screen it draws; the
+// programs' lines come before vgaterm's report of how the session ended.
+TEST(TermTmux, AViewersFailureLineGoesToStderrOnceTheTerminalIsBack) {
+  support::ScratchDir dir("termout");
+  dir.Write("words.gif", "some words, no picture\r\n");
+  Tmux t(100, 30, "(cd " + Quote(dir.path()) + " && " + Quote(kVgaterm) +
+                      " --output terminal -- " + Quote(TWOSHOW_EXE) + " /v words.gif) 2> err");
+  const std::string line = "2show: words.gif: not a GIF file";
+  ASSERT_TRUE(t.WaitFor([&] { return t.Capture(false).find(line) != std::string::npos; }))
+      << t.Capture(false);
+  // The line reached vgaterm before the screen's: it waits.
+  EXPECT_EQ(t.File("err"), "");
+  t.Keys("Space");
+  ASSERT_TRUE(t.Ended()) << t.Capture(false);
+  EXPECT_EQ(t.File("exit_code"), "1\n");
+  // The line, then the report of the program vgaterm ran, which ended with 1.
+  EXPECT_EQ(t.File("err"),
+            line + "\nvgaterm: the program ended with exit code 1\n" + line + "\n");
+}
+
+// The lines held for the end are bounded: a hundred, and one line counts the rest.
+TEST(TermTmux, HeldLinesAreBounded) {
+  const std::string lines = "i=0; while [ $i -lt 105 ]; do i=$((i+1)); "
+                            "printf '\\033_%sE3:%03d' \"$VGATERM_KEY\" $i; done";
+  Tmux t(100, 30, Quote(kVgaterm) + " --output terminal -- sh -c " + Quote(lines) + " 2> err");
+  ASSERT_TRUE(t.Ended()) << t.Capture(false);
+  EXPECT_EQ(t.File("exit_code"), "0\n");
+  std::string want;
+  for (int i = 1; i <= 100; ++i) {
+    char line[8];
+    std::snprintf(line, sizeof line, "%03d\n", i);
+    want += line;
+  }
+  EXPECT_EQ(t.File("err"), want + "vgaterm: 5 more lines of the programs left out\n");
 }
 
 // The choice of output on the command line, and refusals that leave nothing running.

@@ -40,4 +40,26 @@ TEST(FailureReport, EveryByteOfTheScreenGoesOutAsItsGlyph) {
   EXPECT_NE(report.find("end\n"), std::string::npos) << report;
 }
 
+// The name of a runtime error's file comes from the pack: in the report its controls show in
+// caret notation and its other bytes as their glyphs; in the note it is cut to the one row.
+TEST(FailureReport, TheFailedFilesNameShowsItsControlsVisibly) {
+  static vga::State s;
+  vga::SetMode(s, vga::kTextMode);
+  const std::string name = std::string("menu\x1b[2J\x07\x00\x7f\x9b", 12) + "\\vorn2.vrn";
+  const std::string report = vgaterm::FailureReport(s, 2, name);
+  EXPECT_EQ(report,
+            "vgaterm: the program ended with exit code 2\n"
+            "vgaterm: the file the program failed on: menu^[[2J^G^@^?\u00a2\\vorn2.vrn\n");
+  EXPECT_EQ(vgaterm::FailureReport(s, 2), "vgaterm: the program ended with exit code 2\n");
+
+  EXPECT_EQ(vgaterm::FailureNote(2, "menufile\\vorn2.vrn"),
+            " Exit code 2 on menufile\\vorn2.vrn. Press a key to close. ");
+  EXPECT_EQ(vgaterm::FailureNote(3), " The program ended with exit code 3. Press a key to close. ");
+  // The longest name the protocol carries, all controls: twice as long shown.
+  const std::string note = vgaterm::FailureNote(255, std::string(254, '\x01') + "z");
+  EXPECT_EQ(note.size(), static_cast<std::size_t>(vga::kCols));
+  EXPECT_EQ(note.rfind(" Exit code 255 on ...^A^A", 0), 0u) << note;
+  EXPECT_NE(note.find("^Az. Press a key to close. "), std::string::npos) << note;
+}
+
 }  // namespace

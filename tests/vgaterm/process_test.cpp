@@ -110,6 +110,35 @@ TEST(Vgaterm, FailedProgramsScreenGoesToStderr) {
   EXPECT_EQ(fine.err, "");
 }
 
+// The name a program hands over for its runtime error (N, with the session's key) comes from
+// the pack: the report shows its controls in caret notation before the screen's lines, and the
+// screen shows nothing of it.
+TEST(Vgaterm, TheFailedFilesNameIsReportedWithItsControlsVisible) {
+  ScratchDir dir;
+  const auto failed = RunShell(dir, "",
+                               "printf '\\033_%sN13:a\\033]0;x\\007\\233b.vrn' \"$VGATERM_KEY\"; "
+                               "printf 'Runtime error 002 at 0000:0042.'; exit 2",
+                               {"--text", "screen.txt"});
+  EXPECT_EQ(failed.exit_code, 2);
+  EXPECT_EQ(failed.err,
+            "vgaterm: the file the program failed on: a^[]0;x^G\u00a2b.vrn\n"
+            "Runtime error 002 at 0000:0042.\n");
+  EXPECT_EQ(dir.Read("screen.txt"), Screen({"Runtime error 002 at 0000:0042."}));
+}
+
+// A line a program hands over for vgaterm's standard error (E) goes there as it comes, its
+// controls in caret notation, whatever the program's end; nothing of it is on the screen.
+TEST(Vgaterm, ProgramsLinesGoToStderrWithTheirControlsVisible) {
+  ScratchDir dir;
+  const auto r = RunShell(dir, "",
+                          "printf '\\033_%sE14:dmp: \\033[2J\\233.mod' \"$VGATERM_KEY\"; "
+                          "printf 'shown'",
+                          {"--text", "screen.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "dmp: ^[[2J\u00a2.mod\n");
+  EXPECT_EQ(dir.Read("screen.txt"), Screen({"shown"}));
+}
+
 TEST(Vgaterm, ScriptErrorsStopBeforeTheProgramStarts) {
   ScratchDir dir;
   const auto r = RunShell(dir, "wait 0.1\nkey esc pagedown\n", "touch started");

@@ -91,13 +91,14 @@ class Window : public ::testing::Test {
 
 // galvero outside a pack ends with a runtime error while its opening picture's mode is set: the
 // window shows the text screen, where the error line is, under the note, and standard error has
-// the same lines. Any key closes it with the program's code.
+// the same lines after the file the platform named. Any key closes it with the program's code.
 TEST_F(Window, AFailedProgramsTextScreenIsShownAndCopiedToStderr) {
   dir_.MakeDir("not-a-pack");
   auto vgaterm = Start({GALVERO_EXE}, dir_ / "not-a-pack");
   ASSERT_TRUE(support::WaitUntil([&] { return ErrHas("Runtime error 003 at "); }, 20000))
       << ReadFile(Err());
   EXPECT_EQ(ReadFile(Err()).rfind("vgaterm: the program ended with exit code 3\n"
+                                  "vgaterm: the file the program failed on: menufile\\vorn1.vrn\n"
                                   "Runtime error 003 at ", 0), 0u)
       << ReadFile(Err());
   // The error line's light grey in the upper half, above the note along the bottom (a picture
