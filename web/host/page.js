@@ -161,6 +161,7 @@ async function main() {
   page.ended = true;
   page.code = code;
   pc.ended();
+  say('The pack has ended: reload the page to see it again.');
 }
 
 main().catch((e) => {
