@@ -96,6 +96,7 @@ function wireKeys(pc, sound) {
     sound.start();
   };
   window.addEventListener('keydown', (event) => {
+    if (event.isComposing) return;
     first();
     if (event.code === 'F11' && !event.ctrlKey && !event.altKey && !event.shiftKey) {
       toggleFullScreen();
@@ -110,6 +111,7 @@ function wireKeys(pc, sound) {
       first();
       const { code, key } = button.dataset;
       pc.key({ code, key, shiftKey: false, ctrlKey: false, altKey: false });
+      button.blur();  // so that the keyboard's Enter or Space is the program's, not a press
     });
   }
   for (const button of document.querySelectorAll('button.full')) {
