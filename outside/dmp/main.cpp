@@ -190,7 +190,8 @@ constexpr auto kQuickLoad = std::chrono::milliseconds(200);
 // How often the status screen is brought up to date while a song plays.
 constexpr auto kStatusEvery = std::chrono::milliseconds(150);
 
-Shared* g_shared = nullptr;  // never freed: see Shared
+// Never freed: see Shared. Held in a store the compiler keeps, so that it is held at exit too.
+Shared* volatile g_shared = nullptr;
 
 // Waits for the song thread's load: a quick one as it is, a longer one with the loading screen
 // up and the keys read meanwhile (Esc ends dmp).
@@ -279,7 +280,8 @@ void StopSongs(Shared& sh) {
 }
 
 void Play(const dmp::Options& opt) {
-  Shared& sh = *(g_shared = new Shared);
+  g_shared = new Shared;
+  Shared& sh = *g_shared;
   sh.opt = opt;
   std::thread(SongThread, std::ref(sh)).detach();
 
