@@ -2,7 +2,8 @@
 // outside/dmp/main.cpp, on one thread, since the page's programs have no threads (those would
 // need cross-origin isolation, which a plain static host does not give). The song is rendered
 // a piece at a time between looks at the keys; the sound device holds the writer back as the
-// sound is heard, and the page runs meanwhile.
+// sound is heard, and the page runs meanwhile. The songs are measured in a worker meanwhile
+// (measure.cpp).
 #include <chrono>
 #include <cstdlib>
 #include <limits>
@@ -56,14 +57,13 @@ void Follow(const dmp::Player& player, dmp::Status& status, const float levels[2
   status.levels[1] = status.paused ? 0.0f : levels[1];
 }
 
-// The songs measured before the first plays: the page has no process to measure them in
-// meanwhile.
-void TakeSongs(dmp::Module& module, dmp::Player& player, dmp::Status& status) {
-  dmp::SongMeasure measure;
-  measure.Start(module.bytes);
-  std::vector<char>().swap(module.bytes);
+// The measured songs to the player once they are there (or that there are none). At the end of
+// the first song nothing can go on without them: then it waits (bounded).
+void TakeSongs(dmp::SongMeasure& measure, dmp::Player& player, dmp::Status& status) {
   std::vector<dmp::Song> songs;
-  const bool done = measure.Poll(true, songs) == dmp::SongMeasure::State::kDone;
+  const auto state = measure.Poll(player.Waiting(), songs);
+  if (state == dmp::SongMeasure::State::kRunning) return;
+  const bool done = state == dmp::SongMeasure::State::kDone;
   player.SetSongs(done ? songs : std::vector<dmp::Song>{});
   if (!done) status.notes.push_back(std::string("dmp: ") + dmp::kUnmeasured);
 }
@@ -94,8 +94,10 @@ void Play(const dmp::Options& opt) {
   dmp::Screen shown;
   dmp::Draw(status, shown);
 
+  dmp::SongMeasure measure;
+  measure.Start(module.bytes);
+  std::vector<char>().swap(module.bytes);
   dmp::Player player(module, opt.rate, opt.channels, opt.limit_s);
-  TakeSongs(module, player, status);
   sink->Start();
   std::vector<std::int16_t> buf(kChunk * static_cast<std::size_t>(opt.channels));
   float levels[2] = {0, 0};
@@ -104,6 +106,7 @@ void Play(const dmp::Options& opt) {
   while (!stop && !finished) {
     while (!stop && KeyWaiting()) stop = !TakeKey(status, player, *sink);
     if (stop) break;
+    if (!player.Measured()) TakeSongs(measure, player, status);
     if (status.paused) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } else {
