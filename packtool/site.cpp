@@ -46,17 +46,21 @@ class StopOnSignals {
     for (std::size_t i = 0; i < std::size(kStopSignals); i++) {
       ::sigaction(kStopSignals[i], &sa, &old_[i]);
     }
+    // A file size limit is then a write that fails, as on a full disk, not an end.
+    old_xfsz_ = std::signal(SIGXFSZ, SIG_IGN);
   }
   ~StopOnSignals() {
     for (std::size_t i = 0; i < std::size(kStopSignals); i++) {
       ::sigaction(kStopSignals[i], &old_[i], nullptr);
     }
+    std::signal(SIGXFSZ, old_xfsz_);
   }
   StopOnSignals(const StopOnSignals&) = delete;
   StopOnSignals& operator=(const StopOnSignals&) = delete;
 
  private:
   struct sigaction old_[std::size(kStopSignals)] = {};
+  void (*old_xfsz_)(int) = nullptr;
 };
 
 std::string Errno(const std::string& path) { return path + ": " + std::strerror(errno); }
