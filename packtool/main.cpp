@@ -141,11 +141,17 @@ int MakePicture(const Words& w) {
   return 0;
 }
 
+// A folder's name without the slashes it may end in, as the messages name what is below it.
+std::string FolderName(std::string name) {
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
+}
+
 int MakeSite(const Words& w) {
   if (w.operands.size() != 2) return Usage("site takes a pack folder and the site's folder");
   packtool::SiteRequest request;
-  request.pack = w.operands[0];
-  request.out = w.operands[1];
+  request.pack = FolderName(w.operands[0]);
+  request.out = FolderName(w.operands[1]);
   request.replace = Has(w, "--replace");
   std::vector<std::string> looked;
   request.player = packtool::FindPlayer(looked);

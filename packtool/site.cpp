@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kListing[] = "pack.json";
+constexpr char kCarries[] = ": a site carries only the pack's own files and folders";
 constexpr char kPackFolder[] = "pack";
 
 // The signal that asked the making to stop: it stops between two files, and the scratch folder
@@ -155,11 +157,20 @@ int OpenFolderBelow(int top, const std::string& relative) {
   return dir;
 }
 
+// A file as it was copied.
+struct Copied {
+  std::uintmax_t size = 0;
+  bool read_only = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  nlink_t names = 0;  // its hard links
+};
+
 // Copies the regular file `relative` below the open folder `from` to the same place below `to`
 // (its folder made already), never through a link and never opening anything but a regular
-// file. Its size, or false with `error`.
+// file. False with `error`.
 bool CopyFile(int from, int to, const std::string& relative, const std::string& shown_from,
-              std::uintmax_t& size, bool& read_only, std::string& error) {
+              Copied& copied, std::string& error) {
   const std::size_t slash = relative.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash);
   const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
@@ -183,7 +194,10 @@ bool CopyFile(int from, int to, const std::string& relative, const std::string& 
     return false;
   }
   ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
-  read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  copied.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  copied.device = st.st_dev;
+  copied.inode = st.st_ino;
+  copied.names = st.st_nlink;
   const int out_dir = OpenFolderBelow(to, folder);
   const int out = out_dir < 0 ? -1
                               : ::openat(out_dir, name.c_str(),
@@ -196,6 +210,7 @@ bool CopyFile(int from, int to, const std::string& relative, const std::string& 
     error = Errno("the site's copy of " + source);
     return false;
   }
+  std::uintmax_t& size = copied.size;
   size = 0;
   char buf[1 << 16];
   bool ok = true;
@@ -306,14 +321,11 @@ bool Fill(const SiteRequest& request, Site& site, const std::string& scratch, st
 
   for (std::size_t i = 0; ok && i < player_folders.size(); i++) make_folder(player_folders[i]);
   for (std::size_t i = 0; i < player_files.size() && !stopped(); i++) {
-    std::uintmax_t size = 0;
-    bool read_only = false;
+    Copied copied;
     std::string why;
-    if (!CopyFile(player_fd, scratch_fd, player_files[i], request.player, size, read_only, why)) {
-      fail(why);
-    }
+    if (!CopyFile(player_fd, scratch_fd, player_files[i], request.player, copied, why)) fail(why);
     site.player_files++;
-    site.player_bytes += size;
+    site.player_bytes += copied.size;
   }
 
   if (ok) make_folder(kPackFolder);
@@ -325,15 +337,31 @@ bool Fill(const SiteRequest& request, Site& site, const std::string& scratch, st
     if (::mkdirat(site_pack_fd, rel.c_str(), 0755) != 0) fail(Errno(scratch + "/pack/" + rel));
   }
   std::vector<Listed> listed;
+  // A file of more names (hard links) than the pack has for it is a file of someone else's too.
+  struct Names {
+    std::string first;
+    nlink_t seen = 0, all = 0;
+  };
+  std::map<std::pair<dev_t, ino_t>, Names> linked;
   for (std::size_t i = 0; i < site.report.files.size() && !stopped(); i++) {
-    Listed f{site.report.files[i]};
+    const std::string& rel = site.report.files[i];
+    Copied copied;
     std::string why;
-    if (!CopyFile(pack_fd, site_pack_fd, f.path, request.pack, f.size, f.read_only, why)) {
-      fail(why);
+    if (!CopyFile(pack_fd, site_pack_fd, rel, request.pack, copied, why)) fail(why);
+    if (copied.names > 1) {
+      Names& n = linked[{copied.device, copied.inode}];
+      if (n.seen++ == 0) n.first = rel;
+      n.all = copied.names;
     }
     site.pack_files++;
-    site.pack_bytes += f.size;
-    listed.push_back(f);
+    site.pack_bytes += copied.size;
+    listed.push_back({rel, copied.size, copied.read_only});
+  }
+  for (const auto& [file, n] : linked) {
+    if (ok && n.seen < n.all) {
+      fail(request.pack + "/" + n.first + ": a file with a name outside the pack too (a hard " +
+           "link)" + kCarries);
+    }
   }
   if (ok && !stopped()) {
     std::string why;
@@ -415,8 +443,7 @@ bool MakeSite(const SiteRequest& request, Site& site, std::string& error) {
   const std::string pack_shown = request.pack;
   if (!report.strays.empty()) {
     const Stray& s = report.strays[0];
-    error = pack_shown + "/" + s.path + ": " + s.what +
-            ": a site carries only the pack's own files and folders";
+    error = pack_shown + "/" + s.path + ": " + s.what + kCarries;
     if (report.strays.size() > 1) {
       error += " (and " + std::to_string(report.strays.size() - 1) + " more)";
     }

@@ -120,6 +120,8 @@ TEST_F(PackSite, HoldsThePlayerAndThePacksFilesListedWithTheirSizes) {
   fs::permissions(pack + "/notes/READ.ME",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   dir.MakeDir("pack/notes/empty");
+  // A second name within the pack is one more file of the pack.
+  fs::create_hard_link(pack + "/notes/READ.ME", pack + "/notes/READ.TOO");
 
   const std::string site = dir / "site";
   const support::Result r = Site({pack, site});
@@ -135,7 +137,7 @@ TEST_F(PackSite, HoldsThePlayerAndThePacksFilesListedWithTheirSizes) {
   }
   for (const auto& [rel, content] : packed) {
     if (content == "/") continue;
-    const bool read_only = rel == "notes/READ.ME";
+    const bool read_only = rel == "notes/READ.ME" || rel == "notes/READ.TOO";
     expected.push_back("file " + rel + " " + std::to_string(content.size()) + " " +
                        (read_only ? "True" : "False"));
     files++;
@@ -209,6 +211,12 @@ TEST_F(PackSite, RefusesAPackWithAnythingButFilesAndFolders) {
          fs::create_symlink("menu.vrn", p + "/menufile/MENU2.VRN");
        },
        "@/pack/menufile/MENU2.VRN: a link within the pack (to menu.vrn)" + tail + " (and 1 more)"},
+      {"a hard link to a file outside the pack",
+       [](const std::string& p, const std::string& outside) {
+         support::WriteFile(outside + "/private.txt", "someone's own\n");
+         fs::create_hard_link(outside + "/private.txt", p + "/ansi/notes.txt");
+       },
+       "@/pack/ansi/notes.txt: a file with a name outside the pack too (a hard link)" + tail},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -268,6 +276,19 @@ TEST_F(PackSite, AnExistingOutdirIsReplacedOnlyWhenASiteAndAskedTo) {
   EXPECT_EQ(r.err, "galvero-pack: " + pack + "/site: inside the pack, which the site would then "
                    "carry\n");
   EXPECT_FALSE(fs::exists(pack + "/site"));
+}
+
+// Errors of the check that are no danger to publish still make the site: galvero shows such a
+// pack as it is, and so does the page.
+TEST_F(PackSite, APackThatCannotRunAsIntendedStillMakesItsSiteWithAWarning) {
+  support::ScratchDir dir("packsite");
+  const std::string pack = MakePack(dir);
+  fs::remove(pack + "/menufile/vorn2.vrn");
+  const support::Result r = Site({pack + "/", dir / "site"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "galvero-pack: warning: " + pack + " cannot run as intended (1 error: "
+                   "galvero-pack check says which)\n");
+  EXPECT_EQ(Tree(dir / "site/pack"), Tree(pack));
 }
 
 // A failure once the copying has begun takes the scratch folder with it.
