@@ -1,9 +1,7 @@
 #include "packtool/site.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -132,8 +131,8 @@ std::string Listing(const std::vector<std::string>& folders, const std::vector<L
   out += "\n],\n\"files\": [";
   for (std::size_t i = 0; i < files.size(); i++) {
     const Listed& f = files[i];
-    out += (i == 0 ? "\n[" : ",\n[") + JsonString(f.path) + ", " + std::to_string(f.size) +
-           ", " + (f.read_only ? "true" : "false") + "]";
+    out += (i == 0 ? "\n[" : ",\n[") + JsonString(f.path) + ", " + std::to_string(f.size) + ", " +
+           (f.read_only ? "true" : "false") + "]";
   }
   return out + "\n]}\n";
 }
@@ -199,9 +198,10 @@ bool CopyFile(int from, int to, const std::string& relative, const std::string& 
   copied.inode = st.st_ino;
   copied.names = st.st_nlink;
   const int out_dir = OpenFolderBelow(to, folder);
-  const int out = out_dir < 0 ? -1
-                              : ::openat(out_dir, name.c_str(),
-                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int out = out_dir < 0
+                      ? -1
+                      : ::openat(out_dir, name.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   const int out_errno = errno;
   if (out_dir >= 0) ::close(out_dir);
   if (out < 0) {
@@ -292,8 +292,9 @@ bool IsEmptyFolder(const std::string& folder) {
 // Whether `path` is `folder` or below it (both canonical).
 bool Below(const std::string& path, const std::string& folder) {
   if (folder == "/") return true;
-  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                            path[folder.size()] == '/');
+  return path == folder ||
+         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+          path[folder.size()] == '/');
 }
 
 // Makes the site in `scratch`; false with `error`.
@@ -365,8 +366,8 @@ bool Fill(const SiteRequest& request, Site& site, const std::string& scratch, st
   }
   if (ok && !stopped()) {
     std::string why;
-    if (!posix::WriteFileAtomically(scratch + "/" + kListing,
-                                    Listing(site.report.folders, listed), why)) {
+    if (!posix::WriteFileAtomically(scratch + "/" + kListing, Listing(site.report.folders, listed),
+                                    why)) {
       fail(why);
     }
   }
@@ -410,8 +411,9 @@ bool MakeSite(const SiteRequest& request, Site& site, std::string& error) {
         return false;
       }
       if (!IsSite(out)) {
-        error = out + ": not a site galvero-pack made (no pack.json, index.html and pack/ at its "
-                      "top), so not replaced";
+        error = out +
+                ": not a site galvero-pack made (no pack.json, index.html and pack/ at its "
+                "top), so not replaced";
         return false;
       }
       replacing = true;

@@ -23,9 +23,9 @@ namespace packtool {
 std::string FindPlayer(std::vector<std::string>& looked);
 
 struct SiteRequest {
-  std::string pack;    // PACKDIR
-  std::string out;     // OUTDIR
-  std::string player;  // the web player's folder
+  std::string pack;      // PACKDIR
+  std::string out;       // OUTDIR
+  std::string player;    // the web player's folder
   bool replace = false;  // OUTDIR may be a site made before, which the new one replaces
 };
 

@@ -3,6 +3,7 @@
 // player as an installation does: the site holds the player and the pack's own files, listed
 // right in pack.json; what a site must not carry is refused in one line, and no refusal or
 // failure leaves a site or a scratch folder behind.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "project.h"
 #include "tests/support/files.h"
@@ -48,14 +47,14 @@ std::set<std::string> Names(const std::string& dir) {
 
 // pack.json as a JSON reader takes it: "folder PATH" and "file PATH SIZE READ_ONLY" lines.
 std::vector<std::string> Listing(const std::string& site) {
-  const support::Result r = support::Run(
-      {.argv = {PYTHON3_EXE, "-c",
-                "import json, sys\n"
-                "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
-                "assert set(d) == {'folders', 'files'}, d.keys()\n"
-                "for f in d['folders']: print('folder', f)\n"
-                "for p, size, ro in d['files']: print('file', p, size, ro)\n",
-                site + "/pack.json"}});
+  const support::Result r =
+      support::Run({.argv = {PYTHON3_EXE, "-c",
+                             "import json, sys\n"
+                             "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                             "assert set(d) == {'folders', 'files'}, d.keys()\n"
+                             "for f in d['folders']: print('folder', f)\n"
+                             "for p, size, ro in d['files']: print('file', p, size, ro)\n",
+                             site + "/pack.json"}});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   return support::Lines(r.out);
 }
@@ -145,15 +144,17 @@ TEST_F(PackSite, HoldsThePlayerAndThePacksFilesListedWithTheirSizes) {
   }
   EXPECT_EQ(Listing(site), expected);
   std::uintmax_t player_bytes = 0;
-  for (const auto& [rel, content] : Tree(Player())) player_bytes += content == "/" ? 0 : content.size();
-  EXPECT_EQ(r.out, site + ": the site of " + pack + ": its " + std::to_string(files) +
-                       " files (" + std::to_string(bytes) + " bytes) and the player's 3 (" +
+  for (const auto& [rel, content] : Tree(Player()))
+    player_bytes += content == "/" ? 0 : content.size();
+  EXPECT_EQ(r.out, site + ": the site of " + pack + ": its " + std::to_string(files) + " files (" +
+                       std::to_string(bytes) + " bytes) and the player's 3 (" +
                        std::to_string(player_bytes) + " bytes)\n");
 
   // The pack's own bytes under pack/, the player's files at the top, and nothing else.
   EXPECT_EQ(Tree(site + "/pack"), packed);
   std::map<std::string, std::string> top = Tree(site);
-  std::erase_if(top, [](const auto& e) { return e.first == "pack" || e.first.rfind("pack/", 0) == 0; });
+  std::erase_if(top,
+                [](const auto& e) { return e.first == "pack" || e.first.rfind("pack/", 0) == 0; });
   std::map<std::string, std::string> player = Tree(Player());
   player["pack.json"] = support::ReadFile(site + "/pack.json");
   EXPECT_EQ(top, player);
@@ -224,7 +225,8 @@ TEST_F(PackSite, RefusesAPackWithAnythingButFilesAndFolders) {
     const std::string pack = MakePack(dir);
     c.change(pack, dir / "outside");
     std::string line = c.line;
-    for (std::size_t at; (at = line.find('@')) != std::string::npos;) line.replace(at, 1, dir.path());
+    for (std::size_t at; (at = line.find('@')) != std::string::npos;)
+      line.replace(at, 1, dir.path());
     const support::Result r = Site({pack, dir / "site"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
@@ -243,11 +245,13 @@ TEST_F(PackSite, AnExistingOutdirIsReplacedOnlyWhenASiteAndAskedTo) {
   dir.Write("out/mine.txt", "mine\n");
   support::Result r = Site({pack, out});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, refused + "there already, and not empty (--replace replaces a site made before)\n");
+  EXPECT_EQ(r.err,
+            refused + "there already, and not empty (--replace replaces a site made before)\n");
   r = Site({"--replace", pack, out});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, refused + "not a site galvero-pack made (no pack.json, index.html and pack/ at "
-                             "its top), so not replaced\n");
+  EXPECT_EQ(r.err, refused +
+                       "not a site galvero-pack made (no pack.json, index.html and pack/ at "
+                       "its top), so not replaced\n");
   EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"mine.txt", "mine\n"}}));
   fs::remove_all(out);
   dir.Write("out", "a file\n");
@@ -273,8 +277,9 @@ TEST_F(PackSite, AnExistingOutdirIsReplacedOnlyWhenASiteAndAskedTo) {
   // Never inside the pack, which a site made next would then carry.
   r = Site({pack, pack + "/site"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "galvero-pack: " + pack + "/site: inside the pack, which the site would then "
-                   "carry\n");
+  EXPECT_EQ(r.err, "galvero-pack: " + pack +
+                       "/site: inside the pack, which the site would then "
+                       "carry\n");
   EXPECT_FALSE(fs::exists(pack + "/site"));
 }
 
@@ -286,8 +291,9 @@ TEST_F(PackSite, APackThatCannotRunAsIntendedStillMakesItsSiteWithAWarning) {
   fs::remove(pack + "/menufile/vorn2.vrn");
   const support::Result r = Site({pack + "/", dir / "site"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, "galvero-pack: warning: " + pack + " cannot run as intended (1 error: "
-                   "galvero-pack check says which)\n");
+  EXPECT_EQ(r.err, "galvero-pack: warning: " + pack +
+                       " cannot run as intended (1 error: "
+                       "galvero-pack check says which)\n");
   EXPECT_EQ(Tree(dir / "site/pack"), Tree(pack));
 }
 
@@ -300,7 +306,8 @@ TEST_F(PackSite, AFailureWhileCopyingLeavesNothing) {
     support::FileSizeLimit limit(100000);
     const support::Result r = Site({pack, dir / "site"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "galvero-pack: the site's copy of " + pack + "/gifs/quarry.gif: File too large\n");
+    EXPECT_EQ(r.err,
+              "galvero-pack: the site's copy of " + pack + "/gifs/quarry.gif: File too large\n");
   }
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"outside", "pack"}));
 
@@ -310,8 +317,9 @@ TEST_F(PackSite, AFailureWhileCopyingLeavesNothing) {
   const support::Result r = Site({pack, dir / "site"});
   fs::remove(pipe);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "galvero-pack: " + pipe + ": not a regular file or folder: the player holds "
-                   "only those\n");
+  EXPECT_EQ(r.err, "galvero-pack: " + pipe +
+                       ": not a regular file or folder: the player holds "
+                       "only those\n");
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"outside", "pack"}));
 }
 
