@@ -471,7 +471,10 @@ bool MakeSite(const SiteRequest& request, Site& site, std::string& error) {
     error = Errno(scratch);
     return false;
   }
-  ::chmod(scratch.c_str(), 0755);  // mkdtemp's is the owner's alone; a site is to be served
+  // mkdtemp's is the owner's alone; a site is to be served, as the user's umask allows.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(scratch.c_str(), 0755 & ~mask);
   bool ok = Fill(request, site, scratch, error);
   if (ok && stop_signal != 0) ok = false;
   std::string old;  // the site replaced, to remove
@@ -487,7 +490,10 @@ bool MakeSite(const SiteRequest& request, Site& site, std::string& error) {
   if (ok && ::rename(scratch.c_str(), out.c_str()) != 0) {
     error = Errno(out);
     ok = false;
-    if (!old.empty() && ::rename(old.c_str(), out.c_str()) == 0) old.clear();
+    if (!old.empty()) {
+      if (::rename(old.c_str(), out.c_str()) != 0) error += " (the site before is in " + old + ")";
+      old.clear();
+    }
   }
   std::error_code ec;
   if (!ok) fs::remove_all(scratch, ec);
