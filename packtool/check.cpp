@@ -178,6 +178,7 @@ void WalkFolder(Pack& p, int dir, const std::string& relative, int depth) {
     if (S_ISREG(st.st_mode)) {
       p.report->files.push_back(rel);
     } else if (S_ISDIR(st.st_mode)) {
+      p.report->folders.push_back(rel);
       if (depth >= kMaxDepth) {
         p.walk_cut = true;
         continue;
@@ -194,18 +195,24 @@ void WalkFolder(Pack& p, int dir, const std::string& relative, int depth) {
       const ssize_t n = ::readlinkat(::dirfd(d), name.c_str(), target, sizeof target - 1);
       const std::string to = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?";
       char real[PATH_MAX];
+      std::string what;
       if (::realpath(p.Host(rel).c_str(), real) == nullptr) {
-        p.Flag(rel, errno == ELOOP ? "a link that leads round in a loop (to " + to + ")"
-                                   : "a link to nothing (to " + to + ")");
+        what = errno == ELOOP ? "a link that leads round in a loop (to " + to + ")"
+                              : "a link to nothing (to " + to + ")";
+        p.Flag(rel, what);
       } else if (!p.Inside(real)) {
-        p.Flag(rel, std::string("a link out of the pack (to ") + real +
-                        "): a pack must hold its own files");
+        what = std::string("a link out of the pack (to ") + real + ")";
+        p.Flag(rel, what + ": a pack must hold its own files");
+      } else {
+        // To the programs, one more name for a file or folder of the pack.
+        what = "a link within the pack (to " + to + ")";
       }
-      // A link to a file or folder of the pack is one more name for it.
+      p.report->strays.push_back({rel, what});
     } else {
       p.Flag(rel, std::string(SpecialKind(st.st_mode)) +
                       ": a pack holds only files and folders, and the programs refuse it "
                       "without opening it");
+      p.report->strays.push_back({rel, SpecialKind(st.st_mode)});
     }
   }
   ::closedir(d);
@@ -832,14 +839,18 @@ bool CheckPack(const std::string& folder, Report& report, std::string& error) {
   p.order = INT_MAX;
   WalkFolder(p, dir, "", 0);
   if (p.walk_cut) {
-    p.Error(".", "more than " + Thousands(kMaxEntries) + " entries or " +
-                     std::to_string(kMaxDepth) + " folders deep: the rest is not checked");
+    report.unwalked = "more than " + Thousands(kMaxEntries) + " entries or " +
+                      std::to_string(kMaxDepth) + " folders deep";
+    p.Error(".", report.unwalked + ": the rest is not checked");
   }
   Checker(p).Run();
   std::stable_sort(p.said.begin(), p.said.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [order, finding] : p.said) report.findings.push_back(std::move(finding));
   std::sort(report.files.begin(), report.files.end());
+  std::sort(report.folders.begin(), report.folders.end());
+  std::sort(report.strays.begin(), report.strays.end(),
+            [](const Stray& a, const Stray& b) { return a.path < b.path; });
   return true;
 }
 

@@ -8,8 +8,9 @@
 // first lines, a GIF through the viewer's bounded reader, a module through the player's loader
 // and its songs measured in a process of their own, the walk of the folders capped).
 //
-// A caller that publishes a pack (the web build's site) checks it first and refuses it unless it
-// Runs(), then takes `files`: the pack's own regular files, nothing else.
+// A caller that publishes a pack (galvero-pack site) checks it first, refuses it while the walk
+// found `strays` or did not see it whole, then takes `folders` and `files`: the pack's own
+// folders and regular files, nothing else.
 #pragma once
 
 #include <cstdint>
@@ -38,11 +39,20 @@ struct Found {
   std::string about;  // what it is, when it is what it must be ("320x200 picture")
 };
 
+// What the walk found in the pack that is neither a regular file nor a folder.
+struct Stray {
+  std::string path;  // relative to the pack
+  std::string what;  // "a FIFO", "a link within the pack (to gifs/a.gif)", ...
+};
+
 struct Report {
   std::string pack;               // the pack's real path
   std::vector<Finding> findings;  // the fixed names' in the table's order, then the rest
   std::vector<Found> found;       // every fixed name, in the table's order
-  std::vector<std::string> files;  // every regular file of the pack, relative, sorted
+  std::vector<std::string> files;    // every regular file of the pack, relative, sorted
+  std::vector<std::string> folders;  // every folder below the pack's own, relative, sorted
+  std::vector<Stray> strays;         // every link (wherever it leads), FIFO, socket, device
+  std::string unwalked;  // why the walk stopped short of the whole pack; empty when it did not
 
   int Count(Severity s) const;
   bool Runs() const { return Count(Severity::kError) == 0; }

@@ -1,5 +1,6 @@
 // galvero-pack: the pack author's tool. `check` says whether a pack holds what galvero's menus
-// open, `picture` makes a pack picture of an image.
+// open, `picture` makes a pack picture of an image, `site` the static web site of a pack.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,8 @@
 
 #include "packtool/check.h"
 #include "packtool/picture.h"
+#include "packtool/site.h"
+#include "platform/shown.h"
 #include "posix/posix.h"
 
 namespace {
@@ -15,7 +18,8 @@ constexpr char kName[] = "galvero-pack";
 
 constexpr char kUsage[] =
     "usage: galvero-pack check [-v] PACKDIR\n"
-    "       galvero-pack picture [--crop] [--no-dither] IN OUT.VRN\n";
+    "       galvero-pack picture [--crop] [--no-dither] IN OUT.VRN\n"
+    "       galvero-pack site [--replace] PACKDIR OUTDIR\n";
 
 constexpr char kHelp[] =
     "\n"
@@ -29,6 +33,12 @@ constexpr char kHelp[] =
     "          320x200 as the 4:3 screen shows it, in 256 colours of the VGA's palette.\n"
     "  --crop       fill the screen, cutting off what does not fit, rather than black bars\n"
     "  --no-dither  no dithering, only the nearest colours\n"
+    "site      Makes in OUTDIR the static web site of the pack in PACKDIR, which any web\n"
+    "          server can serve: the web player (share/galvero/web) and the pack's files,\n"
+    "          listed with their sizes in pack.json. A pack with a link, a FIFO, a socket or\n"
+    "          a device is refused (a site carries only the pack's own files); a failure\n"
+    "          leaves no OUTDIR. An existing OUTDIR must be empty, unless\n"
+    "  --replace    OUTDIR may be a site made before, which the new one replaces\n"
     "--help    this text\n"
     "--version the version\n";
 
@@ -131,6 +141,53 @@ int MakePicture(const Words& w) {
   return 0;
 }
 
+// A folder's name without the slashes it may end in, as the messages name what is below it.
+std::string FolderName(std::string name) {
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
+}
+
+int MakeSite(const Words& w) {
+  if (w.operands.size() != 2) return Usage("site takes a pack folder and the site's folder");
+  packtool::SiteRequest request;
+  request.pack = FolderName(w.operands[0]);
+  request.out = FolderName(w.operands[1]);
+  request.replace = Has(w, "--replace");
+  std::vector<std::string> looked;
+  request.player = packtool::FindPlayer(looked);
+  if (request.player.empty()) {
+    std::string places;
+    for (std::size_t i = 0; i < looked.size(); i++) places += (i == 0 ? "" : " or ") + looked[i];
+    std::fprintf(stderr, "%s: no web player in %s (the galvero-web package installs it; in a "
+                         "build tree, ./run web build makes it)\n",
+                 kName, Shown(places, ShownOn::kTerminal).c_str());
+    return 1;
+  }
+  packtool::Site site;
+  std::string error;
+  if (!packtool::MakeSite(request, site, error)) {
+    std::fprintf(stderr, "%s: %s\n", kName, Shown(error, ShownOn::kTerminal).c_str());
+    if (site.interrupted != 0) {
+      std::signal(site.interrupted, SIG_DFL);
+      std::raise(site.interrupted);
+    }
+    return 1;
+  }
+  const int errors = site.report.Count(packtool::Severity::kError);
+  if (errors > 0) {
+    std::fprintf(stderr, "%s: warning: %s cannot run as intended (%d error%s: galvero-pack check "
+                         "says which)\n",
+                 kName, Shown(request.pack, ShownOn::kTerminal).c_str(), errors,
+                 errors == 1 ? "" : "s");
+  }
+  std::printf("%s: the site of %s: its %d files (%s bytes) and the player's %d (%s bytes)\n",
+              Shown(request.out, ShownOn::kTerminal).c_str(),
+              Shown(request.pack, ShownOn::kTerminal).c_str(), site.pack_files,
+              std::to_string(site.pack_bytes).c_str(), site.player_files,
+              std::to_string(site.player_bytes).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +216,10 @@ int main(int argc, char** argv) {
       return Usage("unknown option " + bad);
     }
     return MakePicture(w);
+  }
+  if (command == "site") {
+    if (!SplitWords(argc, argv, {"--replace"}, w, bad)) return Usage("unknown option " + bad);
+    return MakeSite(w);
   }
   return Usage("unknown command " + command);
 }

@@ -135,6 +135,24 @@ TEST_F(InstalledTree, EveryProgramAnswersHelpAndVersion) {
   }
 }
 
+// The installed galvero-pack makes a site with the installed web player, where there is one.
+TEST_F(InstalledTree, GalveroPackMakesASiteWithTheInstalledPlayer) {
+  if (!WEB_PLAYER_PACKAGED) GTEST_SKIP() << "no web player in this build";
+  const std::string player = Moved(GALVERO_DATADIR "/web");
+  const std::string site = *scratch_ / "site";
+  const support::Result r =
+      support::Run({.argv = {Installed("galvero-pack"), "site", DEMO_PACK_DIR, site}}, 60000);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const auto& e : fs::directory_iterator(player)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_EQ(support::ReadFile(site + "/" + name), support::ReadFile(e.path().string())) << name;
+  }
+  EXPECT_TRUE(fs::is_regular_file(site + "/index.html"));
+  EXPECT_EQ(support::ReadFile(site + "/pack/vornuse.cfg"),
+            support::ReadFile(DEMO_PACK_DIR "/vornuse.cfg"));
+}
+
 // The installed galvero on the installed vgaterm through the user's copy of the installed demo,
 // every menu entry; PATH names no build folder, so the programs can only find each other.
 TEST_F(InstalledTree, MovedTreeRunsEveryEntryOfTheDemo) {
@@ -387,8 +405,8 @@ TEST_F(WithoutRecorder, RecordingSaysWhichPackageToInstall) {
 
 // ---- The Debian packages ----------------------------------------------------------------------
 
-// The two packages, galvero and galvero-recorder: their dependencies, their files, and lintian
-// without errors or warnings.
+// The packages, galvero and galvero-recorder, and galvero-web where the build has the web player:
+// their dependencies, their files, and lintian without errors or warnings.
 TEST(DebianPackages, HaveTheirDependenciesFilesAndNoLintianFindings) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the packages are made from the normal build";
@@ -405,10 +423,13 @@ TEST(DebianPackages, HaveTheirDependenciesFilesAndNoLintianFindings) {
     if (e.path().extension() == ".deb") debs.insert(e.path().filename().string());
   }
   const std::string arch = "_" GALVERO_VERSION "_amd64.deb";
-  ASSERT_EQ(debs, (std::set<std::string>{"galvero" + arch, "galvero-recorder" + arch}))
-      << "in " << out.path();
+  const std::string web_deb = "galvero-web_" GALVERO_VERSION "_all.deb";
+  std::set<std::string> expected = {"galvero" + arch, "galvero-recorder" + arch};
+  if (WEB_PLAYER_PACKAGED) expected.insert(web_deb);
+  ASSERT_EQ(debs, expected) << "in " << out.path();
   const std::string galvero = out / ("galvero" + arch);
   const std::string recorder = out / ("galvero-recorder" + arch);
+  const std::string web = out / web_deb;
   // A field of the package's control file, or (no name) the whole of it.
   auto field = [](const std::string& deb, const std::string& name) {
     std::vector<std::string> argv = {DPKG_DEB_EXE, "-f", deb};
@@ -426,6 +447,7 @@ TEST(DebianPackages, HaveTheirDependenciesFilesAndNoLintianFindings) {
   EXPECT_EQ(depends.find("libav"), std::string::npos) << depends;
   EXPECT_EQ(depends.find("libsw"), std::string::npos) << depends;
   EXPECT_EQ(field(galvero, "Recommends"), "galvero-recorder\n");
+  EXPECT_EQ(field(galvero, "Suggests"), "galvero-web\n");
   const std::string recorder_depends = field(recorder, "Depends");
   EXPECT_EQ(recorder_depends.rfind("galvero (= " GALVERO_VERSION "), ", 0), 0u)
       << recorder_depends;
@@ -460,10 +482,33 @@ TEST(DebianPackages, HaveTheirDependenciesFilesAndNoLintianFindings) {
     EXPECT_NE(recorder_files.find(std::string(path) + "\n"), std::string::npos) << path;
   }
   EXPECT_EQ(recorder_files.find("./usr/bin"), std::string::npos) << recorder_files;
+  EXPECT_EQ(files.find("/galvero/web/"), std::string::npos) << "the player is galvero-web's";
+  std::vector<std::string> debs_linted = {galvero, recorder};
+  if (WEB_PLAYER_PACKAGED) {
+    // The same files on every architecture, readable, nothing else but its documents.
+    EXPECT_EQ(field(web, "Architecture"), "all\n");
+    EXPECT_EQ(field(web, "Depends"), "galvero (= " GALVERO_VERSION ")\n");
+    const std::string web_files = support::Run({.argv = {DPKG_DEB_EXE, "-c", web}}).out;
+    for (const char* path : {"./usr/share/galvero/web/index.html",
+                             "./usr/share/galvero/web/galvero.wasm",
+                             "./usr/share/doc/galvero-web/copyright",
+                             "./usr/share/doc/galvero-web/changelog.gz"}) {
+      EXPECT_NE(web_files.find(std::string(path) + "\n"), std::string::npos) << path;
+    }
+    for (const std::string& line : support::Lines(web_files)) {
+      if (line[0] != '-') continue;
+      EXPECT_EQ(line.rfind("-rw-r--r-- ", 0), 0u) << line;
+      EXPECT_TRUE(line.find("./usr/share/galvero/web/") != std::string::npos ||
+                  line.find("./usr/share/doc/galvero-web/") != std::string::npos)
+          << line;
+    }
+    debs_linted.push_back(web);
+  }
 
   if (std::string(LINTIAN_EXE).empty()) GTEST_SKIP() << "no lintian here";
-  const support::Result lint = support::Run(
-      {.argv = {LINTIAN_EXE, "--tag-display-limit", "0", galvero, recorder}}, 300000);
+  std::vector<std::string> lint_argv = {LINTIAN_EXE, "--tag-display-limit", "0"};
+  lint_argv.insert(lint_argv.end(), debs_linted.begin(), debs_linted.end());
+  const support::Result lint = support::Run({.argv = lint_argv}, 300000);
   RecordProperty("lintian", lint.out);
   for (const std::string& line : support::Lines(lint.out)) {
     EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
