@@ -91,8 +91,8 @@ std::vector<std::string> PathFolders() {
   return dirs;
 }
 
-// Every program of the page runs inside its PC already.
-void StartInVgaterm(int argc, char** argv) {
+// Every program of the page runs inside its PC already (the page has no vgaterm options).
+void StartInVgaterm(int argc, char** argv, const std::vector<std::string>&) {
   const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "program";
   std::fprintf(stderr, "%s: cannot start vgaterm: the page is the PC\n", name);
   std::exit(1);
