@@ -569,12 +569,12 @@ TEST(TermTmux, CtrlCEndsTheMenuThroughAFloodOfAnswers) {
   ASSERT_TRUE(t.Ended()) << t.Capture(false);
   EXPECT_EQ(t.File("exit_code"), "255\n");
   // The failure's text screen, printed once the terminal is back, holds the Ctrl-Break rule's
-  // ^C on a line of its own: below whatever the text memory held from the art before it (the
-  // menu writes into it unseen while its picture shows).
+  // ^C at the start of a line: below whatever the text memory held from the art before it (the
+  // menu writes into it unseen while its picture shows), and over what the cursor's row held.
   const std::string pane = t.Capture(false);
   const std::size_t ended = pane.find("vgaterm: the program ended with exit code 255\n");
   ASSERT_NE(ended, std::string::npos) << pane;
-  EXPECT_NE(pane.find("\n^C\n", ended), std::string::npos) << pane;
+  EXPECT_NE(pane.find("\n^C", ended), std::string::npos) << pane;
 }
 
 // galvero outside a pack fails while its opening's picture mode is set, which hides the error
