@@ -66,7 +66,7 @@ async function main() {
 
   const name = new URLSearchParams(location.search).get('program') || 'galvero';
   if (!NAMES.includes(name)) throw new Error(`no program ${name}`);
-  const env = ['VGATERM=1', `VGATERM_KEY=${pc.key}`, `COMSPEC=${PROGRAMS}/doscmd`, `PWD=${PACK}`];
+  const env = ['VGATERM=1', `VGATERM_KEY=${pc.consoleKey}`, `COMSPEC=${PROGRAMS}/doscmd`, `PWD=${PACK}`];
   const { code } = await programs.run(name, [name], { env, cwd: PACK, root: PACK });
   page.ended = true;
   page.code = code;

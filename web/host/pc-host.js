@@ -26,8 +26,8 @@ export class PcHost {
     this.onDraw = () => {};
     const key = new Uint8Array(8);
     crypto.getRandomValues(key);
-    this.key = [...key].map((b) => b.toString(16).padStart(2, '0')).join('');
-    this.withString(this.key, (ptr) => this.m._pc_start(ptr));
+    this.consoleKey = [...key].map((b) => b.toString(16).padStart(2, '0')).join('');
+    this.withString(this.consoleKey, (ptr) => this.m._pc_start(ptr));
     new ResizeObserver(() => this.requestDraw()).observe(canvas);
     window.addEventListener('resize', () => this.requestDraw());
     this.requestDraw();
