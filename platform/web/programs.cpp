@@ -24,7 +24,7 @@ EM_JS(int, web_run_program, (const char* path, const char* args, int args_bytes,
   return Asyncify.handleSleep(wakeUp => {
     const proc = Module.proc;
     proc.run(UTF8ToString(path), proc.strings(args, args_bytes), proc.strings(env, env_bytes),
-             UTF8ToString(here)).then(wakeUp);
+             UTF8ToString(here), wakeUp);
   });
 });
 // The directory the last child handed back ("" for none), malloc'ed.

@@ -5,7 +5,7 @@
 #include <ctime>
 
 EM_JS(void, web_sleep, (double ms), {
-  return Asyncify.handleSleep(wakeUp => { setTimeout(wakeUp, ms); });
+  return Asyncify.handleSleep(wakeUp => { Module.proc.sleep(ms, wakeUp); });
 });
 
 extern "C" int nanosleep(const struct timespec* req, struct timespec* rem) {
