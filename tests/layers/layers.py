@@ -38,6 +38,11 @@ RULES = [
                         "pack/"],
                                                 "the pack author's tool judges a pack with the "
                                                 "programs' own readers, on the host"),
+    ("web/pc/",        ["machine/", "pc/"],     "the page's PC is vgaterm's adapter and runtime "
+                                                "with the page's calls"),
+    ("web/dmp/",       ["platform/", "outside/"],
+                                                "the page's player is dmp's own parts on one "
+                                                "thread"),
     ("package/",       CODE,                    "the package installs what the tree builds"),
     ("cmake/",         [],                      "the build's own files"),
     ("tests/support/", ["machine/", "pack/"],   "every test shares it, so it sees neither end"),

@@ -191,6 +191,29 @@ class Process {
     this.keysCame();
   }
 
+  // ---- The sound device (platform/web/sound.cpp) ----
+
+  soundOpen() {
+    return this.host.sound.open();
+  }
+
+  soundWrite(stream, bytes, wakeUp) {
+    let waiting = false;
+    this.host.sound.write(stream, bytes, (value) => {
+      if (waiting) this.resume(wakeUp, value);
+      else wakeUp(value);
+    });
+    waiting = true;
+  }
+
+  soundDrop() {
+    this.host.sound.drop();
+  }
+
+  soundEnd(stream) {
+    this.host.sound.end(stream);
+  }
+
   sleep(ms, wakeUp) {
     setTimeout(() => this.resume(wakeUp), ms);
   }
@@ -224,9 +247,10 @@ class Process {
 export class Programs {
   // `names`: the installation's programs (a module each); `folder`: where the page's file
   // system has them.
-  constructor({ fs, pc, names, folder }) {
+  constructor({ fs, pc, sound, names, folder }) {
     this.fs = fs;
     this.pc = pc;
+    this.sound = sound;
     this.names = names;
     this.folder = folder;
     this.nextId = 1;

@@ -15,6 +15,7 @@
 #include "pc/adapter/vga.h"
 #include "pc/runtime/frames.h"
 #include "pc/runtime/link.h"
+#include "pc/sound/stream.h"
 #include "web/pc/keys.h"
 
 namespace {
@@ -167,6 +168,89 @@ EMSCRIPTEN_KEEPALIVE int pc_dirty(int i) {
 EMSCRIPTEN_KEEPALIVE double pc_next_due() {
   Pc& pc = *g_pc;
   return MsUntil(pc.pacer.NextDue(pc.state, pc.ended, Clock::now()));
+}
+
+}  // extern "C"
+
+// ---- For the tests (the page's test mode, docs/web.md) ---------------------------------
+
+namespace {
+
+const vga::Frame* Shown() {
+  const vgaterm::FrameCache::Rendered* r = g_pc->pacer.shown();
+  return r != nullptr ? &r->frame : nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The frame on the canvas at the screen's own size (720 x 400 in 80 columns, 320 x 200 in
+// pictures), xRGB; 0 x 0 before the first.
+EMSCRIPTEN_KEEPALIVE int pc_frame_width() { return Shown() ? Shown()->width : 0; }
+EMSCRIPTEN_KEEPALIVE int pc_frame_height() { return Shown() ? Shown()->height : 0; }
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* pc_frame_pixels() {
+  return Shown() ? Shown()->pixels.data() : nullptr;
+}
+
+// FNV-1a of that frame's pixels and size, so a test can tell one screen from the next cheaply.
+EMSCRIPTEN_KEEPALIVE std::uint32_t pc_frame_hash() {
+  const vga::Frame* f = Shown();
+  std::uint32_t h = 2166136261u;
+  auto mix = [&h](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i, v >>= 8) h = (h ^ (v & 0xFF)) * 16777619u;
+  };
+  if (f == nullptr) return h;
+  mix(static_cast<std::uint32_t>(f->width));
+  mix(static_cast<std::uint32_t>(f->height));
+  for (std::uint32_t p : f->pixels) mix(p & 0xFFFFFF);
+  return h;
+}
+
+}  // extern "C"
+
+// ---- The sound device (web/host/sound.js) ------------------------------------------------
+
+namespace {
+
+// The current stream as the PC reads it, and the samples of its last bytes.
+struct SoundIn {
+  vgaterm::sound::StreamParser parser;
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::int16_t> samples;
+};
+SoundIn* g_sound = nullptr;
+
+}  // namespace
+
+extern "C" {
+
+// A new stream: its header comes first.
+EMSCRIPTEN_KEEPALIVE void pc_sound_start() {
+  delete g_sound;
+  g_sound = new SoundIn;
+}
+
+// Room for `n` of the stream's bytes, for pc_sound_feed.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* pc_sound_space(int n) {
+  g_sound->bytes.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return g_sound->bytes.data();
+}
+
+// Reads the `n` bytes put there: how many samples of whole frames they gave (pc_sound_samples),
+// or -1 when the stream is refused (its header is not one).
+EMSCRIPTEN_KEEPALIVE int pc_sound_feed(int n) {
+  SoundIn& s = *g_sound;
+  s.samples.clear();
+  if (!s.parser.Feed(s.bytes.data(), static_cast<std::size_t>(n), s.samples)) return -1;
+  return static_cast<int>(s.samples.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const std::int16_t* pc_sound_samples() { return g_sound->samples.data(); }
+// The stream's, from its header on; 0 before.
+EMSCRIPTEN_KEEPALIVE int pc_sound_rate() { return static_cast<int>(g_sound->parser.rate()); }
+EMSCRIPTEN_KEEPALIVE int pc_sound_channels() {
+  return static_cast<int>(g_sound->parser.channels());
 }
 
 }  // extern "C"
