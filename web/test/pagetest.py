@@ -18,7 +18,11 @@ import time
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cdp import Browser  # noqa: E402
+try:
+    from cdp import Browser, find_chromium  # noqa: E402
+    _no_driver = None
+except ImportError as e:  # python3-websocket, which ./setup web installs
+    _no_driver = e
 
 # ctest's code for a skipped test (SKIP_RETURN_CODE).
 SKIP = 77
@@ -38,7 +42,8 @@ def need_site(site):
     if not os.path.isfile(os.path.join(site, "index.html")) or not os.path.isfile(
             os.path.join(site, "pc.wasm")):
         skip(f"no web site at {site} (./run web build makes it)")
-    from cdp import find_chromium
+    if _no_driver is not None:
+        skip(f"no DevTools driver: {_no_driver} (./setup web installs python3-websocket)")
     try:
         find_chromium()
     except RuntimeError as e:
