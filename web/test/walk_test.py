@@ -7,6 +7,7 @@ usage: walk_test.py VGATERM GALVERO DEMO_PACK SITE
 
 It skips (exit 77) when SITE has no web build or there is no Chromium.
 """
+import contextlib
 import os
 import shutil
 import sys
@@ -60,10 +61,10 @@ WALK = [
 ]
 
 
-def native_shots(vgaterm, galvero, pack, out):
-    """The walk on native headless vgaterm: each point's shot in `out`."""
+def native_shots(vgaterm, galvero, pack, out, walk):
+    """The walk on native headless vgaterm: each point's shot in `out`; None, or what failed."""
     script = ""
-    for name, keys, wait, *_ in WALK:
+    for name, keys, wait, *_ in walk:
         if keys:
             script += "key " + " ".join(keys) + "\n"
         script += wait + f"shot {os.path.join(out, name + '.png')}\n"
@@ -87,51 +88,67 @@ def native_shot(path, native):
         time.sleep(0.1)
 
 
+def walk_against_native(vgaterm, galvero, pack, url, scratch, walk=WALK, page=None):
+    """Walks `walk` on native headless vgaterm in a copy of `pack` and on the page at `url` (in
+    `page`, or a page of its own) at once, comparing each point's screens: what failed (empty
+    when nothing did). The shots go to `scratch`."""
+    native = os.path.join(scratch, "native")
+    os.makedirs(native)
+    copy = os.path.join(scratch, "pack")
+    shutil.copytree(pack, copy)
+    failed = []
+    thread = threading.Thread(
+        target=lambda: failed.append(native_shots(vgaterm, galvero, copy, native, walk)))
+    thread.start()
+    with contextlib.ExitStack() as stack:
+        if page is None:
+            page = stack.enter_context(Page(url))
+        page.open("?test")
+        started = time.monotonic()
+        for name, keys, _, *leave_out in walk:
+            if keys:
+                # The cursor's blinking is a change too: text is never quiet for long.
+                page.quiet(0.3, timeout=1)
+                page.press(*keys)
+            shot = native_shot(os.path.join(native, name + ".png"), thread)
+            if shot is None:
+                break
+            wrong = wait_for_screen(page, shot, 10, out=scratch, name=name,
+                                    leave_out=leave_out[0] if leave_out else ())
+            w, h = shot.size
+            if wrong:
+                failed.append(f"{name}: {wrong} of {w * h} pixels differ from native vgaterm's "
+                              f"{w}x{h}")
+                break  # the walk is lost from here on
+            print(f"{time.monotonic() - started:6.1f} s {name}: the page's {w}x{h} screen is "
+                  "vgaterm's", flush=True)
+        if not failed:
+            page.browser.wait_for("galvero.ended", 15)
+            code = page.evaluate("galvero.code")
+            if code != 0:
+                failed.append(f"galvero ended with {code} on the page")
+        failed += page.failures()
+    thread.join()
+    return [f for f in failed if f]
+
+
+def report(failed, scratch):
+    """1 with the failures said and the scratch folder kept elsewhere, else 0."""
+    if not failed:
+        return 0
+    kept = tempfile.mkdtemp(prefix="web-walk-failed-")
+    shutil.copytree(scratch, kept, dirs_exist_ok=True)
+    print("\n".join(failed) + f"\n(the shots are in {kept})", file=sys.stderr)
+    return 1
+
+
 def main():
     vgaterm, galvero, demo_pack, site = sys.argv[1:5]
     need_site(site)
     scratch = tempfile.mkdtemp(prefix="web-walk-")
     try:
-        native = os.path.join(scratch, "native")
-        os.makedirs(native)
-        pack = os.path.join(scratch, "pack")
-        shutil.copytree(demo_pack, pack)
-        failed = []
-        walk = threading.Thread(
-            target=lambda: failed.append(native_shots(vgaterm, galvero, pack, native)))
-        walk.start()
-        with serve(site) as url, Page(url) as page:
-            page.open("?test")
-            started = time.monotonic()
-            for name, keys, _, *leave_out in WALK:
-                if keys:
-                    # The cursor's blinking is a change too: text is never quiet for long.
-                    page.quiet(0.3, timeout=1)
-                    page.press(*keys)
-                shot = native_shot(os.path.join(native, name + ".png"), walk)
-                if shot is None:
-                    break
-                wrong = wait_for_screen(page, shot, 10, out=scratch, name=name,
-                                        leave_out=leave_out[0] if leave_out else ())
-                if wrong:
-                    failed.append(f"{name}: {wrong} of {shot.size[0] * shot.size[1]} pixels "
-                                  f"differ from native vgaterm's {shot.size[0]}x{shot.size[1]}")
-                    break  # the walk is lost from here on
-                print(f"{time.monotonic() - started:6.1f} s {name}: the page's {shot.size[0]}x{shot.size[1]} screen is vgaterm's")
-            if not failed:
-                page.browser.wait_for("galvero.ended", 15)
-                code = page.evaluate("galvero.code")
-                if code != 0:
-                    failed.append(f"galvero ended with {code} on the page")
-            failed += page.failures()
-        walk.join()
-        failed = [f for f in failed if f]
-        if failed:
-            kept = tempfile.mkdtemp(prefix="web-walk-failed-")
-            shutil.copytree(scratch, kept, dirs_exist_ok=True)
-            print("\n".join(failed) + f"\n(the shots are in {kept})", file=sys.stderr)
-            return 1
-        return 0
+        with serve(site) as url:
+            return report(walk_against_native(vgaterm, galvero, demo_pack, url, scratch), scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
