@@ -10,10 +10,13 @@ loaded one as well.
 
 usage: timing_test.py SITE
 """
+import os
 import sys
 import time
 
-from pagetest import Page, need_site, serve
+# The page's driver and helpers, which the benchmarks share.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from webpage import Page, need_site, serve
 
 TOLERANCE = 0.1  # seconds, either way
 OPENING = [3.0, 3.0, 3.0]

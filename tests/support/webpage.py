@@ -1,7 +1,7 @@
-"""What the page's tests share: the site served on loopback, the page in headless Chromium at a
-size where the screen's pixels are whole blocks of the canvas, keys by vgaterm's script names,
-the canvas read back and averaged to the screen's own size, and the comparison with vgaterm's
-shots."""
+"""What the page's tests and benchmarks share: the site served on loopback, the page in headless
+Chromium at a size where the screen's pixels are whole blocks of the canvas, keys by vgaterm's
+script names, the canvas read back and averaged to the screen's own size, and the comparison
+with vgaterm's shots."""
 
 import base64
 import contextlib

@@ -15,7 +15,9 @@ import time
 
 from PIL import Image, ImageGrab
 
-from pagetest import Page, serve
+# The page's driver and helpers, which the benchmarks share.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from webpage import Page, serve
 
 WIDTH, HEIGHT = 960, 720
 

@@ -22,10 +22,12 @@ import tempfile
 import time
 import urllib.parse
 
-from pagetest import Page, need_site, serve
+# The page's driver and helpers, which the benchmarks share.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from webpage import Page, need_site, serve
 from walk_test import PICTURE, TEXT, report, walk_against_native
 
-SITE_PY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "site.py")
+SITE_PY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "site.py")
 
 # What the page would run, were a pack's files code to it.
 HOSTILE = {

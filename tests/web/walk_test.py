@@ -17,7 +17,9 @@ import time
 
 from PIL import Image
 
-from pagetest import Page, need_site, run_headless, serve, wait_for_screen
+# The page's driver and helpers, which the benchmarks share.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from webpage import Page, need_site, run_headless, serve, wait_for_screen
 
 # Each point: its name, the keys that lead to it, how the native script waits for it, and the
 # screen's rows to leave out.

@@ -16,7 +16,9 @@ import tempfile
 import time
 import wave
 
-from pagetest import Page, need_site, serve
+# The page's driver and helpers, which the benchmarks share.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from webpage import Page, need_site, serve
 
 # The demo pack's vornuse.cfg: two channels at 44100 Hz; the music menu's second module.
 RATE, CHANNELS = 44100, 2
