@@ -161,7 +161,8 @@ ATTEMPTS = [
      "setTimeout(() => done(window.ranFromString ? 'ran' : 'refused'), 200); })",
      "refused"),
     ("an inline script",
-     "new Promise((done) => { window.inlineRan = false; const s = document.createElement('script'); "
+     "new Promise((done) => { window.inlineRan = false; "
+     "const s = document.createElement('script'); "
      "s.textContent = 'window.inlineRan = true'; document.head.appendChild(s); "
      "setTimeout(() => done(window.inlineRan ? 'ran' : 'refused'), 200); })",
      "refused"),

@@ -48,7 +48,8 @@ def check(what, frames, want):
         ok = abs(seconds - wanted) <= TOLERANCE
         print(f"{what} picture {n}: {seconds:.3f} s (want {wanted} s ± {TOLERANCE} s)")
         if not ok:
-            failed.append(f"{what} picture {n} lasted {seconds:.3f} s, not {wanted} ± {TOLERANCE} s")
+            failed.append(f"{what} picture {n} lasted {seconds:.3f} s, "
+                          f"not {wanted} ± {TOLERANCE} s")
     if len({h for _, _, h in frames[:len(want)]}) != len(want):
         failed.append(f"{what}: the same picture twice")
     return failed
