@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "outside/dmp/front.h"
 #include "outside/dmp/options.h"
 #include "outside/dmp/player.h"
 #include "outside/dmp/render.h"
@@ -30,74 +30,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool g_bound = false;  // the console is dmp's: PlatformStart has run
-
-void BindConsole() {
-  if (g_bound) return;
-  PlatformStart("dmp");
-  g_bound = true;
-}
-
-// Lines on standard error or output, names in them shown with their controls visible. Once
-// the console is bound, and always inside vgaterm, lines end in CR LF: the pty does no
-// LF -> CR LF then.
-void Put(std::FILE* to, const std::string& lines) {
-  const bool raw = InsideVgaterm() || g_bound;
-  const ShownOn on = host::StandardErrorShownOn();
-  for (std::size_t at = 0; at <= lines.size();) {
-    std::size_t nl = std::min(lines.find('\n', at), lines.size());
-    std::string line = Shown(std::string_view(lines).substr(at, nl - at), on);
-    std::fprintf(to, "%s%s", line.c_str(), raw ? "\r\n" : "\n");
-    at = nl + 1;
-  }
-}
-
-void Say(const std::string& line) { Put(stderr, line); }
-
-constexpr char kHelp[] =
-    "Plays a module (MOD, S3M, MTM, XM, IT, ...), every song in it in turn, with its progress\n"
-    "on the console; Space pauses, Left and Right skip an order, PgUp and PgDn a song, Esc\n"
-    "stops.\n"
-    "  -sRATE        output rate in Hz, 8000 to 96000 (default 44100)\n"
-    "  -cCHANNELS    1 (mono) or 2 (stereo, the default)\n"
-    "  -t SECONDS    stop after this many seconds (at most 3600)\n"
-    "  --help        this text\n"
-    "  --version     the version\n"
-    "With DMP_WAV=OUT.wav in the environment the songs are rendered to that new file instead.";
-
-// How long a line that dmp cannot go on stays up when no key comes first.
-constexpr auto kLineShown = std::chrono::seconds(4);
-
-// Clears the status screen, if it is up, for good.
-void ClearScreen() {
-  if (!g_bound) return;
-  Check(ConsoleWrite("\x1b[0m\x1b[2J"));
-  SetVideoMode(3);
-}
-
-// The one line of a failure, and exit code 1. In a terminal the line stays where it is
-// printed; inside vgaterm, once dmp has the screen (or without sound, which is found only
-// then), the menu's picture would replace it at once, so it stays on the screen until a key
-// (taken, so the menu does not get it) or kLineShown.
-[[noreturn]] void Fail(const std::string& name, const std::string& reason, bool hold = false) {
-  const std::string line = "dmp: " + name + ": " + reason;
-  if (!InsideVgaterm() || (!g_bound && !hold)) {
-    ClearScreen();
-    Say(line);
-    if (g_bound) PlatformExit(1);
-    std::exit(1);
-  }
-  BindConsole();
-  Check(ConsoleWrite("\x1b[0m\x1b[2J"));
-  Check(ConsoleWriteLine(Shown(line, ShownOn::kConsole)));
-  const auto until = Clock::now() + kLineShown;
-  while (Clock::now() < until) {
-    if (!KeyWaiting()) continue;  // which waits a little for one
-    if (ReadKeyCode() == 0) ReadKeyCode();  // a key without a character: its scan code too
-    break;
-  }
-  PlatformExit(1);
-}
+using dmp::BindConsole;
+using dmp::ClearScreen;
+using dmp::Draw;
+using dmp::Fail;
+using dmp::kUnmeasured;
 
 // The skips the keys ask for: Left and Right an order, PgUp and PgDn a song.
 enum class Skip { kOrderBack, kOrderOn, kSongBack, kSongOn };
@@ -124,8 +61,6 @@ struct Shared {
 };
 
 constexpr std::size_t kChunk = 1024;  // frames rendered at a time
-
-const char kUnmeasured[] = "songs not measured (past the player's bounds): only the first plays";
 
 // Loads the module and starts measuring its songs, says how the load went, and waits for the
 // main thread's go. False when there is nothing to play: the load failed, or dmp is ending.
@@ -247,15 +182,6 @@ bool TakeKey(Shared& sh, dmp::Status& status) {
   return true;
 }
 
-void Draw(const dmp::Status& status, dmp::Screen& shown) {
-  const dmp::Screen next = dmp::DrawStatus(status);
-  // The cursor out of the way, in the bottom right corner.
-  static const std::string corner = "\x1b[" + std::to_string(dmp::kScreenRows) + ";" +
-                                    std::to_string(dmp::kScreenColumns) + "H";
-  Check(ConsoleWrite(dmp::Redraw(shown, next) + corner));
-  shown = next;
-}
-
 // How long a load may take before dmp takes the screen and reads Esc while it goes on. A
 // quick one is waited for as it is, so a file that cannot be played is one line on standard
 // error with the screen left alone.
@@ -264,7 +190,8 @@ constexpr auto kQuickLoad = std::chrono::milliseconds(200);
 // How often the status screen is brought up to date while a song plays.
 constexpr auto kStatusEvery = std::chrono::milliseconds(150);
 
-Shared* g_shared = nullptr;  // never freed: see Shared
+// Never freed: see Shared. Held in a store the compiler keeps, so that it is held at exit too.
+Shared* volatile g_shared = nullptr;
 
 // Waits for the song thread's load: a quick one as it is, a longer one with the loading screen
 // up and the keys read meanwhile (Esc ends dmp).
@@ -353,7 +280,8 @@ void StopSongs(Shared& sh) {
 }
 
 void Play(const dmp::Options& opt) {
-  Shared& sh = *(g_shared = new Shared);
+  g_shared = new Shared;
+  Shared& sh = *g_shared;
   sh.opt = opt;
   std::thread(SongThread, std::ref(sh)).detach();
 
@@ -390,47 +318,6 @@ void Play(const dmp::Options& opt) {
   ClearScreen();
 }
 
-// DMP_WAV: the module loaded and its songs measured, then all of them rendered.
-void RenderToFile(const dmp::Options& opt, const std::string& wav) {
-  dmp::Module module;
-  std::string reason;
-  if (!dmp::LoadModule(opt.file, module, reason)) Fail(opt.file, reason);
-  dmp::SongMeasure measure;
-  measure.Start(module.bytes);
-  std::vector<char>().swap(module.bytes);
-  std::vector<dmp::Song> songs;
-  const bool done = measure.Poll(true, songs) == dmp::SongMeasure::State::kDone;
-  if (!done) Say("dmp: " + opt.file + ": " + kUnmeasured);
-  dmp::Player player(module, opt.rate, opt.channels, opt.limit_s);
-  player.SetSongs(done ? songs : std::vector<dmp::Song>{});
-  if (!dmp::RenderWav(player, wav, reason)) Fail(player.TooLarge() ? opt.file : wav, reason);
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  dmp::Options opt;
-  std::string error;
-  if (!dmp::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {
-    Say("dmp: " + error);
-    Say(dmp::kUsage);
-    return 2;
-  }
-  if (opt.ask == dmp::Ask::kVersion) {
-    host::PrintVersion("dmp");
-    return 0;
-  }
-  if (opt.ask == dmp::Ask::kHelp) {
-    Put(stdout, std::string(dmp::kUsage) + "\n" + kHelp);
-    return 0;
-  }
-  for (const std::string& note : opt.notes) Say(note);
-
-  const std::string wav = GetEnv("DMP_WAV");
-  if (!wav.empty()) {
-    RenderToFile(opt, wav);
-    return 0;
-  }
-  Play(opt);
-  PlatformExit(0);
-}
+int main(int argc, char** argv) { return dmp::Main(argc, argv, Play); }

@@ -1,4 +1,4 @@
-// Host files in the browser: the page's file system in memory (web/host/fs.js), shared by every
+// Host files in the browser: the page's file system in memory (web/host/files.js), shared by every
 // program of the page, which holds the pack's files as the site serves them and keeps what the
 // programs write for the visit. The rules of system/files.h are kept here, on its plain calls:
 // changes only in folders within the pack's root, only to ordinary files that are not
@@ -14,7 +14,7 @@
 #include "platform/web/internal.h"
 
 // The page's file system, through this program's process (web/host/programs.js): each call
-// takes plain paths and gives a count, a descriptor or -code (fs.js's error codes).
+// takes plain paths and gives a count, a descriptor or -code (files.js's error codes).
 EM_JS(int, web_fs_node, (const char* path), { return Module.proc.node(UTF8ToString(path)); });
 // The names in a folder, each ended by a 0 byte, in malloc'ed memory (free it); null when it
 // is no folder.

@@ -1,7 +1,7 @@
 // What the browser's services share: paths as the page's file system takes them, and the
 // process this program is on the page (web/host/programs.js). For platform/web/ only.
 //
-// The page has one file system in memory (web/host/fs.js), shared by every program it runs;
+// The page has one file system in memory (web/host/files.js), shared by every program it runs;
 // each program keeps its own current directory and pack root there, as a process does. It has
 // no links, so a path is made plain by taking "." and ".." as they are written.
 #pragma once
@@ -29,7 +29,7 @@ Node NodeAt(const std::string& plain);
 // errno.
 int OpenFolder(const std::string& plain, int& file);
 
-// The errno of an error code of the page's file system (web/host/fs.js's codes).
+// The errno of an error code of the page's file system (web/host/files.js's codes).
 int ErrnoOf(int code);
 
 }  // namespace sys::web

@@ -27,6 +27,15 @@ function say(text) {
   message.hidden = false;
 }
 
+// A path of the listing: names joined by '/', none empty, '.' or '..', so that each names
+// a place inside the pack.
+function packPath(path) {
+  const ok = typeof path === 'string' &&
+    path.split('/').every((n) => n !== '' && n !== '.' && n !== '..' && !n.includes('\0'));
+  if (!ok) throw new Error(`pack.json: ${JSON.stringify(path)} is not a path inside the pack`);
+  return path;
+}
+
 // The pack as the site lists it (pack.json: its folders, and its files with their sizes and
 // whether they are read-only), each file fetched from pack/.
 async function loadPack(fs) {
@@ -34,9 +43,13 @@ async function loadPack(fs) {
     if (!r.ok) throw new Error(`pack.json: ${r.status} ${r.statusText}`);
     return r.json();
   });
+  if (!Array.isArray(listing?.folders) || !Array.isArray(listing?.files)) {
+    throw new Error('pack.json: not a listing of folders and files');
+  }
   fs.makeFolder(PACK);
-  for (const folder of listing.folders) fs.makeFolder(`${PACK}/${folder}`);
+  for (const folder of listing.folders) fs.makeFolder(`${PACK}/${packPath(folder)}`);
   await Promise.all(listing.files.map(async ([path, size, readOnly]) => {
+    packPath(path);
     const url = 'pack/' + path.split('/').map(encodeURIComponent).join('/');
     const r = await fetch(url);
     if (!r.ok) throw new Error(`${url}: ${r.status} ${r.statusText}`);
@@ -96,6 +109,7 @@ function wireKeys(pc, sound) {
     sound.start();
   };
   window.addEventListener('keydown', (event) => {
+    if (event.isComposing) return;
     first();
     if (event.code === 'F11' && !event.ctrlKey && !event.altKey && !event.shiftKey) {
       toggleFullScreen();
@@ -110,6 +124,7 @@ function wireKeys(pc, sound) {
       first();
       const { code, key } = button.dataset;
       pc.key({ code, key, shiftKey: false, ctrlKey: false, altKey: false });
+      button.blur();  // so that the keyboard's Enter or Space is the program's, not a press
     });
   }
   for (const button of document.querySelectorAll('button.full')) {

@@ -35,6 +35,7 @@ class Process {
     this.myHandBack = null;
     this.module = null;
     this.keyWait = null;
+    this.measure = null;
     this.ended = false;
   }
 
@@ -214,6 +215,49 @@ class Process {
     this.host.sound.end(stream);
   }
 
+  // ---- dmp's songs, measured in a worker (web/dmp/measure.cpp) ----
+
+  measureStart(bytes, seconds) {
+    this.measureStop();
+    const worker = new Worker('measure-worker.js', { type: 'module' });
+    const measure = { worker, songs: null, waiting: null, timer: null };
+    const done = (songs) => {
+      if (measure.songs !== null) return;
+      measure.songs = songs;
+      clearTimeout(measure.timer);
+      worker.terminate();
+      const waiting = measure.waiting;
+      measure.waiting = null;
+      if (waiting !== null) this.resume(waiting, songs);
+    };
+    worker.onmessage = ({ data }) => done(data);
+    worker.onerror = () => done(new Uint8Array(0));
+    // Given up past its time, as natively past its processor time.
+    measure.timer = setTimeout(() => done(new Uint8Array(0)), seconds * 1000);
+    worker.postMessage({ bytes, maxSongs: 256 }, [bytes.buffer]);
+    this.measure = measure;
+  }
+
+  // `done(songs)`: the songs' bytes once measured (empty when it failed), null while it goes on;
+  // with `wait`, once it has ended.
+  measurePoll(wait, done) {
+    const measure = this.measure;
+    if (measure === null || measure === undefined) {
+      done(new Uint8Array(0));
+    } else if (measure.songs !== null || !wait) {
+      done(measure.songs);
+    } else {
+      measure.waiting = done;
+    }
+  }
+
+  measureStop() {
+    if (!this.measure) return;
+    clearTimeout(this.measure.timer);
+    this.measure.worker.terminate();
+    this.measure = null;
+  }
+
   sleep(ms, wakeUp) {
     setTimeout(() => this.resume(wakeUp), ms);
   }
@@ -291,6 +335,7 @@ export class Programs {
         if (proc.ended) return;
         proc.ended = true;
         clearTimeout(proc.keyWait?.timer);
+        proc.measureStop();
         this.stack.splice(this.stack.indexOf(proc), 1);
         resolve({ code: status, handedBack: proc.myHandBack ?? '' });
       };

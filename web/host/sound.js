@@ -8,6 +8,9 @@
 // How long before it is heard Web Audio gets a block, and the block's length.
 const LEAD = 0.06;
 const BLOCK = 0.02;
+// Web Audio is suspended after this long with nothing to play (a running context costs a
+// core's percent doing nothing), and resumed for the next stream.
+const REST_AFTER = 2000;
 
 export class SoundDevice {
   constructor(module) {
@@ -25,22 +28,51 @@ export class SoundDevice {
     this.wasHeard = false;
     this.sources = [];
     this.timer = null;
+    this.resting = null;    // the timer that suspends Web Audio
+    this.allowed = false;   // the browser has let the page play: suspended, it is resting
     this.onStart = () => {};
     this.tap = null;        // the test mode's record of what Web Audio got
   }
 
-  // The browser lets the page play from a key or a click on.
+  // The browser lets the page play from a key or a click on (some from the start).
   start() {
     if (this.context === null) {
       const Context = window.AudioContext || window.webkitAudioContext;
       if (!Context) return;
       this.context = new Context();
       this.context.onstatechange = () => {
-        if (this.heard()) this.onStart();
+        if (!this.heard()) return;
+        this.allowed = true;
+        this.onStart();
+        this.play();
+        this.rest();
       };
     }
-    if (this.context.state === 'suspended') this.context.resume().catch(() => {});
-    if (this.heard()) this.onStart();
+    if (!this.allowed && this.context.state === 'suspended') this.context.resume().catch(() => {});
+    if (this.heard()) {
+      this.allowed = true;
+      this.onStart();
+      this.rest();
+    }
+  }
+
+  // Nothing to play: Web Audio rests a while later. Something to play: it wakes.
+  rest() {
+    if (this.resting !== null || !this.heard() || !this.idle()) return;
+    this.resting = setTimeout(() => {
+      this.resting = null;
+      if (this.idle()) this.context.suspend().catch(() => {});
+    }, REST_AFTER);
+  }
+
+  idle() {
+    return this.queued === 0 && this.sources.length === 0 && (this.stream === 0 || this.ending);
+  }
+
+  wake() {
+    clearTimeout(this.resting);
+    this.resting = null;
+    if (this.allowed && !this.heard()) this.context.resume().catch(() => {});
   }
 
   heard() {
@@ -56,6 +88,7 @@ export class SoundDevice {
 
   open() {
     this.drop();
+    this.wake();
     this.stream = ++this.streams;
     this.m._pc_sound_start();
     this.rate = 0;
@@ -94,7 +127,9 @@ export class SoundDevice {
 
   // The stream's end: what is queued plays out.
   end(stream) {
-    if (stream === this.stream) this.ending = true;
+    if (stream !== this.stream) return;
+    this.ending = true;
+    if (this.queued === 0) this.rest();
   }
 
   // The sound stops at once: the stream goes with what is queued and what Web Audio holds.
@@ -114,12 +149,18 @@ export class SoundDevice {
     const writers = this.writers;
     this.writers = [];
     for (const w of writers) w.done(-1);
+    this.rest();
   }
 
-  // Hands on the blocks due within the lead, and sets the next turn.
+  // Hands on the blocks due within the lead, and sets the next turn. While Web Audio wakes
+  // from its rest the queue waits for it.
   play() {
     clearTimeout(this.timer);
     this.timer = null;
+    if (this.allowed && !this.heard()) {
+      if (this.queued > 0) this.wake();
+      return;  // onstatechange plays on
+    }
     // Dry, or the clock changed to Web Audio's: heard from now.
     const heard = this.heard();
     if (heard !== this.wasHeard) this.until = 0;
@@ -137,6 +178,8 @@ export class SoundDevice {
     }
     if (this.queued > 0) {
       this.timer = setTimeout(() => this.play(), Math.max(1, (this.until - now - LEAD) * 1000));
+    } else if (this.stream === 0 || this.ending) {
+      this.rest();
     }
   }
 
@@ -172,6 +215,7 @@ export class SoundDevice {
     source.onended = () => {
       const i = this.sources.indexOf(source);
       if (i >= 0) this.sources.splice(i, 1);
+      this.rest();
     };
     source.start(when);
     this.sources.push(source);

@@ -1,5 +1,5 @@
 // The page's PC: the host-neutral adapter and runtime of vgaterm (pc/adapter, pc/runtime),
-// compiled as they are, with the calls the page's host (web/host/pc.js) makes. The host hands
+// compiled as they are, with the calls the page's host (web/host/pc-host.js) makes. The host hands
 // over the programs' console bytes, steps the refreshes, feeds the key events and puts what
 // this draws on its canvas. Nothing here waits: the host owns the time.
 #include <emscripten.h>
