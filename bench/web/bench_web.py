@@ -149,12 +149,17 @@ def idle_and_keys(site):
         page.open("?test")
         page.press("esc")
         page.quiet(2.0, timeout=15)
+        # Within the menu's 20 s before its slide show.
         pids = process_tree(page.browser.proc.pid)
+        draws = page.draws()
         before, start = cpu_seconds(pids), time.monotonic()
         time.sleep(IDLE_SECONDS)
         pids = process_tree(page.browser.proc.pid)
         used, took = cpu_seconds(pids) - before, time.monotonic() - start
-        idle = entry("BM_IdleCpu", cpu_percent=100 * used / took, processes=len(pids))
+        if page.draws() != draws:
+            idle = failed("BM_IdleCpu", "the page drew while it should have been idle")
+        else:
+            idle = entry("BM_IdleCpu", cpu_percent=100 * used / took, processes=len(pids))
 
         # The art viewer's window: Down scrolls it a line, Up back.
         page.press("1")
