@@ -11,6 +11,8 @@ const BLOCK = 0.02;
 // Web Audio is suspended after this long with nothing to play (a running context costs a
 // core's percent doing nothing), and resumed for the next stream.
 const REST_AFTER = 2000;
+// How long a stream waits for Web Audio to wake before it goes on unheard.
+const WAKE_WAIT = 500;
 
 export class SoundDevice {
   constructor(module) {
@@ -30,6 +32,7 @@ export class SoundDevice {
     this.timer = null;
     this.resting = null;    // the timer that suspends Web Audio
     this.allowed = false;   // the browser has let the page play: suspended, it is resting
+    this.waking = null;     // since when a stream waits for Web Audio to wake
     this.onStart = () => {};
     this.tap = null;        // the test mode's record of what Web Audio got
   }
@@ -43,6 +46,7 @@ export class SoundDevice {
       this.context.onstatechange = () => {
         if (!this.heard()) return;
         this.allowed = true;
+        this.waking = null;
         this.onStart();
         this.play();
         this.rest();
@@ -89,6 +93,7 @@ export class SoundDevice {
   open() {
     this.drop();
     this.wake();
+    this.waking = null;
     this.stream = ++this.streams;
     this.m._pc_sound_start();
     this.rate = 0;
@@ -157,9 +162,15 @@ export class SoundDevice {
   play() {
     clearTimeout(this.timer);
     this.timer = null;
-    if (this.allowed && !this.heard()) {
-      if (this.queued > 0) this.wake();
-      return;  // onstatechange plays on
+    if (this.allowed && !this.heard() && this.queued > 0) {
+      if (this.waking === null) {
+        this.waking = performance.now();
+        this.wake();
+      }
+      if (performance.now() - this.waking < WAKE_WAIT) {
+        this.timer = setTimeout(() => this.play(), 10);
+        return;
+      }
     }
     // Dry, or the clock changed to Web Audio's: heard from now.
     const heard = this.heard();
