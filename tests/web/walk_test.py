@@ -25,9 +25,9 @@ from webpage import Page, need_site, run_headless, serve, wait_for_screen
 # screen's rows to leave out.
 PICTURE = "wait 0.5\nquiet 0.5 10\n"
 TEXT = "mode 3 10\nquiet 0.5 10\n"
-# The player's rows that change as it plays (its position, time and level meters; 16 pixel rows
-# a text row), left out of its point.
-LIVE = [(4 * 16, 6 * 16), (7 * 16, 11 * 16)]
+# The player's rows that change as it plays, left out of its point: its position and time (rows
+# 6 and 7) and its level meters (rows 9 to 11), 16 pixel rows a text row.
+LIVE = [(5 * 16, 7 * 16), (8 * 16, 11 * 16)]
 WALK = [
     ("opening-1", [], "mode 19 10\nquiet 0.3 10\n"),
     ("opening-2", [], "wait 3\nmode 19 10\nquiet 0.3 10\n"),
