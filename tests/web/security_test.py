@@ -103,8 +103,6 @@ def check_requests(requests, url, site):
             continue
         path = urllib.parse.unquote(urllib.parse.urlsplit(address).path).lstrip("/") or \
             "index.html"
-        if path == "favicon.ico" and kind == "Other":
-            continue  # the browser's own, for any page; no script of the page asks for it
         if not os.path.isfile(os.path.join(site, path)):
             wrong.append(f"a request for what the site does not have: {address} ({kind})")
         if path.startswith("pack/") and kind != "Fetch":
