@@ -1,4 +1,5 @@
 // The menu's clock, the idle check and the slide show that runs when a menu waits too long.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -37,6 +38,12 @@ double SecondsSince(double start) {
 
 void IdleCheck(std::string_view screen) {
   if (SecondsSince(IdleStart) > kIdleLimit) SlideShow(screen);
+}
+
+int IdleWaitMs() {
+  // Near the limit, the 10 ms steps of a key test: the clock reads in hundredths.
+  const double left = kIdleLimit - SecondsSince(IdleStart);
+  return static_cast<int>(std::clamp(std::ceil(left * 1000.0), 10.0, 1000.0));
 }
 
 void SlideShow(std::string_view screen) {

@@ -13,7 +13,8 @@ void GalveroMain() {
 
 std::uint8_t MenuWait(std::string_view screen, std::string_view keys) {
   for (;;) {
-    if (KeyWaiting()) {
+    // At rest until a key (which ends the wait at once) or the slide show's time.
+    if (AwaitKey(IdleWaitMs())) {
       // A key without a character comes as 0 and then its scan code: the 0 is dropped here and
       // the scan code is taken like a character (Alt+N, scan code 49, acts as 1).
       std::uint8_t key = ReadKeyCode();

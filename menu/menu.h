@@ -38,6 +38,9 @@ double ClockSeconds();
 double SecondsSince(double start);
 
 void IdleCheck(std::string_view screen);
+// How long a menu may wait at rest for a key before IdleCheck may have something to do: up to
+// the idle limit (at least 10 ms, at most a second).
+int IdleWaitMs();
 void SlideShow(std::string_view screen);
 
 // ---- Timed picture sequences ---------------------------------------------------------------

@@ -88,11 +88,11 @@ void ForgetKeys() {
 
 using namespace platform_internal;
 
-bool KeyWaiting() {
-  SyncAll();
+namespace {
+
+// Whether a key is waiting, after a wait of up to `timeout_ms` for one.
+bool KeyWaitingWithin(int timeout_ms) {
   if (!g_keys.empty()) return true;
-  // Nothing drawn since the last test: wait a little, so an idle menu loop does not spin.
-  const int timeout_ms = SentSinceKeyTest() ? 0 : 10;
   if (g_raw.empty() && !WaitInput(timeout_ms)) return false;
   if (Inside()) return true;
   // A terminal's sequence becomes a key only when it is whole. Read no further than one key:
@@ -105,6 +105,22 @@ bool KeyWaiting() {
   }
   CheckBreak();
   return !g_keys.empty() || !g_raw.empty();
+}
+
+}  // namespace
+
+bool KeyWaiting() {
+  SyncAll();
+  if (!g_keys.empty()) return true;
+  // Nothing drawn since the last test: wait a little, so an idle menu loop does not spin.
+  return KeyWaitingWithin(SentSinceKeyTest() ? 0 : 10);
+}
+
+bool AwaitKey(int ms) {
+  SyncAll();
+  if (!g_keys.empty()) return true;
+  SentSinceKeyTest();  // what was drawn is sent: this wait is the one after it
+  return KeyWaitingWithin(ms);
 }
 
 std::uint8_t ReadKeyCode() {

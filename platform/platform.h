@@ -85,6 +85,10 @@ std::uint8_t InPort(std::uint16_t port);
 // an idle menu loop does not spin; the first call after output never waits.
 bool KeyWaiting();
 
+// KeyWaiting for a loop at rest that has nothing to do sooner (a menu before its slide show):
+// waits up to `ms` for a key, ended at once by one, even right after output.
+bool AwaitKey(int ms);
+
 // Waits for a key and takes it. A key without a character gives 0, and its scan code on the
 // next call. Applies the Ctrl-Break rule after the read. When the keyboard input has ended (the
 // pty or pipe closed), nothing can be typed any more: the program ends by the Ctrl-Break rule.

@@ -1,4 +1,5 @@
 // The screen stream the platform writes to vgaterm: DAC port emulation, pixel spans, mode sets.
+#include <cstdint>
 #include <cstring>
 
 #include "machine/protocol.h"
@@ -13,6 +14,23 @@ namespace {
 // An unchanged gap shorter than this costs less sent as pixels than as a new span header
 // (which carries the key).
 constexpr int kMergeGap = 24 + static_cast<int>(proto::kKeyLength);
+
+// Where `a` and `b` first differ in [from, n), or n. A word at a time: every key test syncs,
+// an idle menu's picture is unchanged on all of them, and WebAssembly's memcmp goes a byte at
+// a time.
+int FirstDifference(const std::uint8_t* a, const std::uint8_t* b, int from, int n) {
+  int i = from;
+  for (; i + 16 <= n; i += 16) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a + i, 8);
+    std::memcpy(&a1, a + i + 8, 8);
+    std::memcpy(&b0, b + i, 8);
+    std::memcpy(&b1, b + i + 8, 8);
+    if (((a0 ^ b0) | (a1 ^ b1)) != 0) break;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -37,7 +55,7 @@ bool ScreenFlushVideo(Screen& s, std::string& out) {
   const std::uint8_t* now = s.memory;
   std::uint8_t* held = s.held;
   if (!s.held_known) {
-    if (std::memcmp(now, held, kVideoBytes) == 0) return false;
+    if (FirstDifference(now, held, 0, kVideoBytes) == kVideoBytes) return false;
     proto::AppendHeader(out, s.key, proto::kPixels, 0, kVideoBytes);
     out.append(reinterpret_cast<const char*>(now), kVideoBytes);
     std::memcpy(held, now, kVideoBytes);
@@ -47,16 +65,9 @@ bool ScreenFlushVideo(Screen& s, std::string& out) {
   }
   bool sent = false;
   int i = 0;
-  while (i < kVideoBytes) {
-    // Skip equal bytes a block at a time: most of the picture is unchanged on most syncs.
-    if (i + 64 <= kVideoBytes && std::memcmp(now + i, held + i, 64) == 0) {
-      i += 64;
-      continue;
-    }
-    if (now[i] == held[i]) {
-      ++i;
-      continue;
-    }
+  for (;;) {
+    i = FirstDifference(now, held, i, kVideoBytes);
+    if (i == kVideoBytes) break;
     int start = i, end = i + 1;  // [start, end) holds every difference seen so far
     for (int j = end; j < kVideoBytes && j - end < kMergeGap; ++j) {
       if (now[j] != held[j]) end = j + 1;

@@ -169,6 +169,17 @@ bool KeyWaiting() {
   return pc.next_key < pc.keys.size() && pc.keys[pc.next_key].at_ms <= pc.clock_ms;
 }
 
+bool AwaitKey(int ms) {
+  fake::Tick();
+  fake::State& pc = fake::Pc();
+  if (pc.next_key < pc.keys.size() && pc.keys[pc.next_key].at_ms <= pc.clock_ms) return true;
+  // Up to `ms` on, or to the next key if it comes sooner.
+  std::int64_t to = pc.clock_ms + ms;
+  if (pc.next_key < pc.keys.size()) to = std::min(to, pc.keys[pc.next_key].at_ms);
+  fake::Advance(to - pc.clock_ms);
+  return KeyWaiting();
+}
+
 std::uint8_t ReadKeyCode() {
   fake::Tick();
   fake::State& pc = fake::Pc();

@@ -61,6 +61,25 @@ TEST(Keyboard, KeyWaitingReportsTypedKeysWithoutTakingThem) {
   EXPECT_EQ(r.report, "-122-");
 }
 
+// A menu at rest: what it drew goes out before the wait, a key ends a long wait and stays, and
+// without one the wait gives up.
+TEST(Keyboard, AwaitKeySendsWhatIsDrawnAndEndsAtAKey) {
+  Child c(true, [] {
+    PlatformStart("rest");
+    std::string seen = AwaitKey(20) ? "w" : "-";
+    ConsoleWrite("resting");
+    seen += AwaitKey(600000) ? "w" : "-";
+    seen += std::to_string(ReadKeyCode());
+    Child::Report(seen);
+    PlatformExit(0);
+  });
+  ASSERT_TRUE(c.WaitConsole("resting"));
+  c.Type("k");
+  ChildRun r = c.Finish();
+  EXPECT_EQ(r.report, "-w107");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
 TEST(Keyboard, TerminalSequencesOutsideVgaterm) {
   Child c(false, [] {
     std::string seen;

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The page's side of docs/security.md: a pack is untrusted on the page too.
 
-  security_test.py hostile VGATERM GALVERO DEMO_PACK SITE
-      A site made (web/site.py) of the demo pack with hostile files in place of its programs
+  security_test.py hostile VGATERM GALVERO GALVERO_PACK DEMO_PACK SITE
+      A site made (galvero-pack site) of the demo pack with hostile files in place of its programs
       (script and markup as gifs\\2SHOW.EXE, music\\DMP.EXE, vornapp\\VORN.VRN) and headers
       without the console's key in its art: walked on the page and on native vgaterm, each
       point's screen is the same (the programs are bad commands, the headers text), nothing of
@@ -27,7 +27,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from webpage import Page, need_site, serve
 from walk_test import PICTURE, TEXT, report, walk_against_native
 
-SITE_PY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "site.py")
 
 # What the page would run, were a pack's files code to it.
 HOSTILE = {
@@ -75,16 +74,11 @@ def hostile_pack(demo_pack, out):
         f.write(FORGED_ART)
 
 
-def make_site(site, pack, out):
-    """The site of `pack` with the player of `site` (its files but the pack's)."""
-    player = out + ".player"
-    shutil.copytree(site, player, ignore=lambda d, names: [
-        n for n in names if d == site and n in ("pack", "pack.json")])
-    r = subprocess.run([sys.executable, SITE_PY, out, player, pack], capture_output=True,
-                       text=True)
-    shutil.rmtree(player)
+def make_site(galvero_pack, pack, out):
+    """The site of `pack`, as an author makes it."""
+    r = subprocess.run([galvero_pack, "site", pack, out], capture_output=True, text=True)
     if r.returncode != 0:
-        sys.exit(f"site.py failed: {r.stderr}")
+        sys.exit(f"galvero-pack site failed: {r.stderr}")
 
 
 def requests_seen(page):
@@ -112,13 +106,13 @@ def check_requests(requests, url, site):
     return wrong
 
 
-def hostile(vgaterm, galvero, demo_pack, site):
+def hostile(vgaterm, galvero, galvero_pack, demo_pack, site):
     scratch = tempfile.mkdtemp(prefix="web-hostile-")
     try:
         pack = os.path.join(scratch, "hostile-pack")
         hostile_pack(demo_pack, pack)
         hostile_site = os.path.join(scratch, "site")
-        make_site(site, pack, hostile_site)
+        make_site(galvero_pack, pack, hostile_site)
         served = []
         with serve(hostile_site, served) as url, Page(url) as page:
             page.browser.call("Network.enable")
@@ -218,9 +212,9 @@ def policy(site):
 
 
 def main():
-    if len(sys.argv) == 6 and sys.argv[1] == "hostile":
-        need_site(sys.argv[5])
-        return hostile(*sys.argv[2:6])
+    if len(sys.argv) == 7 and sys.argv[1] == "hostile":
+        need_site(sys.argv[6])
+        return hostile(*sys.argv[2:7])
     if len(sys.argv) == 3 and sys.argv[1] == "policy":
         need_site(sys.argv[2])
         return policy(sys.argv[2])
