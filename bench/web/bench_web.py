@@ -29,7 +29,7 @@ from webpage import Page, serve  # noqa: E402
 
 RUNS = 10
 KEYS = 100
-IDLE_SECONDS = 15.0
+IDLE_SECONDS = 10.0
 CODE = (".html", ".css", ".js", ".wasm")
 
 
