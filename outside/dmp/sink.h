@@ -31,4 +31,7 @@ class Sink {
 // SDL's. nullptr with the reason ("no audio device: ...") when there is none to be had.
 std::unique_ptr<Sink> OpenSink(int rate, int channels, std::string& reason);
 
+// The sound device's sink (SoundStream::Offered() must hold), or nullptr with the reason.
+std::unique_ptr<Sink> OpenDeviceSink(int rate, int channels, std::string& reason);
+
 }  // namespace dmp
