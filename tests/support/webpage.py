@@ -33,6 +33,10 @@ WIDTH, HEIGHT = 1600, 1200
 
 
 def skip(message):
+    # CI always makes the web build: there, what would skip is a fault (a wrong path, say).
+    if os.environ.get("CI") == "true":
+        print(f"FAILED (CI makes the web build, so nothing may be missing): {message}", flush=True)
+        sys.exit(1)
     print(f"SKIP: {message}", flush=True)
     sys.exit(SKIP)
 
