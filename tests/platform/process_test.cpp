@@ -222,6 +222,15 @@ TEST(RunErrorExit, MessageAndCode) {
 // Inside vgaterm a runtime error names the file of the last file operation that failed, when
 // it failed with the same code, to vgaterm first (N, with the session's key): vgaterm's report
 // shows it. The line on the screen is the DOS one either way.
+// In the child: vgaterm's session key as the platform reads it, or none.
+void UseSessionKey(const char* key) {
+  if (key != nullptr) {
+    ::setenv("VGATERM_KEY", key, 1);
+  } else {
+    ::unsetenv("VGATERM_KEY");
+  }
+}
+
 TEST(RunErrorExit, NamesTheFailedFileToVgatermFirst) {
   const std::string key = "0123456789abcdef";
   struct Case {
@@ -243,11 +252,7 @@ TEST(RunErrorExit, NamesTheFailedFileToVgatermFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Child child(true, [&] {
-      if (c.keyed) {
-        ::setenv("VGATERM_KEY", key.c_str(), 1);
-      } else {
-        ::unsetenv("VGATERM_KEY");
-      }
+      UseSessionKey(c.keyed ? key.c_str() : nullptr);
       DosFile f;
       if (FileOpen(f, "nope.vrn", FileMode::kRead) != 2) std::_Exit(99);
       if (c.then_opens && FileOpen(f, "here.vrn", FileMode::kRead) != 0) std::_Exit(98);
@@ -284,11 +289,7 @@ TEST(ConsoleErrorLine, GoesToVgatermOnlyWithTheKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Child child(true, [&] {
-      if (c.keyed) {
-        ::setenv("VGATERM_KEY", key.c_str(), 1);
-      } else {
-        ::unsetenv("VGATERM_KEY");
-      }
+      UseSessionKey(c.keyed ? key.c_str() : nullptr);
       std::_Exit(ConsoleErrorLine(c.line) == c.keyed ? 0 : 99);
     });
     ChildRun r = child.Finish();

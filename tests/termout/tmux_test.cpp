@@ -301,23 +301,31 @@ TEST(TermTmux, PictureInHalfBlocksShowsThePicturesAreaMeans) {
   EXPECT_EQ(t.File("exit_code"), "0\n");
 }
 
+// galvero run by headless vgaterm in the copy of the demo pack in `dir` (dir/pack), driven by
+// `script`; its exit code.
+int GalveroHeadless(const support::ScratchDir& dir, const std::string& script) {
+  support::Headless headless;
+  headless.vgaterm = kVgaterm;
+  headless.program = {kGalvero};
+  headless.script = script;
+  headless.script_file = dir / "script";
+  headless.run.cwd = dir / "pack";
+  headless.run.env = {"SDL_AUDIODRIVER=dummy"};
+  headless.run.unset = {"COMSPEC"};
+  headless.run.quiet = true;
+  return support::RunHeadless(headless).exit_code;
+}
+
 // The demo pack's main menu after its fade-in, against Pillow's area average of the picture
 // headless vgaterm shoots at the same point: at 80x25 the menu's 8-pixel text is under two
 // half-cells a letter, legible only as the mean of each half-cell's pixels.
 TEST(TermTmux, DemoPackMainMenuInHalfBlocksIsItsAreaAverage) {
   support::ScratchDir dir("termout-menu");
   fs::copy(kPack, dir / "pack", fs::copy_options::recursive);
-  support::Headless headless;
-  headless.vgaterm = kVgaterm;
-  headless.program = {kGalvero};
-  headless.script = "mode 19 10\nkey esc\nwait 1\nquiet 0.5 10\nshot " + dir / "menu.png" +
-                    "\nkey 5\nmode 19 10\nquiet 0.3 10\nkey esc\n";
-  headless.script_file = dir / "script";
-  headless.run.cwd = dir / "pack";
-  headless.run.env = {"SDL_AUDIODRIVER=dummy"};
-  headless.run.unset = {"COMSPEC"};
-  headless.run.quiet = true;
-  ASSERT_EQ(support::RunHeadless(headless).exit_code, 0);
+  ASSERT_EQ(GalveroHeadless(dir, "mode 19 10\nkey esc\nwait 1\nquiet 0.5 10\nshot " +
+                                      dir / "menu.png" +
+                                      "\nkey 5\nmode 19 10\nquiet 0.3 10\nkey esc\n"),
+            0);
   support::Image shot;
   ASSERT_TRUE(support::ReadPng(dir / "menu.png", shot));
   ASSERT_EQ(shot.width, 320);
@@ -430,20 +438,12 @@ TEST(TermTmux, InfoPageInFewerRowsAndResized) {
 TEST(TermTmux, ArtViewerScrolledInFewerRows) {
   support::ScratchDir dir("termout-art");
   fs::copy(kPack, dir / "pack", fs::copy_options::recursive);
-  support::Headless headless;
-  headless.vgaterm = kVgaterm;
-  headless.program = {kGalvero};
-  headless.script = "mode 19 10\nkey esc\nwait 1\nquiet 0.5 10\nkey 1\nwait 0.5\n"
-                    "quiet 0.5 10\nkey 1\nmode 3 10\nquiet 0.5 10\ntext " + dir / "top.txt" +
-                    "\nkey down down down\n"
-                    "quiet 0.5 10\ntext " + dir / "art.txt" + "\nkey esc\nmode 19 10\n"
-                    "quiet 0.5 10\nkey 3\nwait 0.5\nquiet 0.5 10\nkey 5 esc\n";
-  headless.script_file = dir / "script";
-  headless.run.cwd = dir / "pack";
-  headless.run.env = {"SDL_AUDIODRIVER=dummy"};
-  headless.run.unset = {"COMSPEC"};
-  headless.run.quiet = true;
-  ASSERT_EQ(support::RunHeadless(headless).exit_code, 0);
+  const std::string script = "mode 19 10\nkey esc\nwait 1\nquiet 0.5 10\nkey 1\nwait 0.5\n"
+                             "quiet 0.5 10\nkey 1\nmode 3 10\nquiet 0.5 10\ntext " +
+                             dir / "top.txt" + "\nkey down down down\nquiet 0.5 10\ntext " +
+                             dir / "art.txt" + "\nkey esc\nmode 19 10\nquiet 0.5 10\nkey 3\n" +
+                             "wait 0.5\nquiet 0.5 10\nkey 5 esc\n";
+  ASSERT_EQ(GalveroHeadless(dir, script), 0);
   const std::string top = dir.Read("top.txt"), art = dir.Read("art.txt");
   ASSERT_GT(RstripLines(art).size(), 500u) << art;
   ASSERT_NE(top, art);
