@@ -11,12 +11,8 @@ void HoldFailureLine(std::string_view line) {
   ConsoleErrorLine(line);
   Check(ConsoleWrite("\x1b[0m\x1b[2J"));
   Check(ConsoleWriteLine(Shown(line, ShownOn::kConsole)));
-  const auto until = std::chrono::steady_clock::now() + kFailureShown;
-  while (std::chrono::steady_clock::now() < until) {
-    if (!KeyWaiting()) continue;  // which waits a little for one
-    if (ReadKeyCode() == 0) ReadKeyCode();
-    break;
-  }
+  const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(kFailureShown);
+  if (AwaitKey(static_cast<int>(shown.count())) && ReadKeyCode() == 0) ReadKeyCode();
   PlatformExit(1);
 }
 

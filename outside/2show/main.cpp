@@ -1,12 +1,9 @@
 // 2show /v FILE.gif: shows a GIF picture full screen in the 320x200 picture mode until a key is
 // pressed; an animation plays round until then. Back in text mode at the end. A key also ends
 // a file that takes long to open or to compose (the movie asks between stretches of work).
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "outside/2show/gifview.h"
 #include "outside/failure.h"
@@ -68,16 +65,7 @@ void TakeKey() {
 }
 
 // Waits `delay_cs` hundredths, or less if a key comes; true when it did.
-bool WaitOrKey(int delay_cs) {
-  using Clock = std::chrono::steady_clock;
-  const auto until = Clock::now() + std::chrono::milliseconds(delay_cs * 10L);
-  for (;;) {
-    if (KeyWaiting()) return true;
-    const auto left = until - Clock::now();
-    if (left <= Clock::duration::zero()) return false;
-    std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(10)));
-  }
-}
+bool WaitOrKey(int delay_cs) { return AwaitKey(delay_cs * 10); }
 
 }  // namespace
 

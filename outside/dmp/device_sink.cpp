@@ -18,9 +18,6 @@ class DeviceSink final : public Sink {
     return true;
   }
   void Start() override {}
-  void Pause(bool paused) override {
-    if (paused) stream_.Flush();
-  }
   std::uint64_t Mark() override { return stream_.Mark(); }
   bool Write(const std::int16_t* frames, std::size_t count, std::uint64_t mark) override {
     return stream_.Write(frames, count, mark);

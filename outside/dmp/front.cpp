@@ -65,8 +65,6 @@ void BindConsole() {
   g_bound = true;
 }
 
-bool ConsoleBound() { return g_bound; }
-
 void Say(const std::string& lines) { Put(stderr, lines); }
 
 void ClearScreen() {

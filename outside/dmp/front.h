@@ -11,9 +11,8 @@
 
 namespace dmp {
 
-// The console is dmp's from here on (PlatformStart); whether it is.
+// The console is dmp's from here on (PlatformStart).
 void BindConsole();
-bool ConsoleBound();
 
 // Lines on standard error, names in them shown with their controls visible.
 void Say(const std::string& lines);

@@ -27,7 +27,6 @@ class SdlSink final : public Sink {
     return opened;
   }
   void Start() override { SDL_PauseAudioDevice(dev_, 0); }
-  void Pause(bool paused) override { SDL_PauseAudioDevice(dev_, paused ? 1 : 0); }
   std::uint64_t Mark() override {
     std::lock_guard lock(mu_);
     return flushes_;

@@ -1,6 +1,5 @@
 // Where dmp's sound goes: vgaterm's sound device inside vgaterm (the platform's SoundStream),
-// SDL's audio outside it. The song thread writes to it; Flush and Pause come from the main
-// thread.
+// SDL's audio outside it. The song thread writes to it; Flush comes from the main thread.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +13,6 @@ class Sink {
  public:
   virtual ~Sink() = default;
   virtual void Start() = 0;
-  // Paused, the sound stops at once.
-  virtual void Pause(bool paused) = 0;
   // A mark for frames about to be rendered: if a Flush comes after it, Write drops them.
   virtual std::uint64_t Mark() = 0;
   // Blocks while the sink holds all it takes; false when the device is gone.
