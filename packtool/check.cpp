@@ -90,11 +90,7 @@ struct Pack {
     finding.where = where;
   }
 
-  bool Inside(const std::string& real) const {
-    if (root == "/") return true;
-    return real == root || (real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
-                            real[root.size()] == '/');
-  }
+  bool Inside(const std::string& real) const { return IsWithin(real, root); }
   // A host path below the root, relative to it.
   std::string Relative(const std::string& host) const {
     const std::string prefix = root == "/" ? "/" : root + "/";
@@ -857,6 +853,13 @@ bool CheckPack(const std::string& folder, Report& report, std::string& error) {
 std::string ReportLine(const std::string& where, const std::string& label,
                        const std::string& text) {
   return Shown(where + ": " + label + ": " + text, ShownOn::kTerminal);
+}
+
+bool IsWithin(const std::string& path, const std::string& folder) {
+  if (folder == "/") return true;
+  return path == folder ||
+         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+          path[folder.size()] == '/');
 }
 
 std::string FindingLine(const Finding& f) {

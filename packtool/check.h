@@ -75,4 +75,7 @@ std::string ReportLine(const std::string& where, const std::string& label,
 // A finding's line: "WHERE: error: TEXT" or "WHERE: warning: TEXT".
 std::string FindingLine(const Finding& f);
 
+// Whether `path` is `folder` or below it (both canonical).
+bool IsWithin(const std::string& path, const std::string& folder);
+
 }  // namespace packtool

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/cp437.h"
 #include "posix/posix.h"
 
 namespace packtool {
@@ -69,29 +70,8 @@ std::string Errno(const std::string& path) { return path + ": " + std::strerror(
 // A name the page can list and fetch: UTF-8, as JSON and URLs carry it.
 bool IsUtf8(const std::string& s) {
   for (std::size_t i = 0; i < s.size();) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    unsigned min;
-    unsigned code;
-    if (b < 0x80) {
-      i++;
-      continue;
-    } else if (b >= 0xC2 && b < 0xE0) {
-      n = 2, min = 0x80, code = b & 0x1F;
-    } else if (b >= 0xE0 && b < 0xF0) {
-      n = 3, min = 0x800, code = b & 0x0F;
-    } else if (b >= 0xF0 && b < 0xF5) {
-      n = 4, min = 0x10000, code = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; k++) {
-      const unsigned char c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      code = code << 6 | (c & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return false;
+    const std::size_t n = cp437::DecodeUtf8(std::string_view(s).substr(i)).len;
+    if (n == 0) return false;
     i += n;
   }
   return true;
@@ -289,14 +269,6 @@ bool IsEmptyFolder(const std::string& folder) {
   return fs::is_empty(folder, ec) && !ec;
 }
 
-// Whether `path` is `folder` or below it (both canonical).
-bool Below(const std::string& path, const std::string& folder) {
-  if (folder == "/") return true;
-  return path == folder ||
-         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-          path[folder.size()] == '/');
-}
-
 // Makes the site in `scratch`; false with `error`.
 bool Fill(const SiteRequest& request, Site& site, const std::string& scratch, std::string& error) {
   std::vector<std::string> player_folders, player_files;
@@ -438,7 +410,7 @@ bool MakeSite(const SiteRequest& request, Site& site, std::string& error) {
 
   if (!CheckPack(request.pack, site.report, error)) return false;
   const Report& report = site.report;
-  if (Below(parent_real, report.pack)) {
+  if (IsWithin(parent_real, report.pack)) {
     error = out + ": inside the pack, which the site would then carry";
     return false;
   }

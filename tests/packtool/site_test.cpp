@@ -218,6 +218,17 @@ TEST_F(PackSite, RefusesAPackWithAnythingButFilesAndFolders) {
          fs::create_hard_link(outside + "/private.txt", p + "/ansi/notes.txt");
        },
        "@/pack/ansi/notes.txt: a file with a name outside the pack too (a hard link)" + tail},
+      // Names from the pack reach the terminal with their controls in caret notation.
+      {"a FIFO whose name holds controls",
+       [](const std::string& p, const std::string&) {
+         ASSERT_EQ(::mkfifo((p + "/vornapp/\x1b]0;x\x07").c_str(), 0644), 0);
+       },
+       "@/pack/vornapp/^[]0;x^G: a FIFO" + tail},
+      {"a name that is not UTF-8",
+       [](const std::string& p, const std::string&) {
+         support::WriteFile(p + "/ansi/a\x9b" "2J.ans", "art\n");
+       },
+       "@/pack/ansi/aM-^[2J.ans: a name that is not UTF-8: the page cannot name it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
