@@ -145,7 +145,7 @@ class Browser:
         """Presses and releases the physical key `code` (KeyboardEvent.code)."""
         params = {"code": code, "key": key or code, "modifiers": modifiers,
                   "windowsVirtualKeyCode": key_code}
-        down = dict(params, type="keyDown" if text is None else "keyDown")
+        down = dict(params, type="keyDown")
         if text is not None:
             down["text"] = text
         self.call("Input.dispatchKeyEvent", **down)

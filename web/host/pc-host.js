@@ -114,11 +114,8 @@ export class PcHost {
     if (event.ctrlKey && !altGraph) mods |= 2;
     if (event.altKey && !altGraph) mods |= 4;
     const numLock = event.getModifierState?.('NumLock') ?? true;
-    const code = this.m.allocateUTF8(event.code || '');
-    const key = this.m.allocateUTF8(event.key || '');
-    const r = this.m._pc_key(code, key, mods, numLock ? 1 : 0);
-    this.m._free(code);
-    this.m._free(key);
+    const r = this.withString(event.code || '', (code) => this.withString(event.key || '',
+        (key) => this.m._pc_key(code, key, mods, numLock ? 1 : 0)));
     if (r === 2) this.onBreak();
     if (r !== 0) this.onKeys();
     return r !== 0;

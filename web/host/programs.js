@@ -9,7 +9,7 @@
 // file system with its own current directory, pack root and open files, the console, the
 // keyboard, the programs it starts.
 
-import { E, File, Folder, KIND } from './files.js';
+import { E, File, Folder } from './files.js';
 
 // Descriptors start above the standard ones, as a process's do.
 const FIRST_FD = 3;
@@ -43,12 +43,7 @@ class Process {
 
   // `s` as UTF-8 in memory the program frees.
   stringOut(s) {
-    const m = this.module;
-    const bytes = new TextEncoder().encode(s);
-    const ptr = m._malloc(bytes.length + 1);
-    m.HEAPU8.set(bytes, ptr);
-    m.HEAPU8[ptr + bytes.length] = 0;
-    return ptr;
+    return this.module.allocateUTF8(s);
   }
 
   // The strings at `ptr`, each ended by a 0 byte.
@@ -81,12 +76,9 @@ class Process {
   list(path, bytesOut) {
     const names = this.host.fs.list(path);
     if (names === null) return 0;
-    const bytes = new TextEncoder().encode(names.map((n) => `${n}\0`).join(''));
-    const m = this.module;
-    const ptr = m._malloc(bytes.length + 1);
-    m.HEAPU8.set(bytes, ptr);
-    m.HEAP32[bytesOut >> 2] = bytes.length;
-    return ptr;
+    const all = names.map((n) => `${n}\0`).join('');
+    this.module.HEAP32[bytesOut >> 2] = new TextEncoder().encode(all).length;
+    return this.stringOut(all);
   }
 
   open(path, writing, create) {
@@ -242,7 +234,7 @@ class Process {
   // with `wait`, once it has ended.
   measurePoll(wait, done) {
     const measure = this.measure;
-    if (measure === null || measure === undefined) {
+    if (measure === null) {
       done(new Uint8Array(0));
     } else if (measure.songs !== null || !wait) {
       done(measure.songs);
