@@ -2,8 +2,6 @@
 // plain or gzip-compressed, that the fuzzer made. It must be taken whole or refused with a
 // reason; a refused one leaves the glyphs as they were.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   if (!machine::LoadFont(path, font, error, 16)) {
     if (error.empty() || std::memcmp(font.glyphs, before.glyphs, sizeof font.glyphs) != 0) {
-      std::fprintf(stderr, "font: refused without a reason, or changed on refusal\n");
-      std::abort();
+      fuzzing::Fail("font", "refused without a reason, or changed on refusal");
     }
   }
   return 0;

@@ -4,8 +4,6 @@
 // opened one gives a frame every time it is asked. Then again, told to stop at a look that the
 // input picks: work stopped halfway gives no frame after, and leaves nothing to leak.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -21,23 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int delay_cs = 0;
   if (!movie.Open(path, error)) {
     if (error.empty()) {
-      std::fprintf(stderr, "gif: refused without a reason\n");
-      std::abort();
+      fuzzing::Fail("gif", "refused without a reason");
     }
     if (movie.NextFrame(*screen, delay_cs)) {
-      std::fprintf(stderr, "gif: a refused file gave a frame\n");
-      std::abort();
+      fuzzing::Fail("gif", "a refused file gave a frame");
     }
     return 0;
   }
   for (int frame = 0; frame < 4; frame++) {
     if (!movie.NextFrame(*screen, delay_cs)) {
-      std::fprintf(stderr, "gif: frame %d of an opened file missing\n", frame);
-      std::abort();
+      fuzzing::Fail("gif", "frame " + std::to_string(frame) + " of an opened file missing");
     }
     if (delay_cs < 0) {
-      std::fprintf(stderr, "gif: negative delay %d\n", delay_cs);
-      std::abort();
+      fuzzing::Fail("gif", "negative delay " + std::to_string(delay_cs));
     }
     if (!movie.Animated()) break;
   }
@@ -48,14 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stopped.StopWhen([&] { return ++looks == stop_at; }, 1024);
   bool opened = stopped.Open(path, error);
   if (!opened && stopped.Stopped() && error != "stopped") {
-    std::fprintf(stderr, "gif: stopped while opening, but the reason is \"%s\"\n", error.c_str());
-    std::abort();
+    fuzzing::Fail("gif", "stopped while opening, but the reason is \"" + error + "\"");
   }
   for (int frame = 0; opened && frame < 4 && stopped.NextFrame(*screen, delay_cs); frame++) {
   }
   if (stopped.Stopped() && (stopped.NextFrame(*screen, delay_cs) || looks != stop_at)) {
-    std::fprintf(stderr, "gif: worked on after it was stopped\n");
-    std::abort();
+    fuzzing::Fail("gif", "worked on after it was stopped");
   }
   return 0;
 }

@@ -3,8 +3,6 @@
 // songs measured (here in the fuzzer's process, which bounds time and memory itself), and its
 // first frames rendered through the player, song skips too.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,21 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string reason;
   if (!dmp::LoadModule(path, module, reason)) {
     if (reason.empty()) {
-      std::fprintf(stderr, "module: refused without a reason\n");
-      std::abort();
+      fuzzing::Fail("module", "refused without a reason");
     }
     return 0;
   }
   if (module.channels < 0 || module.orders < 0) {
-    std::fprintf(stderr, "module: impossible facts\n");
-    std::abort();
+    fuzzing::Fail("module", "impossible facts");
   }
   std::vector<dmp::Song> songs;
   if (dmp::MeasureSongs(module.bytes, songs)) {
     for (const dmp::Song& song : songs) {
       if (!(song.length_s >= 0) || songs.size() > dmp::kMaxSongs) {
-        std::fprintf(stderr, "module: impossible songs\n");
-        std::abort();
+        fuzzing::Fail("module", "impossible songs");
       }
     }
   }
@@ -45,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (step != 0) player.SkipSong(step);
       const dmp::Player::Place place = player.Where();
       if (player.Read(buf, 512) > 512 || place.song < 0 || place.song > place.songs) {
-        std::fprintf(stderr, "module: more frames than asked for, or no such song\n");
-        std::abort();
+        fuzzing::Fail("module", "more frames than asked for, or no such song");
       }
     }
   }
