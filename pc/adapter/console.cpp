@@ -445,15 +445,16 @@ void Console::ApcHeaderDone() {
 
 const std::uint8_t* Console::ApcPayload(const std::uint8_t* p, const std::uint8_t* end) {
   const std::size_t take = std::min(static_cast<std::size_t>(end - p), payload_left_);
-  if (payload_valid_ && take > 0 && apc_cmd_ == proto::kFailedFile) {
-    failed_file_.append(reinterpret_cast<const char*>(p), take);
-  } else if (payload_valid_ && take > 0 && apc_cmd_ == proto::kErrorLine) {
-    error_line_.append(reinterpret_cast<const char*>(p), take);
-  } else if (payload_valid_ && take > 0) {
-    if (apc_cmd_ == proto::kPixels) {
+  if (payload_valid_ && take > 0) {
+    if (apc_cmd_ == proto::kFailedFile) {
+      failed_file_.append(reinterpret_cast<const char*>(p), take);
+    } else if (apc_cmd_ == proto::kErrorLine) {
+      error_line_.append(reinterpret_cast<const char*>(p), take);
+    } else if (apc_cmd_ == proto::kPixels) {
       const std::size_t at = static_cast<std::size_t>(apc_args_[0]) + payload_pos_;
       const std::size_t room = at < s_.pixels.size() ? s_.pixels.size() - at : 0;
       if (room > 0) std::memcpy(&s_.pixels[at], p, std::min(take, room));
+      ++s_.version;
     } else {
       for (std::size_t k = 0; k < take; ++k) {
         const std::size_t idx = payload_pos_ + k;
@@ -467,8 +468,8 @@ const std::uint8_t* Console::ApcPayload(const std::uint8_t* p, const std::uint8_
           default: c.b = v; break;
         }
       }
+      ++s_.version;
     }
-    ++s_.version;
   }
   payload_pos_ += take;
   payload_left_ -= take;

@@ -62,6 +62,15 @@ Clock::time_point FramePacer::NextDue(const vga::State& s, bool ended,
   return due;
 }
 
+Redraw AreaToRedraw(const vga::Frame& frame, const FrameCache::Rendered* shown, int from, int to,
+                    const Scaler& scaler, const Fit& fit, const Fit& last_fit, bool whole,
+                    int width, int height) {
+  whole = whole || !shown || !(fit == last_fit) || frame.width != shown->frame.width ||
+          frame.height != shown->frame.height;
+  if (whole) return {Rect{0, 0, width, height}, true};
+  return {scaler.Touched(Difference(frame, shown->frame, from, to)), false};
+}
+
 Rect Difference(const vga::Frame& a, const vga::Frame& b, int from, int to) {
   const int w = a.width;
   const std::uint32_t* pa = a.pixels.data();

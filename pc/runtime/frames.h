@@ -79,4 +79,16 @@ class FramePacer {
 // in rows `from` to `to` only.
 Rect Difference(const vga::Frame& a, const vga::Frame& b, int from, int to);
 
+// What drawing `frame` (rows `from` to `to` due) over `shown` must redraw of a `width` x
+// `height` output that `scaler` has prepared at `fit`: all of it when the output asks
+// (`whole`), with no frame shown, or after a change of the fit (`last_fit` before) or of the
+// frame's size; else the scaled rectangle of what differs, empty for nothing.
+struct Redraw {
+  Rect area;
+  bool whole = false;
+};
+Redraw AreaToRedraw(const vga::Frame& frame, const FrameCache::Rendered* shown, int from, int to,
+                    const Scaler& scaler, const Fit& fit, const Fit& last_fit, bool whole,
+                    int width, int height);
+
 }  // namespace vgaterm

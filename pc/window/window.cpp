@@ -327,15 +327,12 @@ class Window final : public Output {
     surface_error_ = false;
     const Fit fit = FitFrame(frame.width, frame.height, surface->w, surface->h, o_.scale);
     scaler_.Prepare(frame.width, frame.height, fit, o_.scale);
-    const FrameCache::Rendered* shown = pacer_.shown();
-    const bool whole = force_draw_ || !shown || surface != surface_ || surface->w != surface_w_ ||
-                       surface->h != surface_h_ || !(fit == fit_) || Note() ||
-                       frame.width != shown->frame.width || frame.height != shown->frame.height;
-    Rect area{0, 0, surface->w, surface->h};
-    if (!whole) {
-      area = scaler_.Touched(Difference(frame, shown->frame, from, to));
-      if (area.empty()) return true;
-    }
+    const auto [area, whole] = AreaToRedraw(
+        frame, pacer_.shown(), from, to, scaler_, fit, fit_,
+        force_draw_ || surface != surface_ || surface->w != surface_w_ ||
+            surface->h != surface_h_ || Note(),
+        surface->w, surface->h);
+    if (!whole && area.empty()) return true;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     force_draw_ = false;
     surface_ = surface;

@@ -142,11 +142,9 @@ EMSCRIPTEN_KEEPALIVE int pc_draw() {
   const vgaterm::Fit fit =
       vgaterm::FitFrame(frame.width, frame.height, pc.width, pc.height, vgaterm::ScaleMode::kSharp);
   pc.scaler.Prepare(frame.width, frame.height, fit, vgaterm::ScaleMode::kSharp);
-  const vgaterm::FrameCache::Rendered* shown = pc.pacer.shown();
-  const bool whole = pc.resized || !shown || !(fit == pc.fit) ||
-                     frame.width != shown->frame.width || frame.height != shown->frame.height;
-  vgaterm::Rect area{0, 0, pc.width, pc.height};
-  if (!whole) area = pc.scaler.Touched(vgaterm::Difference(frame, shown->frame, due->from, due->to));
+  const auto [area, whole] = vgaterm::AreaToRedraw(frame, pc.pacer.shown(), due->from, due->to,
+                                                    pc.scaler, fit, pc.fit, pc.resized, pc.width,
+                                                    pc.height);
   pc.pacer.Drawn(*due);
   pc.resized = false;
   pc.fit = fit;
